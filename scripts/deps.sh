@@ -1,0 +1,42 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need. Safe to run again:
+# it only calls apt-get when something is missing.
+set -eu
+
+PACKAGES="cmake ninja-build g++ clang pkg-config libclang-rt-14-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+nlohmann-json3-dev libpugixml-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libcpp-httplib-dev
+libglm-dev libcli11-dev libfmt-dev
+libsdl2-dev libgles-dev libegl-dev libgl-dev fonts-dejavu-core fonts-nanum
+xvfb xauth libgl1-mesa-dri"
+
+# Extra packages for the desktop test run (screenshots under a virtual display).
+if [ "${HERDHOP_DEPS_EXTRA:-}" != "" ]; then
+    PACKAGES="$PACKAGES $HERDHOP_DEPS_EXTRA"
+fi
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    exit 0
+fi
+
+echo "Installing missing packages:$missing"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        SUDO="sudo"
+    else
+        echo "error: packages missing ($missing) and not running as root; install them first" >&2
+        exit 1
+    fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing
