@@ -1,0 +1,41 @@
+#pragma once
+// One HTTP form POST and, once it has finished, its outcome. Requests are created by HttpClient and
+// completed by a transport; the code that started one polls isDone() once a frame.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+class HttpRequest {
+public:
+    HttpRequest(std::string url_, HttpFields fields_) : url(std::move(url_)), fields(std::move(fields_)) {}
+
+    std::string url;
+    HttpFields fields;  // in the order they are sent
+
+    // Set once the request has finished.
+    std::string error;  // empty when the request succeeded
+    long status = 0;    // the reply's HTTP status; 0 when no reply came
+    std::string text;   // the reply body
+
+    bool isDone() const { return done_; }
+    bool ok() const { return done_ && error.empty(); }
+
+    // The request body: application/x-www-form-urlencoded, fields in order, UTF-8 bytes
+    // percent-encoded except the unreserved characters A-Z a-z 0-9 - . _ ~.
+    std::string Body() const { return EncodeForm(fields); }
+    static std::string EncodeForm(const HttpFields& fields);
+
+    // For transports. A reply whose status is not 2xx also sets `error` ("HTTP error 404"), the
+    // body being kept in `text`. Only the first completion counts.
+    void Complete(long httpStatus, std::string body);
+    void Fail(std::string why, long httpStatus = 0);
+
+private:
+    bool done_ = false;
+};
+
+}  // namespace engine
