@@ -1,0 +1,171 @@
+#pragma once
+// Components live on objects. Behaviours are the components with game code: they receive the
+// lifecycle calls, own timed sequences and delayed calls, and answer operations by name.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "engine/core/Handle.h"
+#include "engine/core/Object.h"
+#include "engine/core/Sequence.h"
+
+namespace engine {
+
+class Collider;
+class Engine;
+
+class Component {
+public:
+    virtual ~Component();
+    Component& operator=(const Component&) = delete;
+
+    Object& object() const { return *object_; }
+    Transform& transform() const { return object_->transform(); }
+    Engine& engine() const { return object_->engine(); }
+    const std::string& name() const { return object_->name(); }
+    template <class T>
+    T* GetComponent() const {
+        return object_->GetComponent<T>();
+    }
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // The object is active in the hierarchy and the component is enabled.
+    bool isActiveAndEnabled() const { return live_; }
+
+    // Deep copy for Instantiate. Copies settings; engine state (awake, sequences) starts fresh.
+    virtual std::unique_ptr<Component> Clone() const = 0;
+
+    Handle<Component> handle() { return Handle<Component>(this, liveness_); }
+    template <class T>
+    Handle<T> handleAs() {
+        return Handle<T>(dynamic_cast<T*>(this), liveness_);
+    }
+    const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
+
+protected:
+    Component() = default;
+    Component(const Component& o) : enabled_(o.enabled_) {}
+
+    // Engine hooks for components that join engine systems (physics, UI). Called when the
+    // component starts or stops taking part: its object active in the hierarchy and it enabled.
+    virtual void OnActivated() {}
+    virtual void OnDeactivated() {}
+    // Called once, the first time the object is active in the hierarchy.
+    virtual void OnFirstActivation() {}
+    // Called when the component is destroyed, after OnDeactivated.
+    virtual void OnDestroyed() {}
+
+private:
+    friend class Object;
+    friend class Engine;
+    Object* object_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool live_ = false;
+    bool destroyPending_ = false;
+    std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
+};
+
+// Implements Clone() by copy construction: class Foo : public Cloneable<Foo, Behaviour> {...}
+template <class Derived, class Base>
+class Cloneable : public Base {
+public:
+    using Base::Base;
+    std::unique_ptr<Component> Clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+class Behaviour : public Component {
+public:
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerStay(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+
+    // Whether the behaviour overrides the per-frame calls (lets the engine skip the others).
+    // The defaults are conservative; nothing needs to change them.
+    bool started() const { return started_; }
+
+    // Runs the sequence at once up to its first wait, then on the engine's schedule.
+    // Refused (logged) when the object is not active in the hierarchy.
+    SequenceRef StartSequence(std::string name, Sequence sequence);
+    // Starts the sequence-returning operation of that name from the name table.
+    bool StartSequence(std::string_view operationName);
+    // Stops every running copy of that name on this behaviour.
+    void StopSequence(std::string_view name);
+    void StopAllSequences();
+    bool IsSequenceRunning(std::string_view name) const;
+
+    // Delayed calls of operations by name (game time).
+    void Invoke(std::string_view operation, double delaySeconds);
+    void InvokeRepeating(std::string_view operation, double delaySeconds, double repeatSeconds);
+    void CancelInvoke(std::string_view operation);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view operation) const;
+
+    // The name table: runs the operation of that name. Sequence-returning operations are
+    // started as sequences of that name. False when the name is unknown.
+    virtual bool CallMethod(std::string_view name);
+
+protected:
+    Behaviour() = default;
+    Behaviour(const Behaviour& o) : Component(o) {}
+
+private:
+    friend class Engine;
+    void OnActivated() override;
+    void OnDeactivated() override;
+    void OnFirstActivation() override;
+    void OnDestroyed() override;
+    bool started_ = false;
+};
+
+// A per-class table from names to member operations, for CallMethod:
+//   bool CallMethod(std::string_view n) override {
+//       static const engine::MethodTable<Foo> table{{"Bar", &Foo::Bar}, {"Seq", &Foo::Seq}};
+//       return table.Call(*this, n) || Behaviour::CallMethod(n);
+//   }
+template <class T>
+class MethodTable {
+public:
+    using Plain = void (T::*)();
+    using Seq = Sequence (T::*)();
+    using Entry = std::variant<Plain, Seq>;
+
+    MethodTable(std::initializer_list<std::pair<std::string_view, Entry>> entries) : entries_(entries) {}
+
+    bool Call(T& self, std::string_view name) const {
+        for (const auto& [n, e] : entries_) {
+            if (n != name) continue;
+            if (const Plain* p = std::get_if<Plain>(&e)) {
+                (self.**p)();
+            } else {
+                self.StartSequence(std::string(name), (self.*std::get<Seq>(e))());
+            }
+            return true;
+        }
+        return false;
+    }
+    bool Has(std::string_view name) const {
+        for (const auto& [n, e] : entries_) {
+            if (n == name) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<std::string_view, Entry>> entries_;
+};
+
+}  // namespace engine

@@ -1,0 +1,737 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace engine {
+
+namespace {
+
+thread_local std::vector<Engine*> tLiveEngines;
+thread_local Engine* tCurrent = nullptr;
+
+}  // namespace
+
+Engine::Engine()
+    : persistent_(std::make_unique<Scene>(*this, "DontDestroyOnLoad")),
+      templates_(std::make_unique<Scene>(*this, "Templates")) {
+    persistent_->live_ = true;
+    tLiveEngines.push_back(this);
+    tCurrent = this;
+}
+
+Engine::~Engine() {
+    // Coroutine frames first: their locals may hold handles into the scenes.
+    for (auto& s : sequences_) {
+        if (s->handle) {
+            s->handle.destroy();
+            s->handle = {};
+        }
+        s->finalized = true;
+    }
+    sequences_.clear();
+    active_.clear();
+    pendingStart_.clear();
+    scenes_.clear();
+    persistent_.reset();
+    templates_.reset();
+    std::erase(tLiveEngines, this);
+    if (tCurrent == this) tCurrent = tLiveEngines.empty() ? nullptr : tLiveEngines.back();
+}
+
+Engine& Engine::Current() {
+    if (tCurrent == nullptr) throw std::logic_error("no engine is running");
+    return *tCurrent;
+}
+
+Engine* Engine::CurrentOrNull() { return tCurrent; }
+
+void Engine::MakeCurrent() { tCurrent = this; }
+
+void Engine::MissingService(const char* type) const {
+    throw std::logic_error(std::string("engine service missing: ") + type);
+}
+
+void Engine::SetTimeScale(double scale) { time_.timeScale = std::max(0.0, scale); }
+
+void Engine::SetFixedDeltaTime(double seconds) {
+    if (seconds > 0.0) time_.fixedDeltaTime = seconds;
+}
+
+void Engine::AddSystem(EngineSystem* system) {
+    if (std::find(systems_.begin(), systems_.end(), system) == systems_.end()) systems_.push_back(system);
+}
+
+void Engine::RemoveSystem(EngineSystem* system) { std::erase(systems_, system); }
+
+// ---------------------------------------------------------------- frame loop
+
+void Engine::Frame(double realSeconds) {
+    MakeCurrent();
+    if (beforeFrame_) beforeFrame_();
+    ApplySceneChanges();
+
+    const double frame = std::clamp(realSeconds, 0.0, time_.maximumDeltaTime);
+    time_.frameCount += 1;
+    time_.realtimeSinceStartup += std::max(0.0, realSeconds);
+    time_.unscaledDeltaTime = frame;
+    time_.unscaledTime += frame;
+    time_.deltaTime = frame * time_.timeScale;
+    time_.time += time_.deltaTime;
+
+    RunPendingStarts();
+    RunFixedSteps();
+
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->DeliverInput(*this);
+
+    RunPendingStarts();
+    RunUpdate();
+    ResumeWaiting(WaitKind::NextFrame);
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterUpdate(*this);
+
+    RunLateUpdate();
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render(*this);
+
+    ProcessDestroys();
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame(*this);
+    CompactSequences();
+    CompactBehaviours();
+}
+
+void Engine::RunFrames(int count, double realSeconds) {
+    for (int i = 0; i < count; ++i) Frame(realSeconds);
+}
+
+void Engine::RunFixedSteps() {
+    accumulator_ += time_.deltaTime;
+    while (time_.fixedDeltaTime > 0.0 && accumulator_ + kTimeEpsilon >= time_.fixedDeltaTime) {
+        accumulator_ -= time_.fixedDeltaTime;
+        if (accumulator_ < 0.0) accumulator_ = 0.0;
+        time_.fixedTime += time_.fixedDeltaTime;
+        time_.physicsStepCount += 1;
+        time_.inFixedStep = true;
+        RunPendingStarts();
+        const std::size_t n = active_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Behaviour* b = active_[i];
+            if (b != nullptr && b->live_ && b->started_) b->FixedUpdate();
+        }
+        for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(*this);
+        ResumeWaiting(WaitKind::NextPhysicsStep);
+        time_.inFixedStep = false;
+    }
+}
+
+void Engine::RunPendingStarts() {
+    // Start may enable further behaviours; they join the end of the list and start too.
+    for (std::size_t i = 0; i < pendingStart_.size(); ++i) {
+        Behaviour* b = pendingStart_[i];
+        if (b == nullptr || !b->live_ || b->started_) continue;
+        b->started_ = true;
+        b->Start();
+    }
+    pendingStart_.clear();
+}
+
+void Engine::RunUpdate() {
+    const std::size_t n = active_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = active_[i];
+        if (b != nullptr && b->live_ && b->started_) b->Update();
+    }
+}
+
+void Engine::RunLateUpdate() {
+    const std::size_t n = active_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = active_[i];
+        if (b != nullptr && b->live_ && b->started_) b->LateUpdate();
+    }
+}
+
+void Engine::CompactBehaviours() {
+    if (!activeDirty_) return;
+    std::erase(active_, nullptr);
+    activeDirty_ = false;
+}
+
+// ---------------------------------------------------------------- sequences
+
+SequenceRef Engine::StartSequence(Behaviour& owner, std::string name, Sequence sequence, bool isInvoke) {
+    if (!sequence.valid()) return {};
+    if (!isInvoke && !owner.object().activeInHierarchy()) {
+        log_.Error("Sequence '" + name + "' could not be started: the object '" + owner.object().name() +
+                   "' is inactive");
+        return {};
+    }
+    auto s = std::make_shared<SequenceState>();
+    s->handle = sequence.Release();
+    s->self = s;
+    s->engine = this;
+    s->owner = &owner;
+    s->ownerAlive = owner.liveness();
+    s->name = std::move(name);
+    s->isInvoke = isInvoke;
+    s->handle.promise().state = s.get();
+    sequences_.push_back(s);
+    ResumeSequence(s);
+    return SequenceRef(s);
+}
+
+void Engine::AdoptChild(const std::shared_ptr<SequenceState>& parent, const std::shared_ptr<SequenceState>& child) {
+    child->parent = parent;
+    if (parent) {
+        parent->wait = WaitKind::Child;
+        parent->child = child;
+    }
+    sequences_.push_back(child);
+}
+
+namespace {
+
+void Finalize(SequenceState& s) {
+    if (s.finalized) return;
+    s.finalized = true;
+    if (s.handle) {
+        s.handle.destroy();
+        s.handle = {};
+    }
+}
+
+}  // namespace
+
+void Engine::ResumeSequence(const std::shared_ptr<SequenceState>& state) {
+    std::shared_ptr<SequenceState> s = state;  // keep alive while it runs
+    if (s->finalized || s->done || s->stopped || s->running || !s->handle) return;
+    if (!s->ownerAlive || !s->ownerAlive->alive) {
+        s->stopped = true;
+        Finalize(*s);
+        return;
+    }
+    s->wait = WaitKind::None;
+    s->running = true;
+    ++resumeDepth_;
+    s->handle.resume();
+    --resumeDepth_;
+    s->running = false;
+    if (s->stopped || s->done) Finalize(*s);
+    if (s->stopped) {
+        return;
+    }
+    if (s->done) {
+        if (auto parent = s->parent.lock()) {
+            if (!parent->running && !parent->stopped && parent->wait == WaitKind::Child && parent->child == s) {
+                parent->child.reset();
+                ResumeSequence(parent);
+            }
+        }
+    }
+}
+
+void Engine::StopSequence(const std::shared_ptr<SequenceState>& state) {
+    std::shared_ptr<SequenceState> s = state;
+    if (s->stopped || s->done) return;
+    s->stopped = true;
+    if (s->child) StopSequence(s->child);
+    if (auto parent = s->parent.lock()) {
+        // A child stopped on its own ends the sequence that waits for it.
+        if (parent->wait == WaitKind::Child && parent->child == s) StopSequence(parent);
+    }
+    if (!s->running) Finalize(*s);
+}
+
+void Engine::StopSequences(const Behaviour& owner, std::string_view name, bool invokes) {
+    const std::size_t n = sequences_.size();
+    for (std::size_t i = 0; i < n && i < sequences_.size(); ++i) {
+        auto s = sequences_[i];
+        if (s->owner == &owner && s->isInvoke == invokes && s->name == name) StopSequence(s);
+    }
+}
+
+void Engine::StopAllSequences(const Behaviour& owner, bool includeInvokes) {
+    for (std::size_t i = 0; i < sequences_.size(); ++i) {
+        auto s = sequences_[i];
+        if (s->owner == &owner && (includeInvokes || !s->isInvoke)) StopSequence(s);
+    }
+}
+
+void Engine::StopAllInvokes(const Behaviour& owner) {
+    for (std::size_t i = 0; i < sequences_.size(); ++i) {
+        auto s = sequences_[i];
+        if (s->owner == &owner && s->isInvoke) StopSequence(s);
+    }
+}
+
+bool Engine::IsSequenceRunning(const Behaviour& owner, std::string_view name, bool invokes) const {
+    for (const auto& s : sequences_) {
+        if (s->owner == &owner && s->isInvoke == invokes && s->name == name && !s->done && !s->stopped) return true;
+    }
+    return false;
+}
+
+std::size_t Engine::RunningSequenceCount() const {
+    std::size_t n = 0;
+    for (const auto& s : sequences_) {
+        if (!s->done && !s->stopped) ++n;
+    }
+    return n;
+}
+
+void Engine::ResumeWaiting(WaitKind phase) {
+    const std::size_t n = sequences_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::shared_ptr<SequenceState> s = sequences_[i];
+        if (s->done || s->stopped || s->running || s->finalized) continue;
+        bool ready = false;
+        if (phase == WaitKind::NextPhysicsStep) {
+            ready = s->wait == WaitKind::NextPhysicsStep && s->waitStep < time_.physicsStepCount;
+        } else if (s->waitFrame < time_.frameCount) {
+            switch (s->wait) {
+                case WaitKind::NextFrame:
+                    ready = true;
+                    break;
+                case WaitKind::Seconds:
+                    ready = time_.time + kTimeEpsilon >= s->until;
+                    break;
+                case WaitKind::SecondsRealtime:
+                    ready = time_.realtimeSinceStartup + kTimeEpsilon >= s->until;
+                    break;
+                case WaitKind::Until:
+                    ready = !s->predicate || s->predicate();
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (ready) ResumeSequence(s);
+    }
+}
+
+void Engine::CompactSequences() {
+    if (resumeDepth_ != 0) return;
+    std::erase_if(sequences_, [](const std::shared_ptr<SequenceState>& s) { return s->finalized; });
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void Engine::ComponentAdded(Component& c) {
+    if (c.object_->activeInHierarchy_) ActivateComponent(c);
+}
+
+void Engine::ComponentEnabledChanged(Component& c) {
+    if (c.destroyPending_ && c.enabled_) return;
+    if (c.enabled_) {
+        if (c.object_->activeInHierarchy_ && !c.live_) {
+            c.live_ = true;
+            c.OnActivated();
+        }
+    } else if (c.live_) {
+        c.live_ = false;
+        c.OnDeactivated();
+    }
+}
+
+void Engine::ActivateComponent(Component& c) {
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        c.OnFirstActivation();
+    }
+    if (c.enabled_ && !c.live_ && c.object_->activeInHierarchy_ && !c.destroyPending_) {
+        c.live_ = true;
+        c.OnActivated();
+    }
+}
+
+void Engine::DeactivateComponent(Component& c) {
+    if (c.live_) {
+        c.live_ = false;
+        c.OnDeactivated();
+    }
+}
+
+void Engine::BehaviourActivated(Behaviour& b) {
+    active_.push_back(&b);
+    b.OnEnable();
+    if (!b.started_ && b.live_) pendingStart_.push_back(&b);
+}
+
+void Engine::BehaviourDeactivated(Behaviour& b) {
+    b.OnDisable();
+    for (auto& p : active_) {
+        if (p == &b) {
+            p = nullptr;
+            activeDirty_ = true;
+        }
+    }
+    for (auto& p : pendingStart_) {
+        if (p == &b) p = nullptr;
+    }
+}
+
+void Engine::ActivateTree(Object& root) {
+    if (!root.activeSelf_ || root.destroyPending_) return;
+    root.activeInHierarchy_ = true;
+    // Components may change the tree while they wake: re-check on every step.
+    for (std::size_t i = 0; i < root.components_.size(); ++i) {
+        if (!root.activeInHierarchy_) return;
+        ActivateComponent(*root.components_[i]);
+    }
+    for (std::size_t i = 0; i < root.children_.size(); ++i) {
+        if (!root.activeInHierarchy_) return;
+        Object& child = *root.children_[i];
+        if (child.activeSelf_ && !child.activeInHierarchy_) ActivateTree(child);
+    }
+}
+
+void Engine::DeactivateTree(Object& root) {
+    if (!root.activeInHierarchy_) return;
+    root.activeInHierarchy_ = false;
+    for (std::size_t i = 0; i < root.components_.size(); ++i) {
+        Component& c = *root.components_[i];
+        DeactivateComponent(c);
+        if (auto* b = dynamic_cast<Behaviour*>(&c)) StopAllSequences(*b, false);
+    }
+    for (std::size_t i = 0; i < root.children_.size(); ++i) DeactivateTree(*root.children_[i]);
+}
+
+// ---------------------------------------------------------------- objects
+
+Object* Engine::CreateObject(std::string name, Object* parent) {
+    if (parent != nullptr) return parent->CreateChild(std::move(name));
+    Scene& scene = building_ != nullptr ? *building_ : ActiveScene();
+    return scene.CreateObject(std::move(name));
+}
+
+Object* Engine::CreateTemplate(std::string name) { return templates_->CreateObject(std::move(name)); }
+
+void Engine::CopyTree(const Object& from, Object& to) {
+    to.tag_ = from.tag_;
+    to.layer_ = from.layer_;
+    to.activeSelf_ = from.activeSelf_;
+    to.transform_.localPosition = from.transform_.localPosition;
+    to.transform_.localRotation = from.transform_.localRotation;
+    to.transform_.localScale = from.transform_.localScale;
+    for (const auto& c : from.components_) {
+        std::unique_ptr<Component> copy = c->Clone();
+        copy->object_ = &to;
+        to.components_.push_back(std::move(copy));
+    }
+    for (const auto& ch : from.children_) {
+        auto child = std::unique_ptr<Object>(new Object(*this, to.scene_, ch->name_));
+        child->parent_ = &to;
+        Object& ref = *child;
+        to.children_.push_back(std::move(child));
+        CopyTree(*ch, ref);
+    }
+}
+
+Object* Engine::Instantiate(const Object& original, Object* parent) {
+    Scene* scene = parent != nullptr ? parent->scene_ : nullptr;
+    if (scene == nullptr) {
+        scene = (original.scene_ != nullptr && original.scene_->live_ && original.scene_ != templates_.get())
+                    ? original.scene_
+                    : (building_ != nullptr ? building_ : &ActiveScene());
+    }
+    auto copy = std::unique_ptr<Object>(new Object(*this, scene, original.name_));
+    Object& ref = *copy;
+    CopyTree(original, ref);
+    bool live = false;
+    if (parent != nullptr) {
+        ref.parent_ = parent;
+        parent->children_.push_back(std::move(copy));
+        live = parent->activeInHierarchy_;
+    } else {
+        scene->roots_.push_back(std::move(copy));
+        live = scene->live_;
+    }
+    if (live && ref.activeSelf_) ActivateTree(ref);
+    return &ref;
+}
+
+Object* Engine::Instantiate(const Object& original, const glm::vec3& position, const glm::quat& rotation,
+                            Object* parent) {
+    // Place the copy before it wakes, so Awake and OnEnable see where it is.
+    Scene* scene = parent != nullptr ? parent->scene_ : nullptr;
+    if (scene == nullptr) scene = building_ != nullptr ? building_ : &ActiveScene();
+    auto copy = std::unique_ptr<Object>(new Object(*this, scene, original.name_));
+    Object& ref = *copy;
+    CopyTree(original, ref);
+    bool live = false;
+    if (parent != nullptr) {
+        ref.parent_ = parent;
+        parent->children_.push_back(std::move(copy));
+        live = parent->activeInHierarchy_;
+    } else {
+        scene->roots_.push_back(std::move(copy));
+        live = scene->live_;
+    }
+    ref.transform_.SetPosition(position);
+    ref.transform_.SetRotation(rotation);
+    if (live && ref.activeSelf_) ActivateTree(ref);
+    return &ref;
+}
+
+void Engine::Destroy(Object* object, double delaySeconds) {
+    if (object == nullptr) return;
+    if (delaySeconds > 0.0) {
+        delayedDestroy_.push_back({object->handle(), time_.time + delaySeconds});
+        return;
+    }
+    if (object->destroyPending_) return;
+    object->destroyPending_ = true;
+    pendingDestroy_.push_back(object->handle());
+}
+
+void Engine::Destroy(Component* component) {
+    if (component == nullptr || component->destroyPending_) return;
+    component->destroyPending_ = true;
+    pendingComponentDestroy_.push_back(component->handle());
+}
+
+void Engine::ProcessDestroys() {
+    for (auto it = delayedDestroy_.begin(); it != delayedDestroy_.end();) {
+        if (!it->object) {
+            it = delayedDestroy_.erase(it);
+        } else if (time_.time + kTimeEpsilon >= it->at) {
+            Destroy(it->object.get());
+            it = delayedDestroy_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // OnDestroy may destroy more; go on until nothing is left.
+    while (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty()) {
+        auto components = std::move(pendingComponentDestroy_);
+        pendingComponentDestroy_.clear();
+        for (auto& h : components) {
+            if (Component* c = h.get()) DestroyComponentNow(*c);
+        }
+        auto objects = std::move(pendingDestroy_);
+        pendingDestroy_.clear();
+        for (auto& h : objects) {
+            if (Object* o = h.get()) DestroyNow(*o);
+        }
+    }
+}
+
+namespace {
+
+void CollectSubtree(Object& o, std::vector<Object*>& out) {
+    out.push_back(&o);
+    for (const auto& ch : o.children()) CollectSubtree(*ch, out);
+}
+
+}  // namespace
+
+void Engine::DestroyNow(Object& object) {
+    object.destroyPending_ = true;
+    DeactivateTree(object);
+    std::vector<Object*> subtree;
+    CollectSubtree(object, subtree);
+    for (Object* o : subtree) {
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            c.destroyPending_ = true;
+            if (c.awoken_) c.OnDestroyed();
+        }
+    }
+    for (Object* o : subtree) {
+        o->liveness_->alive = false;
+        for (auto& c : o->components_) {
+            c->liveness_->alive = false;
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) StopAllSequences(*b, true);
+        }
+    }
+    auto& list = object.parent_ != nullptr ? object.parent_->children_ : object.scene_->roots_;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == &object) {
+            std::unique_ptr<Object> doomed = std::move(*it);
+            list.erase(it);
+            doomed.reset();
+            return;
+        }
+    }
+}
+
+void Engine::DestroyComponentNow(Component& c) {
+    DeactivateComponent(c);
+    if (c.awoken_) c.OnDestroyed();
+    c.liveness_->alive = false;
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) StopAllSequences(*b, true);
+    auto& list = c.object_->components_;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == &c) {
+            std::unique_ptr<Component> doomed = std::move(*it);
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+namespace {
+
+Object* FindIn(const std::vector<std::unique_ptr<Object>>& list, std::string_view name) {
+    for (const auto& o : list) {
+        if (!o->activeInHierarchy()) continue;
+        if (o->name() == name) return o.get();
+        if (Object* f = FindIn(o->children(), name)) return f;
+    }
+    return nullptr;
+}
+
+bool VisitIn(const std::vector<std::unique_ptr<Object>>& list, const std::function<bool(Object&)>& visit) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Object& o = *list[i];
+        if (!o.activeInHierarchy()) continue;
+        if (!visit(o)) return false;
+        if (!VisitIn(o.children(), visit)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Object* Engine::Find(std::string_view name) const {
+    for (const auto& s : scenes_) {
+        if (!s->live_) continue;
+        if (Object* o = FindIn(s->roots_, name)) return o;
+    }
+    return FindIn(persistent_->roots_, name);
+}
+
+void Engine::VisitActive(const std::function<bool(Object&)>& visit) const {
+    for (const auto& s : scenes_) {
+        if (s->live_ && !VisitIn(s->roots_, visit)) return;
+    }
+    VisitIn(persistent_->roots_, visit);
+}
+
+std::vector<Object*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<Object*> out;
+    VisitActive([&](Object& o) {
+        if (o.CompareTag(tag)) out.push_back(&o);
+        return true;
+    });
+    return out;
+}
+
+Object* Engine::FindWithTag(std::string_view tag) const {
+    Object* found = nullptr;
+    VisitActive([&](Object& o) {
+        if (o.CompareTag(tag)) found = &o;
+        return found == nullptr;
+    });
+    return found;
+}
+
+std::size_t Engine::ObjectCount() const {
+    std::size_t n = 0;
+    std::function<void(const std::vector<std::unique_ptr<Object>>&)> count =
+        [&](const std::vector<std::unique_ptr<Object>>& list) {
+            for (const auto& o : list) {
+                ++n;
+                count(o->children());
+            }
+        };
+    for (const auto& s : scenes_) count(s->roots_);
+    count(persistent_->roots_);
+    return n;
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::RegisterScene(std::string name, SceneBuilder builder) { builders_[std::move(name)] = std::move(builder); }
+
+bool Engine::HasScene(std::string_view name) const { return builders_.find(name) != builders_.end(); }
+
+void Engine::LoadScene(std::string_view name, LoadSceneMode mode) {
+    if (!HasScene(name)) {
+        log_.Error("LoadScene: no scene named '" + std::string(name) + "'");
+        return;
+    }
+    pendingScenes_.push_back({std::string(name), mode, false});
+}
+
+void Engine::UnloadSceneAsync(std::string_view name) { pendingScenes_.push_back({std::string(name), LoadSceneMode::Single, true}); }
+
+bool Engine::IsSceneLoaded(std::string_view name) const { return GetScene(name) != nullptr; }
+
+std::vector<std::string> Engine::LoadedSceneNames() const {
+    std::vector<std::string> out;
+    for (const auto& s : scenes_) {
+        if (s->live_) out.push_back(s->name());
+    }
+    return out;
+}
+
+Scene* Engine::GetScene(std::string_view name) const {
+    for (const auto& s : scenes_) {
+        if (s->name() == name && s->live_) return s.get();
+    }
+    return nullptr;
+}
+
+Scene& Engine::ActiveScene() {
+    for (const auto& s : scenes_) {
+        if (s->live_) return *s;
+    }
+    // Objects made outside any loaded scene (tests, tools) go to an implicit one.
+    scenes_.push_back(std::make_unique<Scene>(*this, "Untitled"));
+    scenes_.back()->live_ = true;
+    return *scenes_.back();
+}
+
+void Engine::UnloadNow(Scene& scene) {
+    scene.unloading_ = true;
+    while (!scene.roots_.empty()) DestroyNow(*scene.roots_.back());
+    ProcessDestroys();
+    scene.live_ = false;
+    std::erase_if(scenes_, [&](const std::unique_ptr<Scene>& s) { return s.get() == &scene; });
+}
+
+void Engine::ApplySceneChanges() {
+    auto pending = std::move(pendingScenes_);
+    pendingScenes_.clear();
+    for (const auto& p : pending) {
+        if (p.unload) {
+            if (Scene* s = GetScene(p.name)) UnloadNow(*s);
+            continue;
+        }
+        if (p.mode == LoadSceneMode::Single) {
+            while (!scenes_.empty()) UnloadNow(*scenes_.back());
+        }
+        auto it = builders_.find(p.name);
+        if (it == builders_.end()) continue;
+        scenes_.push_back(std::make_unique<Scene>(*this, p.name));
+        Scene& scene = *scenes_.back();
+        Scene* outer = building_;
+        building_ = &scene;
+        it->second(scene);
+        building_ = outer;
+        scene.live_ = true;
+        for (std::size_t i = 0; i < scene.roots_.size(); ++i) {
+            Object& root = *scene.roots_[i];
+            if (root.activeSelf_ && !root.activeInHierarchy_) ActivateTree(root);
+        }
+    }
+}
+
+void Engine::DontDestroyOnLoad(Object* object) {
+    if (object == nullptr) return;
+    Object* root = object;
+    while (root->parent_ != nullptr) root = root->parent_;
+    if (root->scene_ == persistent_.get()) return;
+    Scene* from = root->scene_;
+    for (auto it = from->roots_.begin(); it != from->roots_.end(); ++it) {
+        if (it->get() == root) {
+            std::unique_ptr<Object> owned = std::move(*it);
+            from->roots_.erase(it);
+            persistent_->roots_.push_back(std::move(owned));
+            break;
+        }
+    }
+    root->SetSceneRecursive(persistent_.get());
+    if (!from->live_ && root->activeSelf_ && !root->activeInHierarchy_) ActivateTree(*root);
+}
+
+}  // namespace engine

@@ -1,0 +1,245 @@
+#pragma once
+// The running engine: scenes and their objects, the frame loop, the sequence scheduler,
+// managers and the platform services. Nothing is global: each Engine is self-contained and
+// the one made current answers Engine::Current() (managers' Instance() goes through it).
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Sequence.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+// A part of the engine that takes part in the frame loop (physics, UI input, rendering).
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    // After every FixedUpdate of a physics step, before the sequences waiting for the step.
+    virtual void PhysicsStep(Engine&) {}
+    // Between the physics steps and Update: deliver queued input.
+    virtual void DeliverInput(Engine&) {}
+    // After every Update and the frame's sequences, before LateUpdate.
+    virtual void AfterUpdate(Engine&) {}
+    // After LateUpdate.
+    virtual void Render(Engine&) {}
+    // At the very end of the frame, after pending destroys.
+    virtual void EndFrame(Engine&) {}
+};
+
+enum class LoadSceneMode { Single, Additive };
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine made current last (the newest one by default); aborts when there is none.
+    static Engine& Current();
+    static Engine* CurrentOrNull();
+    void MakeCurrent();
+
+    Log& log() { return log_; }
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    void SetTimeScale(double scale);
+    void SetFixedDeltaTime(double seconds);
+
+    // ---- frame loop ----
+    // Runs one frame whose real duration is `realSeconds` (headless: exactly 1/60 s).
+    void Frame(double realSeconds);
+    void RunFrames(int count, double realSeconds = 1.0 / 60.0);
+    // Called before each frame begins (the headless runner waits for HTTP transports here).
+    void SetBeforeFrame(std::function<void()> fn) { beforeFrame_ = std::move(fn); }
+
+    // ---- systems and services ----
+    void AddSystem(EngineSystem* system);  // not owned
+    void RemoveSystem(EngineSystem* system);
+
+    template <class T>
+    T& AddService(std::unique_ptr<T> service) {
+        T& ref = *service;
+        services_[std::type_index(typeid(T))] = std::shared_ptr<void>(service.release(), [](void* p) {
+            delete static_cast<T*>(p);
+        });
+        return ref;
+    }
+    template <class T>
+    T* TryService() const {
+        auto it = services_.find(std::type_index(typeid(T)));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    // The service of that type; aborts with a log line when none was added.
+    template <class T>
+    T& Service() const {
+        T* s = TryService<T>();
+        if (s == nullptr) MissingService(typeid(T).name());
+        return *s;
+    }
+
+    // ---- objects ----
+    // A new root object in the scene being built, else the active scene.
+    Object* CreateObject(std::string name, Object* parent = nullptr);
+    // A template that no Find sees and no frame updates; copied with Instantiate.
+    Object* CreateTemplate(std::string name);
+    // A deep copy with its components and children; parent null puts it at the root of the
+    // parent's scene of the template, else the active scene.
+    Object* Instantiate(const Object& original, Object* parent = nullptr);
+    Object* Instantiate(const Object& original, const glm::vec3& position, const glm::quat& rotation,
+                        Object* parent = nullptr);
+    // Destroys at the end of this frame, or after `delaySeconds` of game time.
+    void Destroy(Object* object, double delaySeconds = 0.0);
+    void Destroy(Component* component);
+
+    Object* Find(std::string_view name) const;
+    std::vector<Object*> FindGameObjectsWithTag(std::string_view tag) const;
+    Object* FindWithTag(std::string_view tag) const;
+    template <class T>
+    T* FindObjectOfType() const {
+        T* found = nullptr;
+        VisitActive([&](Object& o) {
+            if (found == nullptr) found = o.GetComponent<T>();
+            return found == nullptr;
+        });
+        return found;
+    }
+    // Visits the active objects of every loaded scene, depth first; stop by returning false.
+    void VisitActive(const std::function<bool(Object&)>& visit) const;
+
+    // ---- scenes ----
+    using SceneBuilder = std::function<void(Scene&)>;
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool HasScene(std::string_view name) const;
+    // Takes effect at the start of the next frame. Single unloads every other scene.
+    void LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
+    // Done by the next frame.
+    void UnloadSceneAsync(std::string_view name);
+    bool IsSceneLoaded(std::string_view name) const;
+    std::vector<std::string> LoadedSceneNames() const;
+    Scene* GetScene(std::string_view name) const;
+    Scene& ActiveScene();
+    // Applies pending loads and unloads now (the frame loop does this at its start).
+    void ApplySceneChanges();
+    // Moves a root object (with its children) to the scene that survives scene changes.
+    void DontDestroyOnLoad(Object* object);
+    Scene& PersistentScene() { return *persistent_; }
+
+    // ---- managers ----
+    // The single instance of manager T: the one registered, else the first found in the
+    // loaded scenes, else a new object named T::kObjectName that survives scene changes.
+    template <class T>
+    T& GetManager() {
+        const std::type_index key(typeid(T));
+        auto it = managers_.find(key);
+        if (it != managers_.end()) {
+            if (Component* c = it->second.get()) return static_cast<T&>(*c);
+        }
+        T* found = FindObjectOfType<T>();
+        if (found == nullptr) {
+            Object* o = CreateObject(T::kObjectName);
+            DontDestroyOnLoad(o);
+            found = o->AddComponent<T>();
+        }
+        managers_[key] = found->handle();
+        return *found;
+    }
+    template <class T>
+    T* TryManager() {
+        auto it = managers_.find(std::type_index(typeid(T)));
+        return it == managers_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    template <class T>
+    void RegisterManager(T* instance) {
+        managers_[std::type_index(typeid(T))] = instance->handle();
+    }
+
+    // ---- sequences (used by Behaviour) ----
+    SequenceRef StartSequence(Behaviour& owner, std::string name, Sequence sequence, bool isInvoke = false);
+    void StopSequences(const Behaviour& owner, std::string_view name, bool invokes);
+    void StopAllSequences(const Behaviour& owner, bool includeInvokes);
+    void StopAllInvokes(const Behaviour& owner);
+    bool IsSequenceRunning(const Behaviour& owner, std::string_view name, bool invokes) const;
+    std::size_t RunningSequenceCount() const;
+    // Resumes a suspended sequence (internal; public for the awaiters).
+    void ResumeSequence(const std::shared_ptr<SequenceState>& state);
+    void StopSequence(const std::shared_ptr<SequenceState>& state);
+    void AdoptChild(const std::shared_ptr<SequenceState>& parent, const std::shared_ptr<SequenceState>& child);
+
+    // ---- lifecycle plumbing (used by Object and Component) ----
+    void ActivateTree(Object& root);
+    void DeactivateTree(Object& root);
+    void ComponentAdded(Component& c);
+    void ComponentEnabledChanged(Component& c);
+    void BehaviourActivated(Behaviour& b);
+    void BehaviourDeactivated(Behaviour& b);
+    bool buildingScene() const { return building_ != nullptr; }
+
+    std::size_t ObjectCount() const;
+
+private:
+    struct PendingLoad {
+        std::string name;
+        LoadSceneMode mode;
+        bool unload;
+    };
+    struct DelayedDestroy {
+        Handle<Object> object;
+        double at;
+    };
+
+    [[noreturn]] void MissingService(const char* type) const;
+    void RunFixedSteps();
+    void RunUpdate();
+    void RunLateUpdate();
+    void RunPendingStarts();
+    void ResumeWaiting(WaitKind phase);
+    void CompactSequences();
+    void ProcessDestroys();
+    void DestroyNow(Object& object);
+    void DestroyComponentNow(Component& c);
+    void UnloadNow(Scene& scene);
+    void CopyTree(const Object& from, Object& to);
+    void ActivateComponent(Component& c);
+    void DeactivateComponent(Component& c);
+    void CompactBehaviours();
+
+    Log log_;
+    Time time_;
+    double accumulator_ = 0.0;
+    std::function<void()> beforeFrame_;
+    std::vector<EngineSystem*> systems_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::unordered_map<std::type_index, Handle<Component>> managers_;
+
+    std::map<std::string, SceneBuilder, std::less<>> builders_;
+    std::vector<std::unique_ptr<Scene>> scenes_;  // loaded, in load order
+    std::unique_ptr<Scene> persistent_;
+    std::unique_ptr<Scene> templates_;
+    Scene* building_ = nullptr;
+    std::vector<PendingLoad> pendingScenes_;
+
+    std::vector<Behaviour*> active_;        // live behaviours, in order of activation
+    std::vector<Behaviour*> pendingStart_;
+    bool activeDirty_ = false;
+
+    std::vector<std::shared_ptr<SequenceState>> sequences_;
+    int resumeDepth_ = 0;
+
+    std::vector<Handle<Object>> pendingDestroy_;
+    std::vector<Handle<Component>> pendingComponentDestroy_;
+    std::vector<DelayedDestroy> delayedDestroy_;
+    Engine* previousCurrent_ = nullptr;
+};
+
+}  // namespace engine

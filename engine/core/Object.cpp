@@ -1,0 +1,308 @@
+#include "engine/core/Object.h"
+
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+
+namespace engine {
+
+namespace {
+
+struct Trs {
+    glm::vec3 pos;
+    glm::quat rot;
+    glm::vec3 scale;
+};
+
+Trs WorldOf(const Object& o) {
+    const Transform& t = o.transform();
+    if (o.parent() == nullptr) return {t.localPosition, t.localRotation, t.localScale};
+    const Trs p = WorldOf(*o.parent());
+    return {p.pos + p.rot * (p.scale * t.localPosition), p.rot * t.localRotation, p.scale * t.localScale};
+}
+
+float SafeDiv(float a, float b) { return std::abs(b) < 1e-12f ? 0.0f : a / b; }
+
+glm::vec3 SafeDiv(const glm::vec3& a, const glm::vec3& b) {
+    return {SafeDiv(a.x, b.x), SafeDiv(a.y, b.y), SafeDiv(a.z, b.z)};
+}
+
+float Wrap360(float deg) {
+    float r = std::fmod(deg, 360.0f);
+    if (r < 0.0f) r += 360.0f;
+    if (r >= 360.0f - 1e-4f) r = 0.0f;
+    return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Transform
+
+glm::vec3 Transform::position() const { return WorldOf(owner_).pos; }
+
+void Transform::SetPosition(const glm::vec3& world) {
+    if (owner_.parent_ == nullptr) {
+        localPosition = world;
+        return;
+    }
+    const Trs p = WorldOf(*owner_.parent_);
+    localPosition = SafeDiv(glm::inverse(p.rot) * (world - p.pos), p.scale);
+}
+
+glm::quat Transform::rotation() const { return WorldOf(owner_).rot; }
+
+void Transform::SetRotation(const glm::quat& world) {
+    if (owner_.parent_ == nullptr) {
+        localRotation = world;
+        return;
+    }
+    localRotation = glm::inverse(WorldOf(*owner_.parent_).rot) * world;
+}
+
+glm::vec3 Transform::lossyScale() const { return WorldOf(owner_).scale; }
+
+glm::quat Transform::FromEuler(const glm::vec3& deg) {
+    const glm::vec3 r = glm::radians(deg);
+    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
+glm::vec3 Transform::ToEuler(const glm::quat& q) {
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    auto R = [&](int row, int col) { return m[col][row]; };
+    const float sx = std::clamp(-R(1, 2), -1.0f, 1.0f);
+    float x = std::asin(sx);
+    float y = 0.0f;
+    float z = 0.0f;
+    if (std::abs(sx) < 0.99999f) {
+        y = std::atan2(R(0, 2), R(2, 2));
+        z = std::atan2(R(1, 0), R(1, 1));
+    } else {
+        y = std::atan2(-R(2, 0), R(0, 0));
+    }
+    return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
+}
+
+glm::vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }
+void Transform::SetEulerAngles(const glm::vec3& degrees) { SetRotation(FromEuler(degrees)); }
+glm::vec3 Transform::localEulerAngles() const { return ToEuler(localRotation); }
+void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { localRotation = FromEuler(degrees); }
+
+glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
+glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
+glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
+
+void Transform::Translate(const glm::vec3& delta, bool worldSpace) {
+    if (worldSpace) {
+        SetPosition(position() + delta);
+    } else {
+        SetPosition(position() + rotation() * delta);
+    }
+}
+
+void Transform::Rotate(const glm::vec3& eulerDegrees, bool worldSpace) {
+    if (worldSpace) {
+        SetRotation(FromEuler(eulerDegrees) * rotation());
+    } else {
+        localRotation = localRotation * FromEuler(eulerDegrees);
+    }
+}
+
+glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
+    const Trs w = WorldOf(owner_);
+    return w.pos + w.rot * (w.scale * local);
+}
+
+glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
+    const Trs w = WorldOf(owner_);
+    return SafeDiv(glm::inverse(w.rot) * (world - w.pos), w.scale);
+}
+
+Transform* Transform::parent() const {
+    return owner_.parent_ != nullptr ? &owner_.parent_->transform_ : nullptr;
+}
+
+int Transform::childCount() const { return static_cast<int>(owner_.children_.size()); }
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return &owner_.children_[static_cast<std::size_t>(index)]->transform_;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Object* current = &owner_;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        const Object* next = nullptr;
+        for (const auto& ch : current->children_) {
+            if (ch->name_ == part) {
+                next = ch.get();
+                break;
+            }
+        }
+        if (next == nullptr) return nullptr;
+        current = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return current == &owner_ ? nullptr : &const_cast<Object*>(current)->transform_;
+}
+
+int Transform::GetSiblingIndex() const {
+    const auto& list = owner_.parent_ != nullptr ? owner_.parent_->children_ : owner_.scene_->roots_;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() == &owner_) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Transform::SetSiblingIndex(int index) {
+    auto& list = owner_.parent_ != nullptr ? owner_.parent_->children_ : owner_.scene_->roots_;
+    const int from = GetSiblingIndex();
+    if (from < 0) return;
+    index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+    auto self = std::move(list[static_cast<std::size_t>(from)]);
+    list.erase(list.begin() + from);
+    list.insert(list.begin() + index, std::move(self));
+}
+
+void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void Transform::SetAsFirstSibling() { SetSiblingIndex(0); }
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+    for (const Object* o = &owner_; o != nullptr; o = o->parent_) {
+        if (o == &ancestor.owner_) return true;
+    }
+    return false;
+}
+
+void Transform::SetParent(Transform* newParentTransform, bool worldPositionStays) {
+    Object& self = owner_;
+    Object* newParent = newParentTransform != nullptr ? &newParentTransform->owner_ : nullptr;
+    if (newParent == self.parent_) return;
+    if (newParent != nullptr && newParentTransform->IsChildOf(*this)) {
+        self.engine_->log().Error("SetParent: '" + self.name_ + "' cannot become a child of its own descendant");
+        return;
+    }
+    const Trs world = WorldOf(self);
+    const bool wasActive = self.activeInHierarchy_;
+
+    auto& from = self.parent_ != nullptr ? self.parent_->children_ : self.scene_->roots_;
+    std::unique_ptr<Object> owned;
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        if (it->get() == &self) {
+            owned = std::move(*it);
+            from.erase(it);
+            break;
+        }
+    }
+    if (!owned) return;
+
+    Scene* scene = self.scene_;
+    if (newParent != nullptr) {
+        newParent->children_.push_back(std::move(owned));
+        scene = newParent->scene_;
+    } else {
+        scene->roots_.push_back(std::move(owned));
+    }
+    self.parent_ = newParent;
+    self.SetSceneRecursive(scene);
+
+    if (worldPositionStays) {
+        if (newParent == nullptr) {
+            localPosition = world.pos;
+            localRotation = world.rot;
+            localScale = world.scale;
+        } else {
+            const Trs p = WorldOf(*newParent);
+            localPosition = SafeDiv(glm::inverse(p.rot) * (world.pos - p.pos), p.scale);
+            localRotation = glm::inverse(p.rot) * world.rot;
+            localScale = SafeDiv(world.scale, p.scale);
+        }
+    }
+
+    const bool parentLive = newParent != nullptr ? newParent->activeInHierarchy_ : scene->live_;
+    const bool nowActive = self.activeSelf_ && parentLive;
+    if (wasActive && !nowActive) {
+        self.engine_->DeactivateTree(self);
+    } else if (!wasActive && nowActive) {
+        self.engine_->ActivateTree(self);
+    }
+}
+
+// ---------------------------------------------------------------- Object
+
+Object::Object(Engine& engine, Scene* scene, std::string name)
+    : engine_(&engine), scene_(scene), name_(std::move(name)), transform_(*this) {}
+
+Object::~Object() {
+    liveness_->alive = false;
+    // Children and components go with their owner; their handles read as empty.
+    children_.clear();
+    components_.clear();
+}
+
+void Object::SetLayerRecursively(int layer) {
+    layer_ = layer;
+    for (auto& ch : children_) ch->SetLayerRecursively(layer);
+}
+
+void Object::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    const bool parentLive = parent_ != nullptr ? parent_->activeInHierarchy_ : (scene_ != nullptr && scene_->live_);
+    if (active && parentLive && !destroyPending_) {
+        engine_->ActivateTree(*this);
+    } else if (!active && activeInHierarchy_) {
+        engine_->DeactivateTree(*this);
+    }
+}
+
+Object* Object::CreateChild(std::string name) {
+    auto child = std::unique_ptr<Object>(new Object(*engine_, scene_, std::move(name)));
+    child->parent_ = this;
+    child->activeInHierarchy_ = activeInHierarchy_;
+    Object* raw = child.get();
+    children_.push_back(std::move(child));
+    return raw;
+}
+
+void Object::Attach(std::unique_ptr<Component> c) {
+    c->object_ = this;
+    Component& ref = *c;
+    components_.push_back(std::move(c));
+    engine_->ComponentAdded(ref);
+}
+
+void Object::SetSceneRecursive(Scene* scene) {
+    scene_ = scene;
+    for (auto& ch : children_) ch->SetSceneRecursive(scene);
+}
+
+Object* Object::Find(std::string_view name) { return Engine::Current().Find(name); }
+
+// ---------------------------------------------------------------- Scene
+
+Object* Scene::CreateObject(std::string name) {
+    auto obj = std::unique_ptr<Object>(new Object(engine_, this, std::move(name)));
+    obj->activeInHierarchy_ = live_;
+    Object* raw = obj.get();
+    roots_.push_back(std::move(obj));
+    return raw;
+}
+
+Object* Scene::FindRoot(std::string_view name) const {
+    for (const auto& r : roots_) {
+        if (r->name() == name) return r.get();
+    }
+    return nullptr;
+}
+
+}  // namespace engine
