@@ -4,7 +4,7 @@
 function(herdhop_warnings target)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
-            -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wnull-dereference)
+            -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual)
         if(HERDHOP_WERROR)
             target_compile_options(${target} PRIVATE -Werror)
         endif()

@@ -368,18 +368,39 @@ void Engine::BehaviourDeactivated(Behaviour& b) {
     }
 }
 
+namespace {
+
+// Marks the subtree active in the hierarchy (respecting each object's own flag) and lists
+// the objects that became active, parents first.
+void MarkActive(Object& o, std::vector<Handle<Object>>& out, bool& (*flag)(Object&)) {
+    flag(o) = true;
+    out.push_back(o.handle());
+    for (const auto& ch : o.children()) {
+        if (ch->activeSelf() && !ch->activeInHierarchy() && !ch->destroyPending()) MarkActive(*ch, out, flag);
+    }
+}
+
+}  // namespace
+
+bool& Engine::ActiveFlag(Object& o) { return o.activeInHierarchy_; }
+
 void Engine::ActivateTree(Object& root) {
     if (!root.activeSelf_ || root.destroyPending_) return;
-    root.activeInHierarchy_ = true;
+    std::vector<Handle<Object>> woken;
+    MarkActive(root, woken, &Engine::ActiveFlag);
+    ActivateComponentsOf(woken);
+}
+
+void Engine::ActivateComponentsOf(const std::vector<Handle<Object>>& objects) {
+    // Every object is marked first, so Awake and OnEnable see the whole tree (Find works).
     // Components may change the tree while they wake: re-check on every step.
-    for (std::size_t i = 0; i < root.components_.size(); ++i) {
-        if (!root.activeInHierarchy_) return;
-        ActivateComponent(*root.components_[i]);
-    }
-    for (std::size_t i = 0; i < root.children_.size(); ++i) {
-        if (!root.activeInHierarchy_) return;
-        Object& child = *root.children_[i];
-        if (child.activeSelf_ && !child.activeInHierarchy_) ActivateTree(child);
+    for (const auto& h : objects) {
+        Object* o = h.get();
+        if (o == nullptr) continue;
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            if (!o->activeInHierarchy_) break;
+            ActivateComponent(*o->components_[i]);
+        }
     }
 }
 
@@ -709,10 +730,12 @@ void Engine::ApplySceneChanges() {
         it->second(scene);
         building_ = outer;
         scene.live_ = true;
+        std::vector<Handle<Object>> woken;
         for (std::size_t i = 0; i < scene.roots_.size(); ++i) {
             Object& root = *scene.roots_[i];
-            if (root.activeSelf_ && !root.activeInHierarchy_) ActivateTree(root);
+            if (root.activeSelf_ && !root.activeInHierarchy_) MarkActive(root, woken, &Engine::ActiveFlag);
         }
+        ActivateComponentsOf(woken);
     }
 }
 

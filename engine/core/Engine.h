@@ -211,6 +211,8 @@ private:
     void UnloadNow(Scene& scene);
     void CopyTree(const Object& from, Object& to);
     void ActivateComponent(Component& c);
+    void ActivateComponentsOf(const std::vector<Handle<Object>>& objects);
+    static bool& ActiveFlag(Object& o);
     void DeactivateComponent(Component& c);
     void CompactBehaviours();
 
