@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -38,6 +39,19 @@ bool WriteAll(int fd, const std::string& data) {
         left -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// The double written for a float: the one nearest the float's shortest decimal form (0.1f is
+// written "0.1", not "0.10000000149011612"), unless that would not read back as the same float.
+double FloatForFile(float f) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, f);
+    if (res.ec == std::errc()) {
+        double d = 0.0;
+        const auto back = std::from_chars(buf, res.ptr, d);
+        if (back.ec == std::errc() && static_cast<float>(d) == f && std::signbit(d) == std::signbit(f)) return d;
+    }
+    return static_cast<double>(f);
 }
 
 }  // namespace
@@ -91,9 +105,14 @@ void Prefs::Load() {
                 continue;
             }
         } else if (v.is_number_float()) {
+            // Below 2^128 - 2^103 a double rounds to a finite float (the largest float is written
+            // as "3.4028235e+38", a little above it).
             const double d = v.get<double>();
-            if (std::isfinite(d) && std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())) {
-                values_.emplace(it.key(), static_cast<float>(d));
+            const double fmax = static_cast<double>(std::numeric_limits<float>::max());
+            if (std::isfinite(d) && std::fabs(d) < std::ldexp(1.0, 128) - std::ldexp(1.0, 103)) {
+                const float fmaxf = std::numeric_limits<float>::max();
+                const float f = std::fabs(d) <= fmax ? static_cast<float>(d) : (d < 0 ? -fmaxf : fmaxf);
+                values_.emplace(it.key(), f);
                 continue;
             }
         } else if (v.is_string()) {
@@ -195,7 +214,11 @@ bool Prefs::Save() {
     }
     json doc = json::object();
     for (const auto& [key, value] : values_) {
-        std::visit([&](const auto& v) { doc[key] = v; }, value);
+        if (const float* f = std::get_if<float>(&value)) {
+            doc[key] = FloatForFile(*f);
+        } else {
+            std::visit([&](const auto& v) { doc[key] = v; }, value);
+        }
     }
     const std::string text = DumpSafe(doc) + "\n";
     const std::string where = path_.string();

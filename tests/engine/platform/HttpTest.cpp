@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "engine/platform/FakeHttpTransport.h"
+#include "engine/platform/HttpClient.h"
+
+namespace engine {
+namespace {
+
+TEST(HttpForm, EncodesFieldsInOrderAsUrlEncodedUtf8) {
+    struct Case {
+        HttpFields fields;
+        std::string body;
+    };
+    const Case cases[] = {
+        {{{"User_Code", "abc"}}, "User_Code=abc"},
+        {{{"z", "1"}, {"a", "2"}, {"m", "3"}}, "z=1&a=2&m=3"},  // order as given, not sorted
+        {{{"Quest_Info", "a&b=c"}}, "Quest_Info=a%26b%3Dc"},
+        {{{"k&=", "v"}}, "k%26%3D=v"},
+        {{{"Request_Nick", "\xEC\xA0\x9C\xEB\xB2\x84"}}, "Request_Nick=%EC%A0%9C%EB%B2%84"},
+        {{{"s", "a b+c%d/e?f#g"}}, "s=a%20b%2Bc%25d%2Fe%3Ff%23g"},
+        {{{"keep", "AZaz09-._~"}}, "keep=AZaz09-._~"},
+        {{{"empty", ""}, {"x", "1"}}, "empty=&x=1"},
+        {{{"nul", std::string("a\0b", 3)}}, "nul=a%00b"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HttpRequest::EncodeForm(c.fields), c.body);
+}
+
+TEST(HttpRequest, CompletionRules) {
+    HttpRequest ok("u", {});
+    EXPECT_FALSE(ok.isDone());
+    ok.Complete(200, "body");
+    EXPECT_TRUE(ok.isDone());
+    EXPECT_TRUE(ok.ok());
+    EXPECT_EQ(ok.text, "body");
+    ok.Complete(500, "late");  // only the first completion counts
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.text, "body");
+
+    HttpRequest notFound("u", {});
+    notFound.Complete(404, "missing");
+    EXPECT_EQ(notFound.error, "HTTP error 404");
+    EXPECT_EQ(notFound.text, "missing");
+    EXPECT_FALSE(notFound.ok());
+
+    HttpRequest failed("u", {});
+    failed.Fail("");
+    EXPECT_FALSE(failed.error.empty());
+    EXPECT_EQ(failed.status, 0);
+}
+
+class FakeHttp : public ::testing::Test {
+protected:
+    FakeHttp() {
+        auto transport = std::make_unique<FakeHttpTransport>([this](const std::string& url, const HttpFields& fields) {
+            ++calls;
+            if (url.ends_with("/down")) return FakeHttpReply{0, "", "Couldn't connect to server"};
+            if (url.ends_with("/broken")) return FakeHttpReply{500, "oops", ""};
+            std::string echo = url;
+            for (const auto& [k, v] : fields) echo += "|" + k + "=" + v;
+            return FakeHttpReply{200, echo, ""};
+        });
+        fake = transport.get();
+        client = std::make_unique<HttpClient>(std::move(transport));
+    }
+    int calls = 0;
+    FakeHttpTransport* fake = nullptr;
+    std::unique_ptr<HttpClient> client;
+};
+
+TEST_F(FakeHttp, RepliesLandOnThePollAfterThePost) {
+    auto req = client->PostForm("http://srv/ZB_User/Box_Open", {{"User_Code", "u1"}, {"pid", "3"}});
+    EXPECT_FALSE(req->isDone());
+    EXPECT_EQ(client->InFlight(), 1u);
+    EXPECT_EQ(calls, 0);
+    client->Poll();
+    ASSERT_TRUE(req->isDone());
+    EXPECT_TRUE(req->ok());
+    EXPECT_EQ(req->status, 200);
+    EXPECT_EQ(req->text, "http://srv/ZB_User/Box_Open|User_Code=u1|pid=3");
+    EXPECT_EQ(client->InFlight(), 0u);
+}
+
+TEST_F(FakeHttp, RecordsEveryRequestWithItsFieldsInOrderAndItsBody) {
+    client->PostForm("http://srv/a", {{"b", "2"}, {"a", "x&y=z \xEA\xB3\xA8"}});
+    client->PostForm("http://srv/b", {});
+    client->WaitAll();
+    ASSERT_EQ(fake->Requests().size(), 2u);
+    EXPECT_EQ(fake->Requests()[0]->url, "http://srv/a");
+    EXPECT_EQ(fake->Requests()[0]->fields, (HttpFields{{"b", "2"}, {"a", "x&y=z \xEA\xB3\xA8"}}));
+    EXPECT_EQ(fake->Bodies()[0], "b=2&a=x%26y%3Dz%20%EA%B3%A8");
+    EXPECT_EQ(fake->Bodies()[1], "");
+    EXPECT_TRUE(fake->Requests()[1]->isDone());
+}
+
+TEST_F(FakeHttp, ErrorsAndFailedStatusesAreReported) {
+    auto down = client->PostForm("http://srv/down", {});
+    auto broken = client->PostForm("http://srv/broken", {});
+    client->Poll();
+    EXPECT_EQ(down->error, "Couldn't connect to server");
+    EXPECT_EQ(down->status, 0);
+    EXPECT_EQ(broken->error, "HTTP error 500");
+    EXPECT_EQ(broken->status, 500);
+    EXPECT_EQ(broken->text, "oops");
+}
+
+TEST_F(FakeHttp, HeldRepliesWaitUntilReleased) {
+    fake->Hold(true);
+    auto a = client->PostForm("http://srv/a", {});
+    auto b = client->PostForm("http://srv/b", {});
+    client->Poll();
+    client->WaitAll();
+    EXPECT_FALSE(a->isDone());
+    EXPECT_EQ(client->InFlight(), 2u);
+    fake->Hold(false);
+    client->Poll();
+    EXPECT_TRUE(a->isDone());
+    EXPECT_TRUE(b->isDone());
+}
+
+TEST(FakeHttpTransport, WithoutAHandlerRequestsFail) {
+    HttpClient client(std::make_unique<FakeHttpTransport>());
+    auto req = client.PostForm("http://srv/a", {});
+    client.Poll();
+    EXPECT_TRUE(req->isDone());
+    EXPECT_FALSE(req->error.empty());
+}
+
+TEST(HttpClient, WithoutATransportRequestsFailAtOnce) {
+    HttpClient client(nullptr);
+    auto req = client.PostForm("http://srv/a", {{"a", "1"}});
+    EXPECT_TRUE(req->isDone());
+    EXPECT_EQ(req->error, "no HTTP transport");
+    EXPECT_EQ(req->fields, (HttpFields{{"a", "1"}}));
+    client.Poll();
+    client.WaitAll();
+    EXPECT_EQ(client.InFlight(), 0u);
+}
+
+}  // namespace
+}  // namespace engine
