@@ -1,2 +1,149 @@
-#include "engine/core/Engine.h"
-int main() { engine::Engine e; e.RunFrames(10); return 0; }
+// herdhop: the game client. Headless, it runs the simulation with fixed 1/60 s frames for
+// tests, scripts, bots and benchmarks.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/DateTime.h"
+#include "game/headless/GameHost.h"
+#include "game/headless/GameSetup.h"
+#include "game/headless/Script.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool WriteDump(const std::string& target, const std::string& text) {
+    if (target == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        return std::fflush(stdout) == 0;
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << text << '\n';
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Herd Hopper: jump from animal to animal on an endless strip.\n"
+                 "Without --server the game starts its own server on a loopback port."};
+    app.set_version_flag("--version", "herdhop 0.1.0");
+
+    bool headless = false;
+    long long frames = -1;
+    std::string dumpTarget;
+    std::string dataDir;
+    std::string serverUrl;
+    std::uint32_t seed = 0;
+    std::string deviceId;
+    std::string scriptPath;
+    std::string now;
+    bool verbose = false;
+
+    app.add_flag("--headless", headless, "Run without a window or sound device, at a fixed 1/60 s per frame");
+    app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
+    app.add_option("--dump", dumpTarget, "At exit, write a JSON snapshot of the game to FILE (- for stdout)")
+        ->type_name("FILE|-");
+    app.add_option("--data-dir", dataDir, "Folder for the preferences and the embedded server's database")
+        ->type_name("DIR");
+    app.add_option("--server", serverUrl, "Base address of the game server (default: start one embedded)")
+        ->type_name("URL");
+    app.add_option("--seed", seed, "Seed of the random generator (headless runs are deterministic)");
+    app.add_option("--device-id", deviceId, "Device identifier to sign in with as a guest");
+    app.add_option("--script", scriptPath, "Input script: one '<frame> <event> [args]' a line")->type_name("FILE");
+    app.add_option("--now", now, "Start of the simulated clock, UTC, \"yyyy-MM-dd HH:mm:ss\"");
+    app.add_flag("-v,--verbose", verbose, "Copy the log to stderr");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+
+    game::HostOptions options;
+    options.headless = headless;
+    options.dataDir = dataDir.empty() ? game::DefaultDataDir() : std::filesystem::path(dataDir);
+    options.packageDir = game::DefaultPackageDir(std::filesystem::absolute(argv[0]));
+    options.serverUrl = serverUrl;
+    options.seed = seed;
+    options.deviceId = deviceId;
+    options.logToStderr = verbose;
+    if (!now.empty()) {
+        auto parsed = common::ParseDateTime(now);
+        if (!parsed) {
+            std::cerr << "herdhop: --now: '" << now << "' is not a time of the form \"yyyy-MM-dd HH:mm:ss\"\n";
+            return kExitUsage;
+        }
+        options.now = std::chrono::system_clock::time_point(*parsed);
+    }
+
+    std::vector<game::ScriptEvent> script;
+    if (!scriptPath.empty()) {
+        std::string text;
+        if (!ReadFile(scriptPath, text)) {
+            std::cerr << "herdhop: --script: cannot read " << scriptPath << "\n";
+            return kExitUsage;
+        }
+        game::ScriptError err;
+        auto parsed = game::ParseScript(text, &err);
+        if (!parsed) {
+            std::cerr << "herdhop: " << scriptPath << ":" << err.line << ": " << err.message << "\n";
+            return kExitUsage;
+        }
+        script = std::move(*parsed);
+    }
+
+    if (!headless) {
+        std::cerr << "herdhop: the desktop window is not part of this build yet; run with --headless\n";
+        return kExitFailure;
+    }
+
+    game::GameHost host(options);
+    game::InstallGame(host);
+
+    std::size_t next = 0;
+    int status = kExitOk;
+    for (long long i = 0; frames < 0 || i < frames; ++i) {
+        const std::uint64_t frame = host.engine().time().frameCount + 1;
+        while (next < script.size() && script[next].frame <= frame) {
+            std::string why;
+            if (!host.Deliver(script[next], &why)) {
+                std::cerr << "herdhop: " << scriptPath << ":" << script[next].line << ": "
+                          << game::ScriptEventName(script[next].kind) << ": " << why << "\n";
+                status = kExitUsage;
+            }
+            ++next;
+        }
+        if (status != kExitOk || host.quitRequested()) break;
+        host.Frame();
+        if (host.quitRequested()) break;
+        if (frames < 0 && next >= script.size() && script.empty()) {
+            // Nothing bounds the run: without --frames or a script, stop after one frame's check.
+            std::cerr << "herdhop: headless runs need --frames N or a script that ends with 'quit'\n";
+            status = kExitUsage;
+            break;
+        }
+    }
+    host.Shutdown();
+    if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
+        std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
+        return kExitFailure;
+    }
+    return status;
+}

@@ -1,0 +1,158 @@
+// herdhop-server: the game server as a program. Every option has an environment variable of the same
+// meaning; a flag on the command line wins over the environment.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "server/EmbeddedServer.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitStartup = 1;
+constexpr int kExitUsage = 2;
+
+// The packaged content beside the program, else the build tree's.
+std::string DefaultContentDir(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    const fs::path dir = exe.parent_path();
+    for (const fs::path& p : {dir / "package", dir / ".." / "package", dir / ".." / "share" / "herdhop" / "package"})
+        if (fs::exists(p / "XML" / "Tables", ec)) return fs::weakly_canonical(p, ec).string();
+#ifdef HERDHOP_DEFAULT_PACKAGE_DIR
+    return HERDHOP_DEFAULT_PACKAGE_DIR;
+#else
+    return (dir / "package").string();
+#endif
+}
+
+bool ParseListen(const std::string& text, std::string& host, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= text.size()) return false;
+    host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) host = "0.0.0.0";
+    const std::string p = text.substr(colon + 1);
+    if (p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::stoi(p);
+    return port >= 0 && port <= 65535;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"herdhop-server: the Herd Hopper game server (HTTP; SQLite storage)"};
+    std::string listen = "127.0.0.1:8080";
+    std::string db = "herdhop-server.db";
+    std::string content = DefaultContentDir(argv[0]);
+    bool allowCheats = false;
+    std::string sync = "full";
+    std::string accessLog = "-";
+    int threads = 0;
+
+    app.add_option("--listen", listen, "Address to answer on, HOST:PORT (port 0: any free port)")
+        ->envname("HERDHOP_LISTEN")
+        ->capture_default_str();
+    app.add_option("--db", db, "SQLite database file (created with its schema when missing)")
+        ->envname("HERDHOP_DB")
+        ->capture_default_str();
+    app.add_option("--content", content, "Folder of the packaged game content (XML/Tables, Data/)")
+        ->envname("HERDHOP_CONTENT")
+        ->capture_default_str();
+    app.add_flag("--allow-cheats", allowCheats, "Grant gold on Gold_Cheat requests (off by default)")
+        ->envname("HERDHOP_ALLOW_CHEATS");
+    app.add_option("--sync", sync, "SQLite synchronous mode with WAL: full (default) or normal")
+        ->envname("HERDHOP_SYNC")
+        ->check(CLI::IsMember({"full", "normal"}))
+        ->capture_default_str();
+    app.add_option("--access-log", accessLog, "Access log file, or - for standard error")
+        ->envname("HERDHOP_ACCESS_LOG")
+        ->capture_default_str();
+    app.add_option("--threads", threads, "HTTP worker threads (0: twice the hardware threads, at least 8)")
+        ->envname("HERDHOP_THREADS")
+        ->check(CLI::Range(0, 1024));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+
+    server::ServerConfig config;
+    if (!ParseListen(listen, config.host, config.port)) {
+        std::cerr << "herdhop-server: --listen wants HOST:PORT, got \"" << listen << "\"\n";
+        return kExitUsage;
+    }
+    config.db = db;
+    config.contentDir = content;
+    config.settings.allowCheats = allowCheats;
+    config.settings.syncFull = sync == "full";
+    config.settings.httpThreads = threads;
+
+    std::FILE* logFile = stderr;
+    if (accessLog != "-") {
+        logFile = std::fopen(accessLog.c_str(), "a");
+        if (!logFile) {
+            std::cerr << "herdhop-server: cannot open the access log " << accessLog << ": " << std::strerror(errno)
+                      << "\n";
+            return kExitStartup;
+        }
+    }
+    auto logMutex = std::make_shared<std::mutex>();
+    config.accessLog = [logFile, logMutex](std::string_view line) {
+        std::lock_guard lock(*logMutex);
+        std::fwrite(line.data(), 1, line.size(), logFile);
+        std::fputc('\n', logFile);
+        std::fflush(logFile);
+    };
+    config.errorLog = [logMutex](std::string_view line) {
+        std::lock_guard lock(*logMutex);
+        std::fprintf(stderr, "herdhop-server: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
+
+    // SIGTERM and SIGINT are taken by this thread alone (blocked before any other thread starts).
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    server::EmbeddedServer srv;
+    try {
+        const std::string host = config.host;
+        const int port = srv.Start(std::move(config));
+        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s)\n", host.c_str(), port,
+                     db.c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "");
+    } catch (const server::StartupError& e) {
+        std::cerr << "herdhop-server: " << e.what() << "\n";
+        return kExitStartup;
+    }
+
+    int signal = 0;
+    while (srv.Running()) {
+        timespec wait{0, 200 * 1000 * 1000};
+        const int s = sigtimedwait(&stopSignals, nullptr, &wait);
+        if (s > 0) {
+            signal = s;
+            break;
+        }
+    }
+    std::fprintf(stderr, "herdhop-server: %s, stopping\n", signal ? strsignal(signal) : "listener ended");
+    srv.Stop();
+    if (logFile != stderr) std::fclose(logFile);
+    return signal ? kExitOk : kExitStartup;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The composition root of the client: one engine with the platform services the game uses,
+// run headless (fixed 1/60 s frames, simulated clocks, replies waited for before each frame)
+// or driven by a desktop front end. Subsystems add their parts through the hooks here.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/core/Engine.h"
+
+namespace engine {
+class HttpTransport;
+}
+
+namespace game {
+
+struct ScriptEvent;
+
+struct HostOptions {
+    bool headless = true;
+    std::filesystem::path dataDir;     // the prefs file and the embedded server's database
+    std::filesystem::path packageDir;  // the packaged resources
+    std::string serverUrl;             // empty: the embedded server
+    std::uint32_t seed = 0;
+    std::string deviceId;              // empty: the stored one, else a new one
+    std::optional<std::chrono::system_clock::time_point> now;  // simulated clock start (UTC)
+    bool logToStderr = false;
+    // Tests hand in a fake; null means libcurl.
+    std::shared_ptr<engine::HttpTransport> transport;
+};
+
+class GameHost {
+public:
+    explicit GameHost(HostOptions options);
+    ~GameHost();
+    GameHost(const GameHost&) = delete;
+    GameHost& operator=(const GameHost&) = delete;
+
+    engine::Engine& engine() { return *engine_; }
+    const HostOptions& options() const { return options_; }
+
+    // One frame: headless it is exactly 1/60 s of real and device time.
+    void Frame();
+    void Frame(double realSeconds);
+    // Delivers one scripted input event (press, drag, click, back...). Returns false with a
+    // reason when the event cannot be delivered (e.g. no such button).
+    bool Deliver(const ScriptEvent& event, std::string* why = nullptr);
+    // Set by the game's input layer; null until one is installed.
+    using InputSink = std::function<bool(const ScriptEvent&, std::string*)>;
+    void SetInputSink(InputSink sink) { inputSink_ = std::move(sink); }
+
+    // The headless dump: frame, time, scenes, prefs, log, plus every registered section.
+    using DumpSection = std::function<nlohmann::json()>;
+    void AddDumpSection(std::string key, DumpSection section);
+    nlohmann::json Dump() const;
+    std::string DumpText() const;
+
+    // Stops the loop at the end of the frame (quit from the game or a script).
+    bool quitRequested() const;
+
+    // Saves the prefs (on a normal end).
+    void Shutdown();
+
+private:
+    HostOptions options_;
+    std::unique_ptr<engine::Engine> engine_;
+    InputSink inputSink_;
+    std::vector<std::pair<std::string, DumpSection>> sections_;
+    bool shutDown_ = false;
+};
+
+// The folder the packaged resources are in: $HERDHOP_PACKAGE, else "package" beside the
+// program, else the build's package folder.
+std::filesystem::path DefaultPackageDir(const std::filesystem::path& programPath);
+// The user's data folder: $XDG_DATA_HOME/herdhop, else ~/.local/share/herdhop.
+std::filesystem::path DefaultDataDir();
+
+}  // namespace game
