@@ -57,13 +57,14 @@ bool Localization::LoadTsv(std::string_view text) {
         pos = end + 1;
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+        // Blank lines and '#' comment lines carry no terms.
+        if (line.empty() || line.front() == '#') continue;
 
         const auto cells = SplitTabs(line);
         const std::string where = "Localization: line " + std::to_string(lineNo);
         if (!haveHeader) {
-            if (cells.front() != "Key" || cells.size() < 2) {
-                log_.Error(where + ": the header must be \"Key\" followed by language names");
+            if ((cells.front() != "Key" && cells.front() != "key") || cells.size() < 2) {
+                log_.Error(where + ": the header must be \"key\" followed by language names");
                 return false;
             }
             for (std::size_t i = 1; i < cells.size(); ++i) {

@@ -133,3 +133,12 @@ TEST(Localization, BeforeAnyTableEveryTermIsItsKey) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(LocalizationSource, CommentLinesAndALowerCaseHeaderAreAccepted) {
+    engine::Log log;
+    engine::Localization loc(log);
+    ASSERT_TRUE(loc.LoadTsv("# terms of the game\nkey\tEnglish\tKorean\n# popups\nOk\tOK\t확인\n"));
+    EXPECT_EQ(loc.Languages(), (std::vector<std::string>{"English", "Korean"}));
+    EXPECT_EQ(loc.GetTerm("Ok"), "OK");
+    EXPECT_FALSE(loc.HasTerm("# popups"));
+}
