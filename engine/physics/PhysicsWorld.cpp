@@ -1,0 +1,336 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) { ResetLayerCollisions(); }
+
+PhysicsWorld::~PhysicsWorld() {
+    // Volumes that outlive the world (engine teardown) must not call back into it.
+    for (Record& r : records_) {
+        if (r.collider != nullptr) r.collider->world_ = nullptr;
+    }
+    engine_.RemoveSystem(this);
+}
+
+PhysicsWorld& PhysicsWorld::For(Engine& engine) {
+    if (PhysicsWorld* w = engine.TryService<PhysicsWorld>()) return *w;
+    PhysicsWorld& w = engine.AddService(std::make_unique<PhysicsWorld>(engine));
+    engine.AddSystem(&w);
+    return w;
+}
+
+PhysicsWorld& InstallPhysics(Engine& engine) { return PhysicsWorld::For(engine); }
+
+void PhysicsWorld::PhysicsStep(Engine& /*engine*/) { Step(); }
+
+// ---------------------------------------------------------------- registration
+
+void PhysicsWorld::Register(Collider& c) {
+    if (c.world_ == this) return;
+    if (c.world_ != nullptr) c.world_->Unregister(c);
+    std::uint32_t slot = 0;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(records_.size());
+        records_.emplace_back();
+    }
+    Record& r = records_[slot];
+    r = Record{};
+    r.collider = &c;
+    r.serial = nextSerial_++;
+    c.world_ = this;
+    c.slot_ = slot;
+    added_.emplace_back(slot, r.serial);
+}
+
+void PhysicsWorld::Unregister(Collider& c) {
+    if (c.world_ != this) return;
+    Record& r = records_[c.slot_];
+    if (r.collider == &c) {
+        r.collider = nullptr;
+        r.object = nullptr;
+        free_.push_back(c.slot_);
+    }
+    c.world_ = nullptr;
+}
+
+std::uint64_t PhysicsWorld::SerialOf(const Collider& c) const {
+    if (c.world_ != this || c.slot_ >= records_.size() || records_[c.slot_].collider != &c) return 0;
+    return records_[c.slot_].serial;
+}
+
+// ---------------------------------------------------------------- layers
+
+void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
+    if (layerA < 0 || layerA >= kLayerCount || layerB < 0 || layerB >= kLayerCount) {
+        engine_.log().Error("SetLayerCollision: layers must be 0 to 31, got " + std::to_string(layerA) + " and " +
+                            std::to_string(layerB));
+        return;
+    }
+    const std::uint32_t bitA = 1u << layerA;
+    const std::uint32_t bitB = 1u << layerB;
+    if (collide) {
+        layerMasks_[layerA] |= bitB;
+        layerMasks_[layerB] |= bitA;
+    } else {
+        layerMasks_[layerA] &= ~bitB;
+        layerMasks_[layerB] &= ~bitA;
+    }
+}
+
+bool PhysicsWorld::GetLayerCollision(int layerA, int layerB) const { return LayersCollide(layerA, layerB); }
+
+void PhysicsWorld::ResetLayerCollisions() { std::fill(std::begin(layerMasks_), std::end(layerMasks_), kAllLayers); }
+
+bool PhysicsWorld::LayersCollide(int a, int b) const {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return true;
+    return ((layerMasks_[a] >> b) & 1u) != 0;
+}
+
+bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
+    if (layer < 0 || layer >= kLayerCount) return mask == kAllLayers;
+    return ((mask >> layer) & 1u) != 0;
+}
+
+// ---------------------------------------------------------------- the pass
+
+void PhysicsWorld::Refresh(Record& r) {
+    r.object = &r.collider->object();
+    r.layer = r.object->layer();
+    r.shape = r.collider->worldShape();
+    r.finite = r.shape.finite();
+}
+
+void PhysicsWorld::UpdateSweepList() {
+    auto fill = [](Item& it, const Record& r) {
+        const Bounds b = r.shape.bounds();
+        it.minX = b.min.x;
+        it.maxX = b.max.x;
+        it.minY = b.min.y;
+        it.maxY = b.max.y;
+        it.minZ = b.min.z;
+        it.maxZ = b.max.z;
+    };
+    // Drop volumes that left, refresh the others in last pass's order.
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        Item it = items_[i];
+        if (!Valid(it.slot, it.serial)) continue;
+        Record& r = records_[it.slot];
+        Refresh(r);
+        if (!r.finite) continue;  // joins again (at the end) once its values are sane
+        fill(it, r);
+        items_[w++] = it;
+    }
+    items_.resize(w);
+    // Nearly sorted already (things move little between steps): insertion sort.
+    for (std::size_t i = 1; i < items_.size(); ++i) {
+        if (!(items_[i].minZ < items_[i - 1].minZ)) continue;
+        const Item key = items_[i];
+        std::size_t j = i;
+        while (j > 0 && items_[j - 1].minZ > key.minZ) {
+            items_[j] = items_[j - 1];
+            --j;
+        }
+        items_[j] = key;
+    }
+    // Newcomers (and volumes with non-finite values last pass): sorted apart, then merged.
+    const std::size_t oldCount = items_.size();
+    for (const auto& [slot, serial] : added_) {
+        if (!Valid(slot, serial)) continue;
+        Record& r = records_[slot];
+        Refresh(r);
+        if (!r.finite) continue;
+        Item it{};
+        it.slot = slot;
+        it.serial = serial;
+        fill(it, r);
+        items_.push_back(it);
+    }
+    added_.clear();
+    for (Record& r : records_) {
+        if (r.collider == nullptr || r.finite) continue;
+        // Still out of the list: retry next pass.
+        added_.emplace_back(static_cast<std::uint32_t>(&r - records_.data()), r.serial);
+    }
+    if (items_.size() > oldCount) {
+        auto mid = items_.begin() + static_cast<std::ptrdiff_t>(oldCount);
+        auto byMinZ = [](const Item& a, const Item& b) {
+            return a.minZ != b.minZ ? a.minZ < b.minZ : a.serial < b.serial;
+        };
+        std::sort(mid, items_.end(), byMinZ);
+        std::inplace_merge(items_.begin(), mid, items_.end(),
+                           [](const Item& a, const Item& b) { return a.minZ < b.minZ; });
+    }
+}
+
+void PhysicsWorld::FindPairs() {
+    current_.clear();
+    const std::size_t n = items_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Item& a = items_[i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Item& b = items_[j];
+            if (b.minZ > a.maxZ) break;
+            if (b.minX > a.maxX || a.minX > b.maxX || b.minY > a.maxY || a.minY > b.maxY) continue;
+            const Record& ra = records_[a.slot];
+            const Record& rb = records_[b.slot];
+            if (ra.object == rb.object) continue;
+            if (!LayersCollide(ra.layer, rb.layer)) continue;
+            if (!Overlaps(ra.shape, rb.shape)) continue;
+            if (a.serial < b.serial) {
+                current_.push_back({a.serial, b.serial, a.slot, b.slot});
+            } else {
+                current_.push_back({b.serial, a.serial, b.slot, a.slot});
+            }
+        }
+    }
+    std::sort(current_.begin(), current_.end());
+}
+
+void PhysicsWorld::Step() {
+    if (stepping_) return;  // a handler ran the frame loop: this pass is still being delivered
+    stepping_ = true;
+    ++passes_;
+    UpdateSweepList();
+    FindPairs();
+
+    enters_.clear();
+    stays_.clear();
+    exits_.clear();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < previous_.size() || j < current_.size()) {
+        if (j == current_.size() || (i < previous_.size() && previous_[i] < current_[j])) {
+            exits_.push_back(previous_[i++]);
+        } else if (i == previous_.size() || current_[j] < previous_[i]) {
+            enters_.push_back(current_[j++]);
+        } else {
+            stays_.push_back(current_[j]);
+            ++i;
+            ++j;
+        }
+    }
+    previous_.swap(current_);
+
+    // A pair whose volume left (even during an earlier pass's delivery) has no valid ends and
+    // ends here without an event.
+    for (const Pair& p : exits_) Deliver(p, Event::Exit);
+    for (const Pair& p : enters_) Deliver(p, Event::Enter);
+    for (const Pair& p : stays_) Deliver(p, Event::Stay);
+    stepping_ = false;
+}
+
+void PhysicsWorld::Deliver(const Pair& p, Event e) {
+    if (!Valid(p)) return;
+    if (!DeliverSide(p, true, e)) return;
+    DeliverSide(p, false, e);
+}
+
+bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
+    const std::uint32_t selfSlot = firstSide ? p.slotA : p.slotB;
+    const std::uint32_t otherSlot = firstSide ? p.slotB : p.slotA;
+    targets_.clear();
+    for (const auto& c : records_[selfSlot].collider->object().components()) {
+        auto* b = dynamic_cast<Behaviour*>(c.get());
+        if (b != nullptr && b->isActiveAndEnabled()) targets_.emplace_back(b, b->liveness());
+    }
+    // Handlers may change anything: re-check the pair and the behaviour before every call,
+    // and read the other volume afresh each time.
+    for (std::size_t k = 0; k < targets_.size(); ++k) {
+        if (!Valid(p)) return false;
+        Behaviour* b = targets_[k].get();
+        if (b == nullptr || !b->isActiveAndEnabled()) continue;
+        Collider& other = *records_[otherSlot].collider;
+        switch (e) {
+            case Event::Enter:
+                b->OnTriggerEnter(other);
+                break;
+            case Event::Stay:
+                b->OnTriggerStay(other);
+                break;
+            case Event::Exit:
+                b->OnTriggerExit(other);
+                break;
+        }
+    }
+    return Valid(p);
+}
+
+// ---------------------------------------------------------------- queries and state
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius,
+                                                   std::uint32_t layerMask) const {
+    const WorldShape probe = WorldShape::Sphere(center, radius);
+    std::vector<std::pair<std::uint64_t, Collider*>> found;
+    for (const Record& r : records_) {
+        if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
+        if (Overlaps(probe, r.collider->worldShape())) found.emplace_back(r.serial, r.collider);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<Collider*> out;
+    out.reserve(found.size());
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
+                                                const glm::quat& rotation, std::uint32_t layerMask) const {
+    const WorldShape probe = WorldShape::Box(center, rotation, halfExtents);
+    std::vector<std::pair<std::uint64_t, Collider*>> found;
+    for (const Record& r : records_) {
+        if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
+        if (Overlaps(probe, r.collider->worldShape())) found.emplace_back(r.serial, r.collider);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<Collider*> out;
+    out.reserve(found.size());
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,
+                           std::uint32_t layerMask) const {
+    const float len = glm::length(direction);
+    if (!(len > 1e-12f) || !std::isfinite(len) || !(maxDistance >= 0.0f)) return false;
+    const glm::vec3 dir = direction / len;
+    bool any = false;
+    std::uint64_t bestSerial = 0;
+    for (const Record& r : records_) {
+        if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
+        float d = 0.0f;
+        if (!RayHits(r.collider->worldShape(), origin, dir, maxDistance, d)) continue;
+        if (!any || d < hit.distance || (d == hit.distance && r.serial < bestSerial)) {
+            any = true;
+            bestSerial = r.serial;
+            hit.collider = r.collider;
+            hit.distance = d;
+            hit.point = origin + dir * d;
+        }
+    }
+    return any;
+}
+
+std::vector<std::pair<Collider*, Collider*>> PhysicsWorld::TouchingPairs() const {
+    std::vector<std::pair<Collider*, Collider*>> out;
+    for (const Pair& p : previous_) {
+        if (Valid(p)) out.emplace_back(records_[p.slotA].collider, records_[p.slotB].collider);
+    }
+    return out;
+}
+
+bool PhysicsWorld::AreTouching(const Collider& a, const Collider& b) const {
+    const std::uint64_t sa = SerialOf(a);
+    const std::uint64_t sb = SerialOf(b);
+    if (sa == 0 || sb == 0 || sa == sb) return false;
+    const Pair key{std::min(sa, sb), std::max(sa, sb), 0, 0};
+    auto it = std::lower_bound(previous_.begin(), previous_.end(), key);
+    return it != previous_.end() && it->SameKey(key) && Valid(*it);
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#pragma once
+// The trigger pass of one engine. After every physics step it finds the overlapping pairs of
+// live volumes (sort-and-sweep along z, then the exact test), compares them with the pairs of
+// the step before and sends the events:
+//   - pairs that parted:           OnTriggerExit,
+//   - pairs that began to overlap: OnTriggerEnter,
+//   - pairs that go on:            OnTriggerStay,
+// in that order, each group in the order of the pairs' keys (the activation order of the two
+// volumes). Each event goes to every live behaviour of the first volume's object, then of the
+// second's; each receives the other volume.
+//
+// A volume that stops taking part (its object deactivated or destroyed, the collider disabled
+// or destroyed) ends its pairs without exit events, even in the middle of delivering a step;
+// when it takes part again while inside another volume, the pair enters again. Two volumes on
+// the same object never pair; the layer matrix says which layers see each other (all by default).
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Shapes.h"
+
+namespace engine {
+
+struct RaycastHit {
+    Collider* collider = nullptr;
+    float distance = 0.0f;
+    glm::vec3 point{0.0f};
+};
+
+class PhysicsWorld final : public EngineSystem {
+public:
+    static constexpr int kLayerCount = 32;
+    static constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
+
+    explicit PhysicsWorld(Engine& engine);
+    ~PhysicsWorld() override;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // The world of that engine; installed (as a service and a frame-loop system) on first use.
+    static PhysicsWorld& For(Engine& engine);
+
+    void PhysicsStep(Engine& engine) override;
+    // One trigger pass at the current transforms (the frame loop calls it after every physics step).
+    void Step();
+
+    // ---- layer matrix (layers 0..31; objects on other layers see every layer) ----
+    void SetLayerCollision(int layerA, int layerB, bool collide);
+    bool GetLayerCollision(int layerA, int layerB) const;
+    // Restores the default: every layer sees every layer.
+    void ResetLayerCollisions();
+
+    // ---- queries at the current transforms, over the live volumes, in activation order ----
+    // `layerMask` has bit n set for layer n; volumes on layers outside 0..31 match kAllLayers only.
+    std::vector<Collider*> OverlapSphere(const glm::vec3& center, float radius,
+                                         std::uint32_t layerMask = kAllLayers) const;
+    std::vector<Collider*> OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
+                                      const glm::quat& rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+                                      std::uint32_t layerMask = kAllLayers) const;
+    // The nearest volume along the ray within maxDistance (ties: the earliest activated). A ray
+    // that starts inside a volume hits it at distance 0. False for a zero direction.
+    bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                 float maxDistance = std::numeric_limits<float>::infinity(),
+                 std::uint32_t layerMask = kAllLayers) const;
+
+    // ---- state ----
+    // Volumes taking part now.
+    std::size_t colliderCount() const { return records_.size() - free_.size(); }
+    // Pairs found overlapping by the last pass whose volumes still take part, in delivery order.
+    std::vector<std::pair<Collider*, Collider*>> TouchingPairs() const;
+    std::size_t touchingPairCount() const { return TouchingPairs().size(); }
+    // Whether the last pass found the two overlapping and both still take part.
+    bool AreTouching(const Collider& a, const Collider& b) const;
+    std::uint64_t passCount() const { return passes_; }
+
+private:
+    friend class Collider;
+
+    enum class Event : std::uint8_t { Enter, Stay, Exit };
+
+    struct Record {
+        Collider* collider = nullptr;  // null: the slot is free
+        std::uint64_t serial = 0;      // unique per activation, increasing
+        const Object* object = nullptr;
+        int layer = 0;
+        bool finite = true;
+        WorldShape shape;
+    };
+    struct Item {  // one entry of the sweep list, sorted by minZ
+        float minZ, maxZ, minX, maxX, minY, maxY;
+        std::uint32_t slot;
+        std::uint64_t serial;
+    };
+    struct Pair {
+        std::uint64_t serialA, serialB;  // serialA < serialB
+        std::uint32_t slotA, slotB;
+        bool operator<(const Pair& o) const {
+            return serialA != o.serialA ? serialA < o.serialA : serialB < o.serialB;
+        }
+        bool SameKey(const Pair& o) const { return serialA == o.serialA && serialB == o.serialB; }
+    };
+
+    void Register(Collider& c);
+    void Unregister(Collider& c);
+    bool Valid(std::uint32_t slot, std::uint64_t serial) const {
+        return slot < records_.size() && records_[slot].collider != nullptr && records_[slot].serial == serial;
+    }
+    bool Valid(const Pair& p) const { return Valid(p.slotA, p.serialA) && Valid(p.slotB, p.serialB); }
+    bool LayersCollide(int a, int b) const;
+    static bool MaskMatches(std::uint32_t mask, int layer);
+    void Refresh(Record& r);
+    void UpdateSweepList();
+    void FindPairs();
+    void Deliver(const Pair& p, Event e);
+    bool DeliverSide(const Pair& p, bool firstSide, Event e);
+    std::uint64_t SerialOf(const Collider& c) const;
+
+    Engine& engine_;
+    std::vector<Record> records_;
+    std::vector<std::uint32_t> free_;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> added_;  // registered since the last pass
+    std::vector<Item> items_;
+    std::vector<Pair> previous_;  // pairs of the last pass, sorted by key
+    std::vector<Pair> current_;
+    std::vector<Pair> enters_, stays_, exits_;
+    std::vector<Handle<Behaviour>> targets_;
+    std::uint32_t layerMasks_[kLayerCount];
+    std::uint64_t nextSerial_ = 1;
+    std::uint64_t passes_ = 0;
+    bool stepping_ = false;
+};
+
+// Installs the physics world on the engine (same as PhysicsWorld::For).
+PhysicsWorld& InstallPhysics(Engine& engine);
+
+}  // namespace engine

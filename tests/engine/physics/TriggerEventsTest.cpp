@@ -1,0 +1,383 @@
+// Enter / stay / exit delivery and how it follows objects and volumes going live and away.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/engine/physics/TriggerProbe.h"
+
+namespace engine::physics_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Lines = std::vector<std::string>;
+
+using TriggerEvents = PhysicsTest;
+
+TEST_F(TriggerEvents, EnterOnceThenStayEveryStepThenExitOnce) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Box("B", {0, 0, 5});
+    Probe(a);
+    Probe(b);
+    EXPECT_THAT(Step(), IsEmpty());
+
+    b->transform().localPosition = {0, 0, 0.9f};
+    EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
+    EXPECT_TRUE(world.AreTouching(*a->GetComponent<Collider>(), *b->GetComponent<Collider>()));
+    EXPECT_THAT(Step(3), ElementsAre("A=B", "B=A", "A=B", "B=A", "A=B", "B=A"));
+
+    b->transform().localPosition = {0, 0, 1.1f};
+    EXPECT_THAT(Step(), ElementsAre("A-B", "B-A"));
+    EXPECT_FALSE(world.AreTouching(*a->GetComponent<Collider>(), *b->GetComponent<Collider>()));
+    EXPECT_THAT(Step(2), IsEmpty());
+
+    b->transform().localPosition = {0, 0, 0};
+    EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
+}
+
+TEST_F(TriggerEvents, EveryLiveBehaviourOfBothObjectsHearsTheOtherVolume) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0.5f});
+    Probe(a, "A1");
+    Probe(a, "A2");
+    Probe(a, "Aoff")->SetEnabled(false);
+    Probe(b, "B1");
+    Probe(b->CreateChild("BChild"), "Bchild");  // not on the volume's object: hears nothing
+    EXPECT_THAT(Step(), ElementsAre("A1+B", "A2+B", "B1+A"));
+    a->GetComponents<TriggerProbe>()[1]->SetEnabled(false);
+    EXPECT_THAT(Step(), ElementsAre("A1=B", "B1=A"));
+}
+
+// Each way a volume stops taking part; none sends an exit, and coming back inside enters again.
+struct Leave {
+    const char* name;
+    std::function<void(Object& obj, Object& parent)> leave;
+    std::function<void(Object& obj, Object& parent)> back;
+};
+
+class LeavingWithoutExit : public PhysicsTest, public ::testing::WithParamInterface<Leave> {};
+
+TEST_P(LeavingWithoutExit, EndsThePairSilentlyAndEntersAgainOnReturn) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* parent = engine.CreateObject("Parent");
+    Object* b = parent->CreateChild("B");
+    b->AddComponent<SphereCollider>(0.5f);
+    Probe(a);
+    Probe(b);
+    EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
+
+    GetParam().leave(*b, *parent);
+    EXPECT_THAT(Step(), IsEmpty());
+    EXPECT_THAT(world.TouchingPairs(), IsEmpty());
+    EXPECT_THAT(Step(), IsEmpty());
+
+    GetParam().back(*b, *parent);
+    EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
+    EXPECT_THAT(Step(), ElementsAre("A=B", "B=A"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeavingWithoutExit,
+    ::testing::Values(
+        Leave{"ObjectDeactivated", [](Object& o, Object&) { o.SetActive(false); },
+              [](Object& o, Object&) { o.SetActive(true); }},
+        Leave{"ParentDeactivated", [](Object&, Object& p) { p.SetActive(false); },
+              [](Object&, Object& p) { p.SetActive(true); }},
+        Leave{"ColliderDisabled", [](Object& o, Object&) { o.GetComponent<Collider>()->SetEnabled(false); },
+              [](Object& o, Object&) { o.GetComponent<Collider>()->SetEnabled(true); }},
+        Leave{"OffAndOnBetweenSteps",
+              [](Object& o, Object&) {
+                  o.SetActive(false);
+                  o.SetActive(true);
+                  o.SetActive(false);
+              },
+              [](Object& o, Object&) { o.SetActive(true); }}),
+    [](const ::testing::TestParamInfo<Leave>& p) { return std::string(p.param.name); });
+
+TEST_F(TriggerEvents, ToggledOffAndOnBetweenStepsEntersAgainWithoutExit) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    Probe(a);
+    Probe(b);
+    Step();
+    b->SetActive(false);
+    b->SetActive(true);
+    EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
+}
+
+TEST_F(TriggerEvents, DestroyedVolumeOrObjectSendsNoExit) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    Object* c = Sphere("C", {0, 0, 0});
+    Probe(a);
+    Probe(b);
+    Probe(c);
+    EXPECT_EQ(Step().size(), 6u);
+
+    engine.Destroy(b->GetComponent<Collider>());
+    engine.Destroy(c);
+    Step();  // they go at the end of this frame; their pairs still stay in it
+    EXPECT_THAT(Step(), IsEmpty());
+    EXPECT_EQ(world.colliderCount(), 1u);
+    EXPECT_EQ(b->GetComponent<Collider>(), nullptr);
+}
+
+TEST_F(TriggerEvents, DisabledFromTheStartNeverReports) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = engine.CreateObject("B");
+    Probe(a);
+    Probe(b);
+    auto* col = b->AddComponent<BoxCollider>();
+    col->SetEnabled(false);
+    EXPECT_FALSE(col->registered());
+    EXPECT_THAT(Step(3), IsEmpty());
+    col->SetEnabled(true);
+    EXPECT_TRUE(col->registered());
+    EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
+}
+
+TEST_F(TriggerEvents, InactiveObjectsAndTemplatesTakeNoPartUntilLive) {
+    Object* a = Box("A", {0, 0, 0}, glm::vec3(4.0f));
+    Probe(a);
+    Object* tmpl = engine.CreateTemplate("Animal");
+    tmpl->AddComponent<BoxCollider>(glm::vec3(2, 1, 3), glm::vec3(0, 0.5f, 0));
+    tmpl->AddComponent<TriggerProbe>(&events);
+    EXPECT_EQ(world.colliderCount(), 1u);
+    EXPECT_THAT(Step(), IsEmpty());
+
+    Object* copy = engine.Instantiate(*tmpl, glm::vec3(0, 0, 3), glm::quat(1, 0, 0, 0));
+    ASSERT_NE(copy->GetComponent<BoxCollider>(), nullptr);
+    EXPECT_EQ(copy->GetComponent<BoxCollider>()->size, glm::vec3(2, 1, 3));
+    EXPECT_EQ(copy->GetComponent<BoxCollider>()->center, glm::vec3(0, 0.5f, 0));
+    EXPECT_EQ(world.colliderCount(), 2u);
+    EXPECT_THAT(Step(), ElementsAre("A+Animal", "Animal+A"));
+}
+
+TEST_F(TriggerEvents, HandlerDestroyingTheOtherObjectEndsThePairAtTheEndOfTheFrame) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    Probe(a)->hook = [this](TriggerProbe&, char kind, Collider& other) {
+        if (kind == '+') engine.Destroy(&other.object());
+    };
+    Probe(b);
+    EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));  // destroying waits for the end of the frame
+    EXPECT_EQ(engine.Find("B"), nullptr);
+    EXPECT_THAT(Step(2), IsEmpty());
+    EXPECT_EQ(world.colliderCount(), 1u);
+}
+
+TEST_F(TriggerEvents, HandlerDestroyingItsOwnObjectDuringStay) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    Probe(a)->hook = [this](TriggerProbe& self, char kind, Collider&) {
+        if (kind == '=') engine.Destroy(&self.object());
+    };
+    Probe(b);
+    Step();
+    EXPECT_THAT(Step(), ElementsAre("A=B", "B=A"));
+    EXPECT_THAT(Step(), IsEmpty());
+    EXPECT_EQ(engine.Find("A"), nullptr);
+}
+
+TEST_F(TriggerEvents, HandlerDeactivatingTheOtherObjectDropsTheRestOfThatPair) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0.2f});
+    Object* c = Sphere("C", {0, 0, -0.2f});
+    Probe(a, "A1")->hook = [](TriggerProbe& self, char kind, Collider& other) {
+        if (kind != '+' || other.object().name() != "B") return;
+        other.object().SetActive(false);
+        self.hook = nullptr;
+    };
+    Probe(a, "A2");
+    Probe(b);
+    Probe(c);
+    // Pairs go in activation order: (A, B), (A, C), (B, C). B leaves inside the first one.
+    EXPECT_THAT(Step(), ElementsAre("A1+B", "A1+C", "A2+C", "C+A"));
+    EXPECT_THAT(Step(), ElementsAre("A1=C", "A2=C", "C=A"));
+    b->SetActive(true);
+    // B came back last: its pairs follow (A, C) in key order, and enters go before stays.
+    EXPECT_THAT(Step(), ElementsAre("A1+B", "A2+B", "B+A", "C+B", "B+C", "A1=C", "A2=C", "C=A"));
+}
+
+TEST_F(TriggerEvents, HandlerDeactivatingItsOwnObjectStopsItsOtherBehaviours) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    Object* c = Sphere("C", {0, 0, 0});
+    Probe(a, "A1")->hook = [](TriggerProbe& self, char kind, Collider&) {
+        if (kind == '+') self.object().SetActive(false);
+    };
+    Probe(a, "A2");
+    Probe(b);
+    Probe(c);
+    EXPECT_THAT(Step(), ElementsAre("A1+B", "B+C", "C+B"));
+    EXPECT_THAT(Step(), ElementsAre("B=C", "C=B"));
+}
+
+TEST_F(TriggerEvents, HandlerTogglingTheOtherOffAndOnDropsThePairUntilTheNextStep) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    Probe(a, "A1")->hook = [](TriggerProbe& self, char kind, Collider& other) {
+        if (kind != '+') return;
+        Object& o = other.object();
+        o.SetActive(false);
+        o.SetActive(true);
+        self.hook = nullptr;
+    };
+    Probe(a, "A2");
+    Probe(b);
+    EXPECT_THAT(Step(), ElementsAre("A1+B"));
+    EXPECT_THAT(Step(), ElementsAre("A1+B", "A2+B", "B+A"));
+    EXPECT_THAT(Step(), ElementsAre("A1=B", "A2=B", "B=A"));
+}
+
+TEST_F(TriggerEvents, VolumesMadeByAHandlerJoinAtTheNextStep) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Sphere("B", {0, 0, 0});
+    int made = 0;
+    Probe(a)->hook = [&](TriggerProbe& self, char kind, Collider&) {
+        if (kind != '+' || made > 0) return;
+        // Enough new volumes to make the world's storage grow while it delivers.
+        for (int i = 0; i < 200; ++i) Sphere("N" + std::to_string(i), {0, 0, 100.0f + 3.0f * i});
+        Sphere("New", {0, 0, 0});
+        made = 201;
+        self.hook = nullptr;
+    };
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+    EXPECT_THAT(Step(), ElementsAre("A+New", "A=B"));
+    EXPECT_EQ(world.colliderCount(), 203u);
+}
+
+TEST_F(TriggerEvents, ExitsThenEntersThenStaysEachInActivationOrder) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* stay = Sphere("S", {0, 0, 0.5f});
+    Object* leave = Sphere("L", {0, 0, -0.5f});
+    Object* e2 = Sphere("E2", {0, 0, 9});
+    Object* e1 = Sphere("E1", {0, 0, 9.5f});
+    Probe(a);
+    (void)stay;
+    Step();
+    leave->transform().localPosition = {0, 0, -5};
+    e1->transform().localPosition = {0.5f, 0, 0};
+    e2->transform().localPosition = {-0.5f, 0, 0};
+    // E2 was activated before E1, so its pair with A comes first.
+    EXPECT_THAT(Step(), ElementsAre("A-L", "A+E2", "A+E1", "A=S"));
+}
+
+TEST_F(TriggerEvents, TheSameObjectNeverPairsWithItselfButParentAndChildDo) {
+    Object* body = Box("Body", {0, 0, 0}, glm::vec3(2.0f));
+    body->AddComponent<SphereCollider>(1.0f);
+    Probe(body);
+    Object* sensor = body->CreateChild("Sensor");
+    sensor->transform().localPosition = {0, 0, 1.5f};
+    sensor->AddComponent<BoxCollider>(glm::vec3(1, 1, 2));
+    Probe(sensor);
+    // Both volumes of the body meet the sensor; the body's two volumes ignore each other.
+    EXPECT_THAT(Step(), ElementsAre("Body+Sensor", "Sensor+Body", "Body+Sensor", "Sensor+Body"));
+    EXPECT_EQ(world.TouchingPairs().size(), 2u);
+}
+
+TEST_F(TriggerEvents, LayerMatrixDecidesWhichLayersMeet) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    a->SetLayer(3);
+    b->SetLayer(5);
+    Probe(a);
+    world.SetLayerCollision(3, 5, false);
+    EXPECT_FALSE(world.GetLayerCollision(5, 3));
+    EXPECT_TRUE(world.GetLayerCollision(3, 3));
+    EXPECT_THAT(Step(), IsEmpty());
+
+    world.SetLayerCollision(5, 3, true);
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+    b->SetLayer(4);
+    world.SetLayerCollision(3, 4, false);
+    EXPECT_THAT(Step(), ElementsAre("A-B"));  // both still live: the pair parts
+    world.ResetLayerCollisions();
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+
+    world.SetLayerCollision(3, 32, false);
+    world.SetLayerCollision(-1, 3, false);
+    EXPECT_TRUE(engine.log().Contains("SetLayerCollision: layers must be 0 to 31"));
+    EXPECT_THAT(Step(), ElementsAre("A=B"));
+}
+
+// ---------------------------------------------------------------- timing
+
+class CountingMover : public Cloneable<CountingMover, Behaviour> {
+public:
+    glm::vec3 stepDelta{0.0f};
+    int stepsSeen = 0;
+    void FixedUpdate() override {
+        ++stepsSeen;
+        transform().localPosition += stepDelta;
+    }
+};
+
+TEST_F(TriggerEvents, EventsComeOnlyWithPhysicsSteps) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Sphere("B", {0, 0, 0});
+    TriggerProbe* p = Probe(a);
+    engine.RunFrames(60, 1.0 / 60.0);  // one second: 50 steps of 0.02 s
+    EXPECT_EQ(engine.time().physicsStepCount, 50u);
+    EXPECT_EQ(p->enters, 1);
+    EXPECT_EQ(p->stays, 49);
+
+    engine.SetTimeScale(0.0);
+    engine.RunFrames(60, 1.0 / 60.0);
+    EXPECT_EQ(p->stays, 49);
+    EXPECT_EQ(world.passCount(), 50u);
+
+    engine.SetTimeScale(1.0);
+    engine.Frame(0.1);  // five steps in one frame
+    EXPECT_EQ(p->stays, 54);
+    EXPECT_EQ(p->exits, 0);
+}
+
+TEST_F(TriggerEvents, MovesOfAFixedUpdateCountInTheSameStep) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 2.05f});
+    Probe(a);
+    auto* mover = b->AddComponent<CountingMover>();
+    mover->stepDelta = {0, 0, -0.5f};
+    // B's z after each step: 1.55, 1.05, 0.55: it reaches A (distance <= 1) in the third step.
+    EXPECT_THAT(Step(2), IsEmpty());
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+    EXPECT_EQ(mover->stepsSeen, 3);
+}
+
+TEST_F(TriggerEvents, SequenceWaitingForTheStepSeesItsEvents) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Sphere("B", {0, 0, 0});
+    TriggerProbe* p = Probe(a);
+    std::vector<int> seen;
+    auto body = [](TriggerProbe* probe, std::vector<int>* out) -> Sequence {
+        for (int i = 0; i < 3; ++i) {
+            co_await NextPhysicsStep();
+            out->push_back(probe->enters + probe->stays);
+        }
+    };
+    p->StartSequence("watch", body(p, &seen));
+    Step(3);
+    EXPECT_THAT(seen, ElementsAre(1, 2, 3));
+}
+
+TEST_F(TriggerEvents, EngineTeardownWithLivePairsIsClean) {
+    auto other = std::make_unique<Engine>();
+    PhysicsWorld& w = PhysicsWorld::For(*other);
+    EXPECT_EQ(&PhysicsWorld::For(*other), &w);
+    EXPECT_NE(&w, &world);
+    for (int i = 0; i < 20; ++i) {
+        Object* o = other->CreateObject("V" + std::to_string(i));
+        o->AddComponent<SphereCollider>(1.0f);
+        o->AddComponent<TriggerProbe>(&events);
+    }
+    other->RunFrames(3, 0.02);
+    EXPECT_EQ(w.colliderCount(), 20u);
+    EXPECT_EQ(w.TouchingPairs().size(), 190u);
+    other.reset();  // colliders go with their scenes before the world; nothing dangles
+    engine.MakeCurrent();
+    Sphere("A", {0, 0, 0});
+    EXPECT_EQ(world.colliderCount(), 1u);
+}
+
+}  // namespace
+}  // namespace engine::physics_test
