@@ -1,0 +1,76 @@
+// Every number of the server's rules that is a choice, in one place, with its default. docs/server.md
+// describes each one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace server {
+
+struct Settings {
+    // --- New accounts ---
+    std::string newUserNick = "dummy";
+    std::int64_t startingGold = 300;
+    std::int64_t startingBoxes = 0;
+    int startingCharacterId = 0;  // owned from the start (falls back to the first character listed)
+    int startingEffectId = 0;     // owned from the start (falls back to the first effect listed)
+
+    // --- Quests ---
+    int dailySlots = 3;
+    int weeklySlots = 3;
+    std::chrono::seconds questRefillDelay = std::chrono::hours(4);      // cleared slot -> new quest
+    std::chrono::seconds questRefreshCooldown = std::chrono::minutes(30);  // between paid refreshes
+
+    // --- Boxes ---
+    std::int64_t boxPrice = 300;
+    double boxCharacterShare = 0.5;  // chance that a box holds a character rather than an effect
+
+    // --- Bonuses ---
+    std::int64_t loginBonusGold = 80;
+    std::chrono::seconds goldBuffLength = std::chrono::minutes(30);
+    // A run may end after the buff did (or the device clock may run late): runs that end within this
+    // time after the buff's end may still carry doubled coins.
+    std::chrono::seconds goldBuffGrace = std::chrono::minutes(30);
+
+    // --- Debug ---
+    bool allowCheats = false;
+    std::int64_t cheatGold = 10000;
+
+    // --- Rankings ---
+    int rankingSize = 50;       // entries in a Get_Ranking reply
+    int maxFriends = 1000;      // ids read from a friends list
+
+    // --- What a run can give (tampered-data bounds) ---
+    std::int64_t maxRunDistance = 100000;  // metres in one run
+    std::int64_t goldAllowance = 50;       // gold any run may carry on top of the per-metre part
+    std::int64_t goldPerMetre = 5;         // at most one 5-gold coin per metre of strip
+    std::int64_t questEventAllowance = 200;  // quest events any run may add on top of the per-metre part
+    std::int64_t questEventsPerMetre = 3;
+    std::int64_t maxGold = 2147483647;     // the client holds gold as a 32-bit integer
+
+    // --- Nicknames (length in UTF-16 units, as the client counts) ---
+    int nickMinUnits = 2;
+    int nickMaxUnits = 14;
+
+    // --- Texts in forms ---
+    std::size_t maxUserCodeBytes = 128;
+    std::size_t maxTextFieldBytes = 1024;
+
+    // --- HTTP ---
+    std::size_t maxBodyBytes = 64 * 1024;
+    int httpThreads = 0;            // 0: twice the hardware threads, at least 8
+    std::size_t keepAliveMaxRequests = 1000;
+    int keepAliveTimeoutSeconds = 5;
+    int readTimeoutSeconds = 5;
+
+    // --- Storage ---
+    bool syncFull = true;           // SQLite synchronous=FULL (else NORMAL); both with WAL
+    int busyTimeoutMs = 5000;
+
+    // --- Randomness (quest and box draws); 0 seeds from the system ---
+    std::uint64_t randomSeed = 0;
+};
+
+}  // namespace server

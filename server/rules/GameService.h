@@ -1,0 +1,77 @@
+// The server's rules: one operation per protocol command. Each request is checked (fields, then the
+// values against what the game can produce), then runs in one storage transaction that is committed
+// before the reply is returned; a request that fails changes nothing.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "common/Protocol.h"
+#include "server/Catalogue.h"
+#include "server/Form.h"
+#include "server/Settings.h"
+#include "server/storage/Storage.h"
+
+namespace server {
+
+// The real (UTC) time; tests replace it.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    // For the access log: "ok", "rejected:<reason>", "bad_request:<field>", "error".
+    std::string outcome = "ok";
+};
+
+class GameService {
+public:
+    GameService(Storage& storage, const Catalogue& catalogue, Settings settings, Clock clock = {});
+
+    // Answers one command whose form has been parsed. Never throws: malformed requests, rejections and
+    // storage failures become replies.
+    Reply Handle(const common::Command& command, const Form& form);
+
+    // The server clock (UTC + 9 h) now.
+    common::DateTime Now() const;
+    void SetClock(Clock clock);
+    const Settings& settings() const { return settings_; }
+
+private:
+    Reply Dispatch(const common::Command& command, const Form& form);
+
+    Reply ConnTest(const Form& form);
+    Reply UserData(const Form& form);
+    Reply QuestGet(const Form& form);
+    Reply QuestSet(const Form& form);
+    Reply QuestClear(const Form& form);
+    Reply AuthChange(const Form& form);
+    Reply QuestList(const Form& form);
+    Reply BoxOpen(const Form& form, bool buy);
+    Reply GameClear(const Form& form);
+    Reply GoldCheat(const Form& form);
+    Reply GetRanking(const Form& form);
+    Reply SetNick(const Form& form);
+    Reply FriendsRanking(const Form& form);
+    Reply GoldBuff(const Form& form);
+    Reply WQuestList(const Form& form);
+    Reply LoginBonus(const Form& form);
+
+    // A random index below n (n > 0).
+    std::size_t Draw(std::size_t n);
+    double DrawUnit();
+
+    Storage& storage_;
+    const Catalogue& catalogue_;
+    Settings settings_;
+    mutable std::mutex clockMutex_;
+    Clock clock_;
+    std::mutex randomMutex_;
+    std::mt19937_64 random_;
+};
+
+}  // namespace server

@@ -1,0 +1,139 @@
+// The server's storage, behind one interface: every request runs in one transaction that it commits
+// before its reply is sent. A backend (SQLite now; PostgreSQL can follow) implements Storage and
+// Transaction; the rules only ever see these types.
+//
+// Times are server clock times (UTC + 9 h), held as common::DateTime.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/DateTime.h"
+
+namespace server {
+
+// A storage failure (the database is unreachable, full, corrupt...). The request fails as a whole
+// and nothing of it is stored.
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Account {
+    std::int64_t id = 0;             // the server's identifier of the user (User_id)
+    std::string userCode;            // the sign-in identity
+    int authType = 0;                // Auth_Type of the sign-in
+    std::string nick;
+    std::int64_t gold = 0;
+    std::int64_t cash = 0;
+    std::int64_t boxCount = 0;
+    int doubleGold = 0;              // account flags granted by an operator
+    int restart = 0;
+    int questReset = 0;
+    int noAds = 0;
+    std::optional<common::DateTime> buffEnd;      // end of the last gold buff
+    std::optional<common::DateTime> nextRefresh;  // from when a paid quest refresh is allowed again
+    std::optional<common::DateTime> lastBonusDay; // midnight of the server day of the last login bonus
+    std::optional<common::DateTime> weeklyPeriod; // start of the week the weekly quests belong to
+    common::DateTime createdAt{};
+};
+
+enum class QuestListKind : int { Daily = 0, Weekly = 1 };
+
+struct QuestSlot {
+    int slot = 0;
+    int questId = 0;                 // 0: empty slot
+    std::int64_t value = 0;          // progress
+    common::DateTime received{};     // when the quest was handed out
+    common::DateTime cleared{};      // when the slot was last cleared (MinDateTime: never)
+};
+
+struct BestRun {
+    int theme = 0;
+    std::int64_t score = 0;
+    std::int64_t runId = 0;          // earlier runs have smaller ids: ties rank the earlier run first
+    int charId = 0;
+};
+
+struct RunRecord {
+    std::int64_t accountId = 0;
+    int theme = 0;
+    std::int64_t score = 0;
+    std::int64_t gold = 0;
+    int charId = 0;
+    common::DateTime at{};
+};
+
+struct RankEntry {
+    std::int64_t rank = 0;
+    std::int64_t score = 0;
+    int charId = 0;
+    std::string nick;
+    int authType = 0;
+    std::int64_t accountId = 0;
+};
+
+// One unit of work. Nothing is stored until Commit(); destroying an uncommitted transaction rolls it
+// back. Every method throws StorageError on a storage failure.
+class Transaction {
+public:
+    virtual ~Transaction() = default;
+
+    virtual std::optional<Account> FindAccount(std::string_view userCode) = 0;
+    // Stores a new account (its id is ignored) and returns it with its id.
+    virtual Account CreateAccount(const Account& account) = 0;
+    // Writes every field of the account with this id (the user code included).
+    virtual void UpdateAccount(const Account& account) = 0;
+
+    virtual std::vector<QuestSlot> LoadQuests(std::int64_t accountId, QuestListKind list) = 0;
+    virtual void SaveQuest(std::int64_t accountId, QuestListKind list, const QuestSlot& slot) = 0;
+
+    virtual std::vector<int> OwnedCharacters(std::int64_t accountId) = 0;
+    virtual std::vector<int> OwnedEffects(std::int64_t accountId) = 0;
+    // True when the item was not owned before.
+    virtual bool AddCharacter(std::int64_t accountId, int charId) = 0;
+    virtual bool AddEffect(std::int64_t accountId, int effectId) = 0;
+
+    // Appends a run to the run log; returns its id (ids grow with every run).
+    virtual std::int64_t AddRun(const RunRecord& run) = 0;
+    virtual std::vector<BestRun> BestRuns(std::int64_t accountId) = 0;
+    virtual void SetBestRun(std::int64_t accountId, const BestRun& best) = 0;
+
+    // The best `limit` entries of a theme: best distance first, ties by the earlier run.
+    virtual std::vector<RankEntry> TopRanking(int theme, int limit) = 0;
+    // The account's entry in the theme's ranking, or nullopt when it has no run there.
+    virtual std::optional<RankEntry> RankOf(std::int64_t accountId, int theme) = 0;
+    // The entries of the accounts whose user codes are listed, ranked among themselves.
+    virtual std::vector<RankEntry> RankingAmong(int theme, std::span<const std::string> userCodes) = 0;
+
+    virtual void Commit() = 0;
+};
+
+enum class TransactionMode { Read, Write };
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+    // Read transactions may run side by side; write transactions run one at a time.
+    virtual std::unique_ptr<Transaction> Begin(TransactionMode mode) = 0;
+    // "sqlite:<path>" and the like, for logs (never with a password).
+    virtual std::string Describe() const = 0;
+};
+
+struct StorageOptions {
+    bool syncFull = true;
+    int busyTimeoutMs = 5000;
+};
+
+// Opens the storage named by `location`: a PostgreSQL address ("postgresql://...") or a SQLite file
+// path (created with its schema when missing; migrations are applied). Throws StorageError with a
+// clear message when it cannot be opened.
+std::unique_ptr<Storage> OpenStorage(const std::string& location, const StorageOptions& options);
+
+}  // namespace server

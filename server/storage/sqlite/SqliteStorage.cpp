@@ -1,0 +1,556 @@
+#include "server/storage/sqlite/SqliteStorage.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace server::sqlite {
+namespace {
+
+// Times are stored as whole seconds since the epoch of the server clock; NULL for "none".
+std::int64_t ToSeconds(common::DateTime t) { return t.time_since_epoch().count(); }
+common::DateTime FromSeconds(std::int64_t s) { return common::DateTime(std::chrono::seconds(s)); }
+
+const char* kMigration1 = R"sql(
+CREATE TABLE accounts (
+    id             INTEGER PRIMARY KEY,
+    user_code      TEXT    NOT NULL UNIQUE,
+    auth_type      INTEGER NOT NULL,
+    nick           TEXT    NOT NULL,
+    gold           INTEGER NOT NULL CHECK (gold >= 0),
+    cash           INTEGER NOT NULL DEFAULT 0,
+    box_count      INTEGER NOT NULL DEFAULT 0 CHECK (box_count >= 0),
+    double_gold    INTEGER NOT NULL DEFAULT 0,
+    restart        INTEGER NOT NULL DEFAULT 0,
+    quest_reset    INTEGER NOT NULL DEFAULT 0,
+    no_ads         INTEGER NOT NULL DEFAULT 0,
+    buff_end       INTEGER,
+    next_refresh   INTEGER,
+    last_bonus_day INTEGER,
+    weekly_period  INTEGER,
+    created_at     INTEGER NOT NULL
+);
+CREATE TABLE quest_slots (
+    account_id  INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    list        INTEGER NOT NULL,
+    slot        INTEGER NOT NULL,
+    quest_id    INTEGER NOT NULL,
+    value       INTEGER NOT NULL,
+    received_at INTEGER NOT NULL,
+    cleared_at  INTEGER NOT NULL,
+    PRIMARY KEY (account_id, list, slot)
+) WITHOUT ROWID;
+CREATE TABLE owned_characters (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    char_id    INTEGER NOT NULL,
+    PRIMARY KEY (account_id, char_id)
+) WITHOUT ROWID;
+CREATE TABLE owned_effects (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    effect_id  INTEGER NOT NULL,
+    PRIMARY KEY (account_id, effect_id)
+) WITHOUT ROWID;
+CREATE TABLE runs (
+    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    theme      INTEGER NOT NULL,
+    score      INTEGER NOT NULL,
+    gold       INTEGER NOT NULL,
+    char_id    INTEGER NOT NULL,
+    at         INTEGER NOT NULL
+);
+CREATE INDEX runs_account ON runs(account_id);
+CREATE TABLE best_runs (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    theme      INTEGER NOT NULL,
+    score      INTEGER NOT NULL,
+    run_id     INTEGER NOT NULL,
+    char_id    INTEGER NOT NULL,
+    PRIMARY KEY (account_id, theme)
+) WITHOUT ROWID;
+CREATE INDEX best_runs_rank ON best_runs(theme, score DESC, run_id);
+)sql";
+
+// ---------------------------------------------------------------------------------------------------
+
+[[noreturn]] void Fail(sqlite3* db, std::string_view what) {
+    std::string msg(what);
+    if (db) {
+        msg += ": ";
+        msg += sqlite3_errmsg(db);
+    }
+    throw StorageError(msg);
+}
+
+// A prepared statement borrowed from a connection's cache; reset and cleared when it goes out of
+// scope.
+class Stmt {
+public:
+    Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+    ~Stmt() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& Bind(int i, std::int64_t v) {
+        Check(sqlite3_bind_int64(s_, i, v));
+        return *this;
+    }
+    Stmt& Bind(int i, std::string_view v) {
+        Check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& Bind(int i, const std::optional<common::DateTime>& t) {
+        if (t)
+            Check(sqlite3_bind_int64(s_, i, ToSeconds(*t)));
+        else
+            Check(sqlite3_bind_null(s_, i));
+        return *this;
+    }
+    // True while a row is available.
+    bool Step() {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        Fail(db_, "query failed");
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+    std::int64_t Int(int col) const { return sqlite3_column_int64(s_, col); }
+    std::string Text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    }
+    std::optional<common::DateTime> Time(int col) const {
+        if (sqlite3_column_type(s_, col) == SQLITE_NULL) return std::nullopt;
+        return FromSeconds(sqlite3_column_int64(s_, col));
+    }
+
+private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) Fail(db_, "bind failed");
+    }
+    sqlite3* db_;
+    sqlite3_stmt* s_;
+};
+
+class Connection {
+public:
+    Connection(const std::string& path, const StorageOptions& options) {
+        const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = "cannot open database " + path + ": " +
+                              (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StorageError(msg);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, options.busyTimeoutMs);
+        Exec("PRAGMA foreign_keys = ON");
+        Exec(options.syncFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    }
+    ~Connection() {
+        for (auto& [sql, s] : cache_) sqlite3_finalize(s);
+        sqlite3_close(db_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* db() const { return db_; }
+
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = std::string("statement failed (") + sql + "): " + (err ? err : "?");
+            sqlite3_free(err);
+            throw StorageError(msg);
+        }
+    }
+
+    // Statements are cached by the address of their (static) text.
+    Stmt Prepare(const char* sql) {
+        auto it = cache_.find(sql);
+        if (it == cache_.end()) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+                Fail(db_, std::string("cannot prepare ") + sql);
+            it = cache_.emplace(sql, s).first;
+        }
+        return Stmt(db_, it->second);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+// --- SQL --------------------------------------------------------------------------------------------
+
+const char* const kFindAccount =
+    "SELECT id, user_code, auth_type, nick, gold, cash, box_count, double_gold, restart, quest_reset, "
+    "no_ads, buff_end, next_refresh, last_bonus_day, weekly_period, created_at FROM accounts WHERE "
+    "user_code = ?1";
+const char* const kInsertAccount =
+    "INSERT INTO accounts (user_code, auth_type, nick, gold, cash, box_count, double_gold, restart, "
+    "quest_reset, no_ads, buff_end, next_refresh, last_bonus_day, weekly_period, created_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+const char* const kUpdateAccount =
+    "UPDATE accounts SET user_code = ?1, auth_type = ?2, nick = ?3, gold = ?4, cash = ?5, box_count = ?6, "
+    "double_gold = ?7, restart = ?8, quest_reset = ?9, no_ads = ?10, buff_end = ?11, next_refresh = ?12, "
+    "last_bonus_day = ?13, weekly_period = ?14, created_at = ?15 WHERE id = ?16";
+const char* const kLoadQuests =
+    "SELECT slot, quest_id, value, received_at, cleared_at FROM quest_slots WHERE account_id = ?1 AND "
+    "list = ?2 ORDER BY slot";
+const char* const kSaveQuest =
+    "INSERT INTO quest_slots (account_id, list, slot, quest_id, value, received_at, cleared_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (account_id, list, slot) DO UPDATE SET quest_id = "
+    "excluded.quest_id, value = excluded.value, received_at = excluded.received_at, cleared_at = "
+    "excluded.cleared_at";
+const char* const kOwnedCharacters =
+    "SELECT char_id FROM owned_characters WHERE account_id = ?1 ORDER BY char_id";
+const char* const kOwnedEffects = "SELECT effect_id FROM owned_effects WHERE account_id = ?1 ORDER BY effect_id";
+const char* const kAddCharacter =
+    "INSERT INTO owned_characters (account_id, char_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING";
+const char* const kAddEffect =
+    "INSERT INTO owned_effects (account_id, effect_id) VALUES (?1, ?2) ON CONFLICT DO NOTHING";
+const char* const kAddRun =
+    "INSERT INTO runs (account_id, theme, score, gold, char_id, at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+const char* const kBestRuns =
+    "SELECT theme, score, run_id, char_id FROM best_runs WHERE account_id = ?1 ORDER BY theme";
+const char* const kSetBestRun =
+    "INSERT INTO best_runs (account_id, theme, score, run_id, char_id) VALUES (?1, ?2, ?3, ?4, ?5) ON "
+    "CONFLICT (account_id, theme) DO UPDATE SET score = excluded.score, run_id = excluded.run_id, char_id "
+    "= excluded.char_id";
+const char* const kTopRanking =
+    "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM best_runs b JOIN accounts a ON a.id = "
+    "b.account_id WHERE b.theme = ?1 ORDER BY b.score DESC, b.run_id ASC LIMIT ?2";
+const char* const kOwnBest =
+    "SELECT b.score, b.run_id, b.char_id, a.nick, a.auth_type FROM best_runs b JOIN accounts a ON a.id = "
+    "b.account_id WHERE b.account_id = ?1 AND b.theme = ?2";
+const char* const kCountAhead =
+    "SELECT COUNT(*) FROM best_runs WHERE theme = ?1 AND (score > ?2 OR (score = ?2 AND run_id < ?3))";
+// The group's codes come as one JSON array parameter.
+const char* const kRankingAmong =
+    "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM best_runs b JOIN accounts a ON a.id = "
+    "b.account_id WHERE b.theme = ?1 AND a.user_code IN (SELECT value FROM json_each(?2)) ORDER BY "
+    "b.score DESC, b.run_id ASC";
+
+void BindAccount(Stmt& s, const Account& a) {
+    s.Bind(1, a.userCode)
+        .Bind(2, static_cast<std::int64_t>(a.authType))
+        .Bind(3, a.nick)
+        .Bind(4, a.gold)
+        .Bind(5, a.cash)
+        .Bind(6, a.boxCount)
+        .Bind(7, static_cast<std::int64_t>(a.doubleGold))
+        .Bind(8, static_cast<std::int64_t>(a.restart))
+        .Bind(9, static_cast<std::int64_t>(a.questReset))
+        .Bind(10, static_cast<std::int64_t>(a.noAds))
+        .Bind(11, a.buffEnd)
+        .Bind(12, a.nextRefresh)
+        .Bind(13, a.lastBonusDay)
+        .Bind(14, a.weeklyPeriod)
+        .Bind(15, ToSeconds(a.createdAt));
+}
+
+}  // namespace
+
+// --- Storage ------------------------------------------------------------------------------------------
+
+struct SqliteStorage::Impl {
+    std::string path;
+    StorageOptions options;
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<Connection>> idle;
+    std::mutex writeMutex;
+
+    std::unique_ptr<Connection> Acquire() {
+        {
+            std::lock_guard lock(poolMutex);
+            if (!idle.empty()) {
+                auto c = std::move(idle.back());
+                idle.pop_back();
+                return c;
+            }
+        }
+        return std::make_unique<Connection>(path, options);
+    }
+    void Release(std::unique_ptr<Connection> c) {
+        std::lock_guard lock(poolMutex);
+        idle.push_back(std::move(c));
+    }
+};
+
+namespace {
+
+class SqliteTransaction : public Transaction {
+public:
+    SqliteTransaction(SqliteStorage::Impl& impl, TransactionMode mode) : impl_(impl) {
+        if (mode == TransactionMode::Write) writeLock_ = std::unique_lock(impl.writeMutex);
+        conn_ = impl.Acquire();
+        conn_->Exec(mode == TransactionMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+        open_ = true;
+    }
+    ~SqliteTransaction() override {
+        if (open_) {
+            // Roll back whatever was not committed; a connection whose rollback fails is dropped.
+            if (sqlite3_exec(conn_->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) conn_.reset();
+        }
+        if (conn_) impl_.Release(std::move(conn_));
+    }
+
+    std::optional<Account> FindAccount(std::string_view userCode) override {
+        auto s = conn_->Prepare(kFindAccount);
+        s.Bind(1, userCode);
+        if (!s.Step()) return std::nullopt;
+        Account a;
+        a.id = s.Int(0);
+        a.userCode = s.Text(1);
+        a.authType = static_cast<int>(s.Int(2));
+        a.nick = s.Text(3);
+        a.gold = s.Int(4);
+        a.cash = s.Int(5);
+        a.boxCount = s.Int(6);
+        a.doubleGold = static_cast<int>(s.Int(7));
+        a.restart = static_cast<int>(s.Int(8));
+        a.questReset = static_cast<int>(s.Int(9));
+        a.noAds = static_cast<int>(s.Int(10));
+        a.buffEnd = s.Time(11);
+        a.nextRefresh = s.Time(12);
+        a.lastBonusDay = s.Time(13);
+        a.weeklyPeriod = s.Time(14);
+        a.createdAt = FromSeconds(s.Int(15));
+        return a;
+    }
+
+    Account CreateAccount(const Account& account) override {
+        auto s = conn_->Prepare(kInsertAccount);
+        BindAccount(s, account);
+        s.Run();
+        Account a = account;
+        a.id = sqlite3_last_insert_rowid(conn_->db());
+        return a;
+    }
+
+    void UpdateAccount(const Account& account) override {
+        auto s = conn_->Prepare(kUpdateAccount);
+        BindAccount(s, account);
+        s.Bind(16, account.id);
+        s.Run();
+    }
+
+    std::vector<QuestSlot> LoadQuests(std::int64_t accountId, QuestListKind list) override {
+        auto s = conn_->Prepare(kLoadQuests);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(list));
+        std::vector<QuestSlot> out;
+        while (s.Step()) {
+            QuestSlot q;
+            q.slot = static_cast<int>(s.Int(0));
+            q.questId = static_cast<int>(s.Int(1));
+            q.value = s.Int(2);
+            q.received = FromSeconds(s.Int(3));
+            q.cleared = FromSeconds(s.Int(4));
+            out.push_back(q);
+        }
+        return out;
+    }
+
+    void SaveQuest(std::int64_t accountId, QuestListKind list, const QuestSlot& q) override {
+        auto s = conn_->Prepare(kSaveQuest);
+        s.Bind(1, accountId)
+            .Bind(2, static_cast<std::int64_t>(list))
+            .Bind(3, static_cast<std::int64_t>(q.slot))
+            .Bind(4, static_cast<std::int64_t>(q.questId))
+            .Bind(5, q.value)
+            .Bind(6, ToSeconds(q.received))
+            .Bind(7, ToSeconds(q.cleared));
+        s.Run();
+    }
+
+    std::vector<int> OwnedCharacters(std::int64_t accountId) override { return Ids(kOwnedCharacters, accountId); }
+    std::vector<int> OwnedEffects(std::int64_t accountId) override { return Ids(kOwnedEffects, accountId); }
+    bool AddCharacter(std::int64_t accountId, int charId) override { return Add(kAddCharacter, accountId, charId); }
+    bool AddEffect(std::int64_t accountId, int effectId) override { return Add(kAddEffect, accountId, effectId); }
+
+    std::int64_t AddRun(const RunRecord& run) override {
+        auto s = conn_->Prepare(kAddRun);
+        s.Bind(1, run.accountId)
+            .Bind(2, static_cast<std::int64_t>(run.theme))
+            .Bind(3, run.score)
+            .Bind(4, run.gold)
+            .Bind(5, static_cast<std::int64_t>(run.charId))
+            .Bind(6, ToSeconds(run.at));
+        s.Run();
+        return sqlite3_last_insert_rowid(conn_->db());
+    }
+
+    std::vector<BestRun> BestRuns(std::int64_t accountId) override {
+        auto s = conn_->Prepare(kBestRuns);
+        s.Bind(1, accountId);
+        std::vector<BestRun> out;
+        while (s.Step())
+            out.push_back({static_cast<int>(s.Int(0)), s.Int(1), s.Int(2), static_cast<int>(s.Int(3))});
+        return out;
+    }
+
+    void SetBestRun(std::int64_t accountId, const BestRun& b) override {
+        auto s = conn_->Prepare(kSetBestRun);
+        s.Bind(1, accountId)
+            .Bind(2, static_cast<std::int64_t>(b.theme))
+            .Bind(3, b.score)
+            .Bind(4, b.runId)
+            .Bind(5, static_cast<std::int64_t>(b.charId));
+        s.Run();
+    }
+
+    std::vector<RankEntry> TopRanking(int theme, int limit) override {
+        auto s = conn_->Prepare(kTopRanking);
+        s.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, static_cast<std::int64_t>(limit));
+        return Entries(s);
+    }
+
+    std::optional<RankEntry> RankOf(std::int64_t accountId, int theme) override {
+        RankEntry e;
+        std::int64_t runId = 0;
+        {
+            auto s = conn_->Prepare(kOwnBest);
+            s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(theme));
+            if (!s.Step()) return std::nullopt;
+            e.score = s.Int(0);
+            runId = s.Int(1);
+            e.charId = static_cast<int>(s.Int(2));
+            e.nick = s.Text(3);
+            e.authType = static_cast<int>(s.Int(4));
+            e.accountId = accountId;
+        }
+        auto c = conn_->Prepare(kCountAhead);
+        c.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, e.score).Bind(3, runId);
+        c.Step();
+        e.rank = c.Int(0) + 1;
+        return e;
+    }
+
+    std::vector<RankEntry> RankingAmong(int theme, std::span<const std::string> userCodes) override {
+        nlohmann::json codes = nlohmann::json::array();
+        for (const auto& code : userCodes) codes.push_back(code);
+        auto s = conn_->Prepare(kRankingAmong);
+        s.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, codes.dump());
+        return Entries(s);
+    }
+
+    void Commit() override {
+        conn_->Exec("COMMIT");
+        open_ = false;
+    }
+
+private:
+    std::vector<int> Ids(const char* sql, std::int64_t accountId) {
+        auto s = conn_->Prepare(sql);
+        s.Bind(1, accountId);
+        std::vector<int> out;
+        while (s.Step()) out.push_back(static_cast<int>(s.Int(0)));
+        return out;
+    }
+    bool Add(const char* sql, std::int64_t accountId, int item) {
+        auto s = conn_->Prepare(sql);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(item));
+        s.Run();
+        return sqlite3_changes(conn_->db()) > 0;
+    }
+    static std::vector<RankEntry> Entries(Stmt& s) {
+        std::vector<RankEntry> out;
+        while (s.Step()) {
+            RankEntry e;
+            e.rank = static_cast<std::int64_t>(out.size()) + 1;
+            e.score = s.Int(0);
+            e.charId = static_cast<int>(s.Int(1));
+            e.nick = s.Text(2);
+            e.authType = static_cast<int>(s.Int(3));
+            e.accountId = s.Int(4);
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    SqliteStorage::Impl& impl_;
+    std::unique_lock<std::mutex> writeLock_;
+    std::unique_ptr<Connection> conn_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+const std::vector<Migration>& Migrations() {
+    static const std::vector<Migration> list = {
+        {1, "accounts, quests, owned items, runs and best runs", kMigration1},
+    };
+    return list;
+}
+
+SqliteStorage::SqliteStorage(std::string path, const StorageOptions& options)
+    : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
+    if (path_.empty()) throw StorageError("no database path given");
+    impl_->path = path_;
+    impl_->options = options;
+
+    auto conn = std::make_unique<Connection>(path_, options);
+    // WAL survives a killed process: a committed transaction is in the log before COMMIT returns.
+    {
+        auto s = conn->Prepare("PRAGMA journal_mode = WAL");
+        if (!s.Step()) Fail(conn->db(), "cannot set the journal mode of " + path_);
+        if (s.Text(0) != "wal")
+            throw StorageError("cannot use write-ahead logging on " + path_ + " (journal mode " + s.Text(0) + ")");
+    }
+    conn->Exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+               "applied_at INTEGER NOT NULL)");
+    int current = 0;
+    {
+        auto s = conn->Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+        s.Step();
+        current = static_cast<int>(s.Int(0));
+    }
+    const auto& migrations = Migrations();
+    const int latest = migrations.empty() ? 0 : migrations.back().version;
+    if (current > latest)
+        throw StorageError("database " + path_ + " has schema version " + std::to_string(current) +
+                           ", newer than this server's " + std::to_string(latest));
+    for (const auto& m : migrations) {
+        if (m.version <= current) continue;
+        conn->Exec("BEGIN IMMEDIATE");
+        try {
+            conn->Exec(m.sql);
+            auto s = conn->Prepare("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?1, ?2, "
+                                   "CAST(strftime('%s','now') AS INTEGER))");
+            s.Bind(1, static_cast<std::int64_t>(m.version)).Bind(2, std::string_view(m.name));
+            s.Run();
+            conn->Exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        current = m.version;
+    }
+    // Proves the file is writable even when nothing had to be migrated.
+    conn->Exec("BEGIN IMMEDIATE");
+    conn->Exec("COMMIT");
+    schemaVersion_ = current;
+    impl_->Release(std::move(conn));
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+std::unique_ptr<Transaction> SqliteStorage::Begin(TransactionMode mode) {
+    return std::make_unique<SqliteTransaction>(*impl_, mode);
+}
+
+}  // namespace server::sqlite
