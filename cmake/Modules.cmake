@@ -3,8 +3,11 @@
 
 function(herdhop_warnings target)
     if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
             -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wshadow=local)
+        endif()
         if(HERDHOP_WERROR)
             target_compile_options(${target} PRIVATE -Werror)
         endif()
