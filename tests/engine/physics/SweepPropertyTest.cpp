@@ -1,0 +1,233 @@
+// Many volumes moving, leaving, coming back and being made and destroyed along a strip: after
+// every step the pairs found by the sweep equal the pairs found by testing every pair, and the
+// events delivered are exactly the differences between consecutive steps.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "tests/engine/physics/TriggerProbe.h"
+
+namespace engine::physics_test {
+namespace {
+
+using PairSet = std::set<std::pair<int, int>>;
+
+struct Delivered {
+    char kind;
+    int self;
+    int other;
+};
+
+class Tagged : public Cloneable<Tagged, Behaviour> {
+public:
+    int id = -1;
+    std::vector<Delivered>* sink = nullptr;
+    void OnTriggerEnter(Collider& o) override { Write('+', o); }
+    void OnTriggerStay(Collider& o) override { Write('=', o); }
+    void OnTriggerExit(Collider& o) override { Write('-', o); }
+
+private:
+    void Write(char kind, Collider& o) { sink->push_back({kind, id, o.object().GetComponent<Tagged>()->id}); }
+};
+
+std::pair<int, int> Key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+
+class SweepProperty : public ::testing::Test {
+protected:
+    struct Entry {
+        int id;
+        Handle<Object> object;
+        Handle<Collider> collider;
+        bool toggled = false;  // left and maybe came back since the last step
+    };
+
+    Engine engine;
+    PhysicsWorld& world = PhysicsWorld::For(engine);
+    std::mt19937 rng{12345};
+    std::vector<Entry> entries;
+    std::vector<Delivered> delivered;
+    int nextId = 0;
+
+    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+    bool Chance(double p) { return std::bernoulli_distribution(p)(rng); }
+
+    glm::quat RandomRotation() {
+        return glm::normalize(glm::quat(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)));
+    }
+
+    Object* Add(Object* parent, const glm::vec3& position) {
+        const int id = nextId++;
+        Object* o = parent != nullptr ? parent->CreateChild("v" + std::to_string(id))
+                                      : engine.CreateObject("v" + std::to_string(id));
+        o->transform().localPosition = position;
+        o->transform().localRotation = Chance(0.5) ? RandomRotation() : glm::quat(1, 0, 0, 0);
+        if (Chance(0.2)) o->transform().localScale = {Uniform(0.5f, 2), Uniform(0.5f, 2), Uniform(0.5f, 2)};
+        o->SetLayer(static_cast<int>(rng() % 3));
+        auto* t = o->AddComponent<Tagged>();
+        t->id = id;
+        t->sink = &delivered;
+        Collider* c = nullptr;
+        if (Chance(0.5)) {
+            c = o->AddComponent<SphereCollider>(Uniform(0.2f, 2.5f), glm::vec3(Uniform(-0.5f, 0.5f), 0, 0));
+        } else {
+            c = o->AddComponent<BoxCollider>(glm::vec3(Uniform(0.2f, 4), Uniform(0.2f, 2), Uniform(0.2f, 4)));
+        }
+        entries.push_back({id, o->handle(), c->handleAs<Collider>()});
+        return o;
+    }
+
+    glm::vec3 StripPoint(float length) { return {Uniform(-18, 18), Uniform(-1, 1), Uniform(0, length)}; }
+
+    void MarkToggled(Object& o) {
+        for (Entry& e : entries) {
+            Object* eo = e.object.get();
+            if (eo != nullptr && eo->transform().IsChildOf(o.transform())) e.toggled = true;
+        }
+    }
+
+    void Mutate(float length) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Entry& e = entries[i];
+            Object* o = e.object.get();
+            if (o == nullptr) continue;
+            if (Chance(0.3)) o->transform().localPosition += glm::vec3(Uniform(-0.5f, 0.5f), 0, Uniform(-0.6f, 0.6f));
+            if (Chance(0.02)) o->transform().localPosition.z = Uniform(0, length);  // far jumps
+            if (Chance(0.05)) o->transform().Rotate({0, Uniform(-30, 30), 0});
+            if (o->activeSelf() && Chance(0.03)) {
+                MarkToggled(*o);
+                o->SetActive(false);
+                if (Chance(0.3)) o->SetActive(true);  // back within the same gap
+            } else if (!o->activeSelf() && Chance(0.3)) {
+                o->SetActive(true);
+            }
+            if (Collider* c = e.collider.get(); c != nullptr && Chance(0.02)) {
+                if (c->enabled()) e.toggled = true;
+                c->SetEnabled(!c->enabled());
+            }
+            if (Chance(0.01)) o->SetLayer(static_cast<int>(rng() % 3));
+            if (Chance(0.005)) {
+                MarkToggled(*o);
+                engine.Destroy(o);
+            }
+        }
+        const int born = Chance(0.1) ? 60 : static_cast<int>(rng() % 4);  // sometimes a whole batch
+        for (int i = 0; i < born; ++i) {
+            Object* parent = nullptr;
+            if (Chance(0.2)) {
+                Entry& e = entries[rng() % entries.size()];
+                parent = e.object.get();
+            }
+            Add(parent, parent != nullptr ? glm::vec3(Uniform(-3, 3), 0, Uniform(-3, 3)) : StripPoint(length));
+        }
+    }
+
+    // Which volumes are live now and which pairs of them overlap, testing every pair.
+    PairSet BruteForce(std::set<int>& live) {
+        std::vector<std::pair<const Entry*, WorldShape>> shapes;
+        live.clear();
+        for (const Entry& e : entries) {
+            Collider* c = e.collider.get();
+            if (c == nullptr || !c->isActiveAndEnabled()) continue;
+            live.insert(e.id);
+            shapes.emplace_back(&e, c->worldShape());
+        }
+        PairSet out;
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            for (std::size_t j = i + 1; j < shapes.size(); ++j) {
+                const Object& oa = *shapes[i].first->object;
+                const Object& ob = *shapes[j].first->object;
+                if (&oa == &ob || !world.GetLayerCollision(oa.layer(), ob.layer())) continue;
+                if (Overlaps(shapes[i].second, shapes[j].second)) {
+                    out.insert(Key(shapes[i].first->id, shapes[j].first->id));
+                }
+            }
+        }
+        return out;
+    }
+
+    PairSet Touching() {
+        PairSet out;
+        for (const auto& [a, b] : world.TouchingPairs()) {
+            out.insert(Key(a->object().GetComponent<Tagged>()->id, b->object().GetComponent<Tagged>()->id));
+        }
+        return out;
+    }
+};
+
+TEST_F(SweepProperty, SweepMatchesEveryPairTestedAndEventsFollowTheDifferences) {
+    constexpr float kLength = 150.0f;
+    world.SetLayerCollision(1, 2, false);
+    for (int i = 0; i < 30; ++i) {
+        Object* carrier = Add(nullptr, StripPoint(kLength));
+        const int kids = static_cast<int>(rng() % 4);
+        for (int k = 0; k < kids; ++k) Add(carrier, {Uniform(-3, 3), Uniform(-1, 1), Uniform(-3, 3)});
+    }
+    for (int i = 0; i < 270; ++i) Add(nullptr, StripPoint(kLength));
+
+    PairSet previous;
+    std::set<int> previousLive;
+    long enters = 0, stays = 0, exits = 0;
+    for (int step = 0; step < 60; ++step) {
+        if (step > 0) Mutate(kLength);
+        // Apply pending destroys without a physics step.
+        engine.SetTimeScale(0.0);
+        engine.Frame(0.02);
+        engine.SetTimeScale(1.0);
+
+        std::set<int> live;
+        const PairSet current = BruteForce(live);
+        std::set<int> toggled;
+        for (const Entry& e : entries) {
+            if (e.toggled) toggled.insert(e.id);
+        }
+        auto stable = [&](int id) { return live.count(id) && previousLive.count(id) && !toggled.count(id); };
+        std::map<char, PairSet> expected;
+        for (const auto& p : current) {
+            const bool continuing = previous.count(p) && stable(p.first) && stable(p.second);
+            expected[continuing ? '=' : '+'].insert(p);
+        }
+        for (const auto& p : previous) {
+            if (!current.count(p) && stable(p.first) && stable(p.second)) expected['-'].insert(p);
+        }
+
+        delivered.clear();
+        const std::uint64_t before = engine.time().physicsStepCount;
+        engine.Frame(0.02);
+        ASSERT_EQ(engine.time().physicsStepCount, before + 1);
+
+        ASSERT_EQ(Touching(), current) << "step " << step;
+        // Every pair event reaches both sides once; exits come first, then enters, then stays.
+        std::map<char, std::multiset<std::pair<int, int>>> got;
+        int phase = 0;
+        for (const Delivered& d : delivered) {
+            got[d.kind].insert({d.self, d.other});
+            const int p = d.kind == '-' ? 0 : (d.kind == '+' ? 1 : 2);
+            ASSERT_GE(p, phase) << "step " << step;
+            phase = p;
+        }
+        for (char kind : {'+', '=', '-'}) {
+            std::multiset<std::pair<int, int>> want;
+            for (const auto& [a, b] : expected[kind]) {
+                want.insert({a, b});
+                want.insert({b, a});
+            }
+            ASSERT_EQ(got[kind], want) << "step " << step << " kind " << kind;
+        }
+        enters += static_cast<long>(expected['+'].size());
+        stays += static_cast<long>(expected['='].size());
+        exits += static_cast<long>(expected['-'].size());
+
+        previous = current;
+        previousLive = live;
+        for (Entry& e : entries) e.toggled = false;
+    }
+    // The scene really exercised every kind of event.
+    EXPECT_GT(enters, 500);
+    EXPECT_GT(stays, 2000);
+    EXPECT_GT(exits, 200);
+}
+
+}  // namespace
+}  // namespace engine::physics_test
