@@ -2,12 +2,15 @@
 // tests, scripts, bots and benchmarks.
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "common/DateTime.h"
+#include "engine/platform/Device.h"
+#include "server/EmbeddedServer.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
@@ -114,8 +117,43 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 
+    // Without --server the game runs its own server on a free loopback port, with its
+    // database in the data folder, and talks to it over HTTP like to any other server.
+    // Headless, the server reads the game's simulated clock so runs stay reproducible.
+    std::atomic<std::int64_t> simulatedUtcMs{0};
+    server::EmbeddedServer embedded;
+    if (options.serverUrl.empty()) {
+        server::ServerConfig config;
+        config.db = (options.dataDir / "server.db").string();
+        config.contentDir = options.packageDir.string();
+        if (headless) {
+            config.clock = [&simulatedUtcMs] {
+                return std::chrono::system_clock::time_point(std::chrono::milliseconds(simulatedUtcMs.load()));
+            };
+        }
+        if (verbose) {
+            config.errorLog = [](std::string_view line) {
+                std::cerr << "server: " << line << "\n";
+            };
+        }
+        try {
+            auto startClock = options.now.value_or(std::chrono::system_clock::now());
+            simulatedUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(startClock.time_since_epoch()).count();
+            options.now = startClock;
+            embedded.Start(std::move(config));
+        } catch (const std::exception& e) {
+            std::cerr << "herdhop: cannot start the embedded server: " << e.what() << "\n";
+            return kExitFailure;
+        }
+        options.serverUrl = embedded.BaseUrl();
+    }
+
     game::GameHost host(options);
     game::InstallGame(host);
+    auto& device = host.engine().Service<engine::Device>();
+    auto syncServerClock = [&] {
+        simulatedUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(device.UtcNow().time_since_epoch()).count();
+    };
 
     std::size_t next = 0;
     int status = kExitOk;
@@ -132,6 +170,7 @@ int main(int argc, char** argv) {
         }
         if (status != kExitOk || host.quitRequested()) break;
         host.Frame();
+        syncServerClock();
         if (host.quitRequested()) break;
         if (frames < 0 && next >= script.size() && script.empty()) {
             // Nothing bounds the run: without --frames or a script, stop after one frame's check.
@@ -141,6 +180,7 @@ int main(int argc, char** argv) {
         }
     }
     host.Shutdown();
+    embedded.Stop();
     if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
         std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
         return kExitFailure;
