@@ -241,7 +241,7 @@ void UiInput::DoRelease() {
     if (HitTest(pointer_) == target) SendClick(*target);
 }
 
-void UiInput::DoClick(const std::string& name) {
+Object* UiInput::FindClickTarget(std::string_view name) const {
     Ranked best;
     std::size_t order = 0;
     engine_.VisitActive([&](Object& o) {
@@ -254,7 +254,26 @@ void UiInput::DoClick(const std::string& name) {
         if (best.object == nullptr || r.IsAtLeast(best)) best = r;
         return true;
     });
-    Object* target = best.object;
+    return best.object;
+}
+
+TextInput* UiInput::FindTextInput(std::string_view name) const {
+    TextInput* found = nullptr;
+    engine_.VisitActive([&](Object& o) {
+        if (o.name() != name) return true;
+        for (TextInput* in : o.GetComponents<TextInput>()) {
+            if (in->isActiveAndEnabled()) {
+                found = in;
+                return false;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+void UiInput::DoClick(const std::string& name) {
+    Object* target = FindClickTarget(name);
     if (target == nullptr) {
         engine_.log().Warning("UI click: no active button named '" + name + "'");
         return;
@@ -274,17 +293,7 @@ void UiInput::DoClick(const std::string& name) {
 }
 
 void UiInput::DoText(const std::string& name, const std::string& value) {
-    TextInput* found = nullptr;
-    engine_.VisitActive([&](Object& o) {
-        if (o.name() != name) return true;
-        for (TextInput* in : o.GetComponents<TextInput>()) {
-            if (in->isActiveAndEnabled()) {
-                found = in;
-                return false;
-            }
-        }
-        return true;
-    });
+    TextInput* found = FindTextInput(name);
     if (found == nullptr) {
         engine_.log().Warning("UI text: no active text input named '" + name + "'");
         return;

@@ -80,6 +80,10 @@ public:
 
     // The target the pointer would hit at `point`, or null.
     Object* HitTest(glm::vec2 point) const;
+    // What Click(name) and Text(name, ...) would act on now, or null (lets a script runner
+    // report a bad name at once).
+    Object* FindClickTarget(std::string_view objectName) const;
+    TextInput* FindTextInput(std::string_view objectName) const;
 
     // Total pointer movement (canvas units) after which a release no longer clicks.
     float clickDragThreshold = 20.0f;
