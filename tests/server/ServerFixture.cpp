@@ -23,11 +23,11 @@ common::GameTables FixtureTables() {
         {kFever3, "Fever", "Start fever 3 times", A::Get_Fever, 3, common::kTargetFever, 90, 0},
     };
     t.characters = {
-        {0, "Tumbo", "", "portrait_tumbo", 1, "rider_tumbo"},
-        {1, "Kibo", "", "portrait_kibo", 2, "rider_kibo"},
-        {2, "Nanuq", "", "portrait_nanuq", 3, "rider_nanuq"},
-        {3, "Ember", "", "portrait_ember", 4, "rider_ember"},
-        {-1, "Random", "", "portrait_random", 0, "rider_random"},
+        {0, "Tumbo", "The Tumbo rider", "portrait_tumbo", 1, "rider_tumbo"},
+        {1, "Kibo", "The Kibo rider", "portrait_kibo", 2, "rider_kibo"},
+        {2, "Nanuq", "The Nanuq rider", "portrait_nanuq", 3, "rider_nanuq"},
+        {3, "Ember", "The Ember rider", "portrait_ember", 4, "rider_ember"},
+        {-1, "Random", "The Random rider", "portrait_random", 0, "rider_random"},
     };
     t.effects = {
         {0, "Dust", "tail_dust", "none"},
@@ -114,10 +114,10 @@ UserData ParseUserData(const std::string& xml) {
         const std::string v = ui.attribute(common::ThemeRankAttribute(t).c_str()).value();
         if (!v.empty()) u.topScore[t] = json::parse(v).at("Score").get<long long>();
     }
-    for (const auto& c : json::parse(root.child("Char_Info").attribute("Info").value()).at("Characters"))
-        u.characters.push_back(c.at("char_id").get<int>());
-    for (const auto& e : json::parse(root.child("Effect_Info").attribute("Info").value()).at("Effects"))
-        u.effects.push_back(e.at("eff_id").get<int>());
+    const auto chars = json::parse(root.child("Char_Info").attribute("Info").value());
+    for (const auto& c : chars.at("Characters")) u.characters.push_back(c.at("char_id").get<int>());
+    const auto effects = json::parse(root.child("Effect_Info").attribute("Info").value());
+    for (const auto& e : effects.at("Effects")) u.effects.push_back(e.at("eff_id").get<int>());
     const auto quest = root.child("Quest");
     for (int i = 0; i < 3; ++i) {
         const std::string v = quest.attribute(common::QuestSlotAttribute(i).c_str()).value();
@@ -266,7 +266,7 @@ std::string ServerTest::Snapshot() const {
     std::ostringstream os;
     for (const char* table : {"accounts", "quest_slots", "owned_characters", "owned_effects", "runs", "best_runs"}) {
         os << "[" << table << "]\n";
-        for (const auto& row : Query(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2, 3")) {
+        for (const auto& row : Query(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2")) {
             for (const auto& cell : row) os << cell << "|";
             os << "\n";
         }

@@ -1,0 +1,270 @@
+// Starting and stopping: the library's start-up errors, content from a package folder, and the
+// herdhop-server program (flags, environment, exit codes, SIGTERM).
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/server/ServerFixture.h"
+
+extern char** environ;
+
+namespace servertest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A port that something listens on for the life of the object.
+class BusyPort {
+public:
+    BusyPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~BusyPort() { close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+std::string StartError(server::ServerConfig c) {
+    server::EmbeddedServer s;
+    try {
+        s.Start(std::move(c));
+    } catch (const server::StartupError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Startup, ClearErrorsForContentDatabaseAndAddress) {
+    TempDir dir;
+    server::ServerConfig base;
+    base.db = (dir.path() / "ok.db").string();
+    base.tables = FixtureTables();
+
+    auto c = base;
+    c.tables.reset();
+    c.contentDir = (dir.path() / "no-content").string();
+    auto e = StartError(c);
+    EXPECT_NE(e.find("content"), std::string::npos) << e;
+    EXPECT_NE(e.find("no-content"), std::string::npos) << e;
+
+    c = base;
+    c.db = (dir.path() / "missing-dir" / "x.db").string();
+    e = StartError(c);
+    EXPECT_NE(e.find("missing-dir"), std::string::npos) << e;
+
+    BusyPort busy;
+    c = base;
+    c.port = busy.port();
+    e = StartError(c);
+    EXPECT_NE(e.find("already in use"), std::string::npos) << e;
+    EXPECT_NE(e.find(std::to_string(busy.port())), std::string::npos) << e;
+
+    c = base;
+    c.host = "no-such-host.invalid";
+    e = StartError(c);
+    EXPECT_NE(e.find("cannot listen"), std::string::npos) << e;
+}
+
+TEST(Startup, ServesContentFromAPackageFolderAndKeepsDataAcrossRestarts) {
+    TempDir dir;
+    WritePackage(dir.path() / "package", FixtureTables());
+    const std::string db = (dir.path() / "srv.db").string();
+    std::string id;
+    for (int round = 0; round < 2; ++round) {
+        server::EmbeddedServer s;
+        const int port = s.Start(db, (dir.path() / "package").string());
+        EXPECT_GT(port, 0);
+        EXPECT_EQ(s.BaseUrl(), "http://127.0.0.1:" + std::to_string(port) + "/");
+        httplib::Client cl("127.0.0.1", port);
+        auto r = cl.Post("/datas/zb_userdata.aspx", "User_Code=keeper&Auth_Type=0", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        const auto u = ParseUserData(r->body);
+        if (round == 0) {
+            id = u.id;
+            auto g = cl.Post("/ZB_User/L_Bonus", "User_Code=keeper", "application/x-www-form-urlencoded");
+            ASSERT_TRUE(g);
+        } else {
+            EXPECT_EQ(u.id, id);
+            EXPECT_EQ(u.gold, 380);
+        }
+        s.Stop();
+        s.Stop();  // twice is fine
+        EXPECT_FALSE(s.Running());
+    }
+}
+
+#ifdef HERDHOP_SERVER_EXE
+
+struct Run {
+    int status = -1;  // exit code, or 128 + signal
+    std::string output;
+};
+
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::filesystem::path& out) {
+        std::vector<std::string> all = {HERDHOP_SERVER_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("HERDHOP_", 0) != 0) envs.emplace_back(*e);
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (auto& e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        out_ = out;
+    }
+    ~Program() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+    // Waits for the exit (bounded: the program is killed after 30 s).
+    Run Wait() {
+        Run r;
+        int st = 0;
+        for (int i = 0; i < 3000; ++i) {
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                done_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        if (!done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &st, 0);
+            done_ = true;
+            ADD_FAILURE() << "the program did not exit";
+        }
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        r.output = ReadFile(out_);
+        return r;
+    }
+    // Waits until the output holds `text` (bounded).
+    bool WaitFor(const std::string& text) {
+        for (int i = 0; i < 3000; ++i) {
+            if (ReadFile(out_).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+    std::filesystem::path out_;
+};
+
+Run RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    TempDir d;
+    Program p(args, env, d.path() / "out.txt");
+    return p.Wait();
+}
+
+TEST(ServerProgram, HelpAndBadFlags) {
+    auto r = RunProgram({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* opt : {"--listen", "--db", "--content", "--allow-cheats", "HERDHOP_DB"})
+        EXPECT_NE(r.output.find(opt), std::string::npos) << opt << " in " << r.output;
+    r = RunProgram({"--no-such-flag"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    r = RunProgram({"--listen", "nonsense"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("HOST:PORT"), std::string::npos) << r.output;
+}
+
+TEST(ServerProgram, StartUpErrorsExitNonZeroWithTheCause) {
+    TempDir dir;
+    WritePackage(dir.path() / "package", FixtureTables());
+    const std::string content = (dir.path() / "package").string();
+    BusyPort busy;
+    auto r = RunProgram({"--listen", "127.0.0.1:" + std::to_string(busy.port()), "--db",
+                         (dir.path() / "a.db").string(), "--content", content});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("already in use"), std::string::npos) << r.output;
+    r = RunProgram({"--listen", "127.0.0.1:0", "--db", (dir.path() / "nope" / "a.db").string(), "--content", content});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot open database"), std::string::npos) << r.output;
+    r = RunProgram({"--listen", "127.0.0.1:0", "--db", (dir.path() / "a.db").string()},
+                   {"HERDHOP_CONTENT=" + (dir.path() / "empty").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("content"), std::string::npos) << r.output;
+}
+
+TEST(ServerProgram, AnswersFromTheEnvironmentAndStopsOnSigterm) {
+    TempDir dir;
+    WritePackage(dir.path() / "package", FixtureTables());
+    // A free port: bind, read it, release it.
+    int port = 0;
+    {
+        server::EmbeddedServer probe;
+        server::ServerConfig c;
+        c.db = (dir.path() / "probe.db").string();
+        c.tables = FixtureTables();
+        port = probe.Start(std::move(c));
+    }
+    Program p({}, {"HERDHOP_LISTEN=127.0.0.1:" + std::to_string(port), "HERDHOP_DB=" + (dir.path() / "env.db").string(),
+                   "HERDHOP_CONTENT=" + (dir.path() / "package").string(), "HERDHOP_ALLOW_CHEATS=1"},
+              dir.path() / "out.txt");
+    ASSERT_TRUE(p.WaitFor("listening on")) << ReadFile(dir.path() / "out.txt");
+    httplib::Client cl("127.0.0.1", port);
+    auto r = cl.Post("/datas/zb_userdata.aspx", "User_Code=env-user&Auth_Type=0", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    r = cl.Post("/ZB_User/Gold_Up", "User_Code=env-user", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("10300"), std::string::npos) << r->body;
+    p.Signal(SIGTERM);
+    const auto run = p.Wait();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("stopping"), std::string::npos) << run.output;
+    // One access-log line per request on standard error, without the identity.
+    EXPECT_NE(run.output.find("POST /ZB_User/Gold_Up 200"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("env-user"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "env.db"));
+}
+
+#endif
+
+}  // namespace
+}  // namespace servertest
