@@ -1,5 +1,7 @@
 #include "engine/ui/Canvas.h"
 
+#include <algorithm>
+
 #include <glm/common.hpp>
 
 #include "engine/core/Object.h"
@@ -12,6 +14,16 @@ bool CanvasRect::Contains(glm::vec2 p) const {
     const glm::vec2 lo = min();
     const glm::vec2 hi = max();
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
+}
+
+float CanvasFitScale(glm::vec2 windowSize) {
+    if (!(windowSize.x > 0.0f) || !(windowSize.y > 0.0f)) return 1.0f;
+    return std::min(windowSize.x / kCanvasWidth, windowSize.y / kCanvasHeight);
+}
+
+glm::vec2 WindowToCanvas(glm::vec2 pixel, glm::vec2 windowSize) {
+    const float s = CanvasFitScale(windowSize);
+    return {(pixel.x - windowSize.x * 0.5f) / s, (windowSize.y * 0.5f - pixel.y) / s};
 }
 
 namespace {

@@ -31,6 +31,12 @@ struct CanvasRect {
     bool Contains(glm::vec2 p) const;
 };
 
+// A window pixel (origin top left, y down) as a canvas point, with the canvas fitted into the
+// window whole and centred (bars on the sides or at the top and bottom).
+glm::vec2 WindowToCanvas(glm::vec2 pixel, glm::vec2 windowSize);
+// Window pixels per canvas unit for that fit.
+float CanvasFitScale(glm::vec2 windowSize);
+
 // Where the object's origin sits on the canvas and how much it is scaled.
 CanvasTransform CanvasTransformOf(const Object& object);
 inline glm::vec2 CanvasPosition(const Object& object) { return CanvasTransformOf(object).position; }

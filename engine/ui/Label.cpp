@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Localization.h"
+#include "engine/ui/UiInput.h"
 
 namespace engine::ui {
 
@@ -12,6 +13,8 @@ void Label::text(std::string value) {
 
 void Label::term(std::string key) {
     term_ = std::move(key);
+    // Make sure language changes reach the labels from now on.
+    if (UiInput* ui = engine().TryService<UiInput>()) ui->ConnectLocalization();
     RefreshTerm();
 }
 

@@ -69,7 +69,6 @@ TEST_F(WidgetTest, LabelTermFollowsTheLanguage) {
     auto& loc = engine.AddService(std::make_unique<engine::Localization>(engine.log()));
     ASSERT_TRUE(loc.LoadTsv("Key\tEnglish\tKorean\nOK\tOK\t확인\nError_Connect_Network\tNo network\t연결 오류\n"));
     ASSERT_TRUE(loc.SetLanguage("English"));
-    Frame();  // the UI connects to the localization service in its input step
 
     auto* shown = engine.CreateObject("Message_Text")->AddComponent<ui::Label>();
     shown->term("Error_Connect_Network");
@@ -223,6 +222,72 @@ TEST_F(WidgetTest, TextInputSubmitByOperationName) {
     in->Submit();
     EXPECT_EQ(target->confirms, 1);
     EXPECT_TRUE(engine.log().Contains("TextInput 'in': no operation named 'Nope'"));
+}
+
+TEST_F(WidgetTest, InstantiateCopiesEveryWidgetsSettings) {
+    engine::Object* tpl = engine.CreateTemplate("Lan_Button");
+    auto* sprite = tpl->AddComponent<ui::Sprite>();
+    sprite->spriteName("button_language");
+    sprite->fillAmount(0.25f);
+    tpl->AddComponent<ui::Button>()->normalSprite("button_language");
+    tpl->AddComponent<ui::Panel>()->alpha(0.5f);
+    tpl->AddComponent<ui::TouchArea>()->size = {300, 80, 0};
+    tpl->AddComponent<ui::Slider>()->numberOfSteps = 3;
+    tpl->AddComponent<ui::TextInput>()->characterLimit = 16;
+    tpl->AddComponent<ui::ScrollView>()->movement = ui::Movement::Vertical;
+    tpl->AddComponent<ui::Grid>()->cellWidth = 42;
+    auto* fade = tpl->AddComponent<ui::TweenAlpha>();
+    fade->from = 0.2f;
+    fade->to = 0.9f;
+    tpl->AddComponent<ui::SpriteAnimation>()->frames = {"a", "b"};
+    tpl->AddComponent<ui::DragScrollView>();
+    tpl->AddComponent<ui::CenterOnChild>()->springStrength = 3;
+    engine.CreateObject("caption", tpl)->AddComponent<ui::Label>()->term("L_English");
+
+    engine::Object* parent = engine.CreateObject("Language_List");
+    engine::Object* copy = engine.Instantiate(*tpl, parent);
+    EXPECT_EQ(copy->GetComponent<ui::Sprite>()->spriteName(), "button_language");
+    EXPECT_EQ(copy->GetComponent<ui::Sprite>()->fillAmount(), 0.25f);
+    EXPECT_EQ(copy->GetComponent<ui::Button>()->normalSprite(), "button_language");
+    EXPECT_EQ(copy->GetComponent<ui::Panel>()->alpha(), 0.5f);
+    EXPECT_EQ(copy->GetComponent<ui::TouchArea>()->size, glm::vec3(300, 80, 0));
+    EXPECT_EQ(copy->GetComponent<ui::Slider>()->numberOfSteps, 3);
+    EXPECT_EQ(copy->GetComponent<ui::TextInput>()->characterLimit, 16);
+    EXPECT_EQ(copy->GetComponent<ui::ScrollView>()->movement, ui::Movement::Vertical);
+    EXPECT_EQ(copy->GetComponent<ui::Grid>()->cellWidth, 42.0f);
+    EXPECT_EQ(copy->GetComponent<ui::TweenAlpha>()->to, 0.9f);
+    EXPECT_EQ(copy->GetComponent<ui::SpriteAnimation>()->frames.size(), 2u);
+    EXPECT_NE(copy->GetComponent<ui::DragScrollView>(), nullptr);
+    EXPECT_EQ(copy->GetComponent<ui::CenterOnChild>()->springStrength, 3.0f);
+    EXPECT_EQ(copy->transform().Find("caption")->object().GetComponent<ui::Label>()->term(), "L_English");
+
+    // Each copy gets its own click action, as a list of languages does.
+    std::vector<std::string> picked;
+    for (const char* lang : {"English", "Korean"}) {
+        engine::Object* b = engine.Instantiate(*tpl, parent);
+        b->SetName(lang);
+        b->GetComponent<ui::Button>()->SetOnClick([&picked, lang] { picked.push_back(lang); });
+    }
+    input.Click("Korean");
+    Frame();
+    EXPECT_EQ(picked, (std::vector<std::string>{"Korean"}));
+}
+
+TEST_F(WidgetTest, WindowPixelsMapToTheFittedCanvas) {
+    const struct {
+        glm::vec2 window;
+        glm::vec2 pixel;
+        glm::vec2 canvas;
+    } cases[] = {
+        {{720, 1280}, {360, 640}, {0, 0}},
+        {{720, 1280}, {0, 0}, {-360, 640}},
+        {{360, 640}, {360, 640}, {360, -640}},    // half size
+        {{1000, 1280}, {140, 1280}, {-360, -640}},  // bars left and right
+        {{720, 1480}, {720, 100}, {360, 640}},    // bars top and bottom
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::WindowToCanvas(c.pixel, c.window), c.canvas);
+    }
 }
 
 }  // namespace
