@@ -103,12 +103,17 @@ void PhysicsWorld::Refresh(Record& r) {
     r.object = &r.collider->object();
     r.layer = r.object->layer();
     r.shape = r.collider->worldShape();
-    r.finite = r.shape.finite();
+    r.bounds = r.shape.bounds();
+    // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
+    // coordinates so large that they overflow, which count as non-finite too).
+    const float sum = r.bounds.min.x + r.bounds.min.y + r.bounds.min.z + r.bounds.max.x + r.bounds.max.y +
+                      r.bounds.max.z;
+    r.finite = std::isfinite(sum);
 }
 
 void PhysicsWorld::UpdateSweepList() {
     auto fill = [](Item& it, const Record& r) {
-        const Bounds b = r.shape.bounds();
+        const Bounds& b = r.bounds;
         it.minX = b.min.x;
         it.maxX = b.max.x;
         it.minY = b.min.y;
@@ -177,7 +182,9 @@ void PhysicsWorld::FindPairs() {
         for (std::size_t j = i + 1; j < n; ++j) {
             const Item& b = items_[j];
             if (b.minZ > a.maxZ) break;
-            if (b.minX > a.maxX || a.minX > b.maxX || b.minY > a.maxY || a.minY > b.maxY) continue;
+            // One branch for the four comparisons: most candidates fail on x, unpredictably.
+            const bool apart = (b.minX > a.maxX) | (a.minX > b.maxX) | (b.minY > a.maxY) | (a.minY > b.maxY);
+            if (apart) continue;
             const Record& ra = records_[a.slot];
             const Record& rb = records_[b.slot];
             if (ra.object == rb.object) continue;
@@ -235,17 +242,16 @@ void PhysicsWorld::Deliver(const Pair& p, Event e) {
 bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
     const std::uint32_t selfSlot = firstSide ? p.slotA : p.slotB;
     const std::uint32_t otherSlot = firstSide ? p.slotB : p.slotA;
-    targets_.clear();
-    for (const auto& c : records_[selfSlot].collider->object().components()) {
-        auto* b = dynamic_cast<Behaviour*>(c.get());
-        if (b != nullptr && b->isActiveAndEnabled()) targets_.emplace_back(b, b->liveness());
-    }
-    // Handlers may change anything: re-check the pair and the behaviour before every call,
-    // and read the other volume afresh each time.
-    for (std::size_t k = 0; k < targets_.size(); ++k) {
+    const std::size_t count = UpdateListeners(records_[selfSlot]);
+    // Handlers may change anything, so before every call the pair is checked again, and the
+    // record read afresh (new volumes may have moved the records). While the pair is valid its
+    // records are the same activations, so their listener lists are the ones built above; the
+    // tokens held there tell whether a behaviour still exists.
+    for (std::size_t k = 0; k < count; ++k) {
         if (!Valid(p)) return false;
-        Behaviour* b = targets_[k].get();
-        if (b == nullptr || !b->isActiveAndEnabled()) continue;
+        const Listener& l = records_[selfSlot].listeners[k];
+        Behaviour* b = l.behaviour;
+        if (b == nullptr || !l.token->alive || !b->isActiveAndEnabled()) continue;
         Collider& other = *records_[otherSlot].collider;
         switch (e) {
             case Event::Enter:
@@ -260,6 +266,23 @@ bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
         }
     }
     return Valid(p);
+}
+
+std::size_t PhysicsWorld::UpdateListeners(Record& r) {
+    // The behaviours of the object, looked at once per pass and found again only when its list
+    // of components changed. Behaviours added while a pass delivers hear from the next pass.
+    if (r.listenersPass == passes_) return r.listeners.size();
+    r.listenersPass = passes_;
+    const auto& components = r.collider->object().components();
+    bool same = r.listeners.size() == components.size();
+    for (std::size_t i = 0; same && i < components.size(); ++i) {
+        same = r.listeners[i].token == components[i]->liveness();
+    }
+    if (!same) {
+        r.listeners.clear();
+        for (const auto& c : components) r.listeners.push_back({c->liveness(), dynamic_cast<Behaviour*>(c.get())});
+    }
+    return r.listeners.size();
 }
 
 // ---------------------------------------------------------------- queries and state

@@ -80,12 +80,20 @@ public:
     // Whether the last pass found the two overlapping and both still take part.
     bool AreTouching(const Collider& a, const Collider& b) const;
     std::uint64_t passCount() const { return passes_; }
+    // Overlapping pairs found by the last pass (before its events were delivered).
+    std::size_t lastPassPairCount() const { return previous_.size(); }
 
 private:
     friend class Collider;
 
     enum class Event : std::uint8_t { Enter, Stay, Exit };
 
+    // One component of a volume's object, as last seen: its liveness token (held, so that its
+    // address cannot be reused by a newer component) and the behaviour it is, if any.
+    struct Listener {
+        std::shared_ptr<Liveness> token;
+        Behaviour* behaviour;
+    };
     struct Record {
         Collider* collider = nullptr;  // null: the slot is free
         std::uint64_t serial = 0;      // unique per activation, increasing
@@ -93,6 +101,9 @@ private:
         int layer = 0;
         bool finite = true;
         WorldShape shape;
+        Bounds bounds;
+        std::vector<Listener> listeners;  // rebuilt when the object's components change
+        std::uint64_t listenersPass = 0;  // the pass that last checked them
     };
     struct Item {  // one entry of the sweep list, sorted by minZ
         float minZ, maxZ, minX, maxX, minY, maxY;
@@ -103,7 +114,7 @@ private:
         std::uint64_t serialA, serialB;  // serialA < serialB
         std::uint32_t slotA, slotB;
         bool operator<(const Pair& o) const {
-            return serialA != o.serialA ? serialA < o.serialA : serialB < o.serialB;
+            return (serialA < o.serialA) | ((serialA == o.serialA) & (serialB < o.serialB));
         }
         bool SameKey(const Pair& o) const { return serialA == o.serialA && serialB == o.serialB; }
     };
@@ -121,6 +132,7 @@ private:
     void FindPairs();
     void Deliver(const Pair& p, Event e);
     bool DeliverSide(const Pair& p, bool firstSide, Event e);
+    std::size_t UpdateListeners(Record& r);
     std::uint64_t SerialOf(const Collider& c) const;
 
     Engine& engine_;
@@ -131,7 +143,6 @@ private:
     std::vector<Pair> previous_;  // pairs of the last pass, sorted by key
     std::vector<Pair> current_;
     std::vector<Pair> enters_, stays_, exits_;
-    std::vector<Handle<Behaviour>> targets_;
     std::uint32_t layerMasks_[kLayerCount];
     std::uint64_t nextSerial_ = 1;
     std::uint64_t passes_ = 0;

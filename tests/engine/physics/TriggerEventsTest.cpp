@@ -246,6 +246,19 @@ TEST_F(TriggerEvents, VolumesMadeByAHandlerJoinAtTheNextStep) {
     EXPECT_EQ(world.colliderCount(), 203u);
 }
 
+TEST_F(TriggerEvents, BehaviourAddedByAHandlerHearsFromTheNextStep) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* b = Sphere("B", {0, 0, 0});
+    Probe(a, "A1")->hook = [this](TriggerProbe& self, char kind, Collider&) {
+        if (kind != '+') return;
+        Probe(&self.object(), "A2");
+        self.hook = nullptr;
+    };
+    Probe(b);
+    EXPECT_THAT(Step(), ElementsAre("A1+B", "B+A"));
+    EXPECT_THAT(Step(), ElementsAre("A1=B", "A2=B", "B=A"));
+}
+
 TEST_F(TriggerEvents, ExitsThenEntersThenStaysEachInActivationOrder) {
     Object* a = Sphere("A", {0, 0, 0});
     Object* stay = Sphere("S", {0, 0, 0.5f});
