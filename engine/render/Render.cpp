@@ -1,36 +1,59 @@
 #include <algorithm>
 
-#include <glm/gtc/matrix_transform.hpp>
+#include <glm/common.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/render/NullRenderer.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Kinds.h"
 #include "engine/ui/ScrollView.h"
 
 namespace engine::render {
 
 namespace {
 
-glm::mat4 WorldMatrix(const Object& o) {
-    const Transform& t = o.transform();
-    return glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
-           glm::scale(glm::mat4(1.0f), t.lossyScale());
-}
+// What an object hands down to its children while the tree is walked once, in the order
+// Engine::VisitActive visits it (depth first, parents before children).
+struct Inherited {
+    const Object* object = nullptr;
+    // World placement, composed as Transform does it.
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+    // Canvas placement of the children's parent space (a scroll view's offset included).
+    ui::CanvasTransform canvas;
+    float alpha = 1.0f;
+    int panelDepth = 0;
+    std::optional<ui::CanvasRect> clip;
+};
 
-// The visible area of the innermost bounded scroll view above the object.
-std::optional<ui::CanvasRect> ClipOf(const Object& o) {
-    for (const Object* p = o.parent(); p != nullptr; p = p->parent()) {
-        const auto* sv = p->GetComponent<ui::ScrollView>();
-        if (sv != nullptr && sv->viewSize.x > 0.0f && sv->viewSize.y > 0.0f) {
-            return ui::CanvasRectOf(*p, glm::vec2(0.0f), sv->viewSize);
-        }
-    }
-    return std::nullopt;
+struct RenderKindTag {};
+constexpr std::uint32_t kMesh = 1u << 0;
+constexpr std::uint32_t kCamera = 1u << 1;
+
+std::uint32_t RenderKindOf(const Component& c) {
+    return ui::CachedKind<RenderKindTag>(c, [](const Component& comp) {
+        std::uint32_t k = 0;
+        if (dynamic_cast<const MeshRenderer*>(&comp) != nullptr) k |= kMesh;
+        if (dynamic_cast<const Camera*>(&comp) != nullptr) k |= kCamera;
+        return k;
+    });
 }
 
 bool Overlaps(const ui::CanvasRect& a, const ui::CanvasRect& b) {
     const glm::vec2 amin = a.min(), amax = a.max(), bmin = b.min(), bmax = b.max();
     return amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y;
+}
+
+// translate(position) * rotate(rotation) * scale(scale), built column by column.
+glm::mat4 Matrix(const Inherited& s) {
+    const glm::mat3 r = glm::mat3_cast(s.rotation);
+    glm::mat4 m(1.0f);
+    m[0] = glm::vec4(r[0] * s.scale.x, 0.0f);
+    m[1] = glm::vec4(r[1] * s.scale.y, 0.0f);
+    m[2] = glm::vec4(r[2] * s.scale.z, 0.0f);
+    m[3] = glm::vec4(s.position, 1.0f);
+    return m;
 }
 
 }  // namespace
@@ -43,28 +66,77 @@ std::size_t DrawList::CountUi(UiItemKind kind) const {
 void GatherDrawList(const Engine& engine, DrawList& list) {
     list.Clear();
     list.frame = engine.time().frameCount;
+    std::vector<Inherited> stack;
+    std::vector<const ui::Widget*> widgets;
     engine.VisitActive([&](Object& o) {
+        while (!stack.empty() && stack.back().object != o.parent()) stack.pop_back();
+        static const Inherited kRoot;
+        // Stays valid until this object's own entry is pushed, at the end.
+        const Inherited& parent = stack.empty() || o.parent() == nullptr ? kRoot : stack.back();
+
+        Inherited self = parent;
+        self.object = &o;
+        const Transform& t = o.transform();
+        self.position = parent.position + parent.rotation * (parent.scale * t.localPosition);
+        self.rotation = parent.rotation * t.localRotation;
+        self.scale = parent.scale * t.localScale;
+        self.canvas.position = parent.canvas.position + parent.canvas.scale * glm::vec2(t.localPosition);
+        self.canvas.scale = parent.canvas.scale * glm::vec2(t.localScale);
+        const ui::CanvasTransform own = self.canvas;
+
+        // One pass over the components: panels and the first widget set what the children
+        // inherit; meshes and cameras are listed now, widgets once the alpha is known.
+        const ui::Widget* firstWidget = nullptr;
+        bool panelSeen = false;
+        widgets.clear();
+        const ui::ScrollView* scroll = nullptr;
         for (const auto& c : o.components()) {
             const Component* comp = c.get();
+            const std::uint32_t uiKind = ui::KindOf(*comp);
+            if ((uiKind & ui::kScrollView) != 0 && scroll == nullptr) scroll = static_cast<const ui::ScrollView*>(comp);
             if (!comp->isActiveAndEnabled()) continue;
-            if (const auto* mr = dynamic_cast<const MeshRenderer*>(comp)) {
-                list.meshes.push_back({&o, mr, WorldMatrix(o), o.layer()});
+            if ((uiKind & ui::kWidget) != 0) {
+                const auto* w = static_cast<const ui::Widget*>(comp);
+                if (firstWidget == nullptr) firstWidget = w;
+                widgets.push_back(w);
                 continue;
             }
-            if (const auto* cam = dynamic_cast<const Camera*>(comp)) {
-                list.cameras.push_back({&o, cam, WorldMatrix(o)});
+            if ((uiKind & ui::kPanel) != 0) {
+                const auto* p = static_cast<const ui::Panel*>(comp);
+                self.alpha *= p->alpha();
+                if (!panelSeen) self.panelDepth = p->depth;
+                panelSeen = true;
                 continue;
             }
-            const auto* w = dynamic_cast<const ui::Widget*>(comp);
-            if (w == nullptr) continue;
-            const float alpha = w->finalAlpha();
+            if (uiKind != 0) continue;
+            const std::uint32_t renderKind = RenderKindOf(*comp);
+            if ((renderKind & kMesh) != 0) {
+                list.meshes.push_back({&o, static_cast<const MeshRenderer*>(comp), Matrix(self), o.layer()});
+            } else if ((renderKind & kCamera) != 0) {
+                list.cameras.push_back({&o, static_cast<const Camera*>(comp), Matrix(self)});
+            }
+        }
+        // A scroll view moves what is under it and bounds what is seen of it (enabled or not:
+        // the offset is where its content is).
+        if (const ui::ScrollView* sv = scroll) {
+            self.canvas.position += self.canvas.scale * sv->offset();
+            if (sv->viewSize.x > 0.0f && sv->viewSize.y > 0.0f) {
+                self.clip = ui::CanvasRect{own.position, glm::abs(own.scale * sv->viewSize)};
+            }
+        }
+
+        for (const ui::Widget* w : widgets) {
+            const float alpha = self.alpha * w->alpha();
             if (!(alpha > 0.0f)) continue;
             UiItem item;
-            if (const auto* s = dynamic_cast<const ui::Sprite*>(w)) {
-                if (s->type == ui::SpriteType::Filled && !(s->fillAmount() > 0.0f)) continue;
+            const std::uint32_t k = ui::KindOf(*w);
+            if ((k & ui::kSprite) != 0) {
+                const auto* sp = static_cast<const ui::Sprite*>(w);
+                if (sp->type == ui::SpriteType::Filled && !(sp->fillAmount() > 0.0f)) continue;
                 item.kind = UiItemKind::Sprite;
-                item.sprite = s;
-            } else if (const auto* l = dynamic_cast<const ui::Label*>(w)) {
+                item.sprite = sp;
+            } else if ((k & ui::kLabel) != 0) {
+                const auto* l = static_cast<const ui::Label*>(w);
                 if (l->text().empty()) continue;
                 item.kind = UiItemKind::Label;
                 item.label = l;
@@ -72,14 +144,16 @@ void GatherDrawList(const Engine& engine, DrawList& list) {
                 continue;
             }
             item.object = &o;
-            item.rect = w->rect();
+            item.rect = {own.position, glm::abs(own.scale * glm::vec2(w->width, w->height))};
             item.color = w->color().WithAlpha(alpha);
-            item.panelDepth = ui::PanelDepthOf(o);
+            item.panelDepth = self.panelDepth;
             item.depth = w->depth;
-            item.clip = ClipOf(o);
+            item.clip = parent.clip;
             if (item.clip && !Overlaps(item.rect, *item.clip)) continue;
             list.ui.push_back(item);
         }
+        if (firstWidget != nullptr) self.alpha *= firstWidget->alpha();
+        stack.push_back(std::move(self));
         return true;
     });
     std::stable_sort(list.ui.begin(), list.ui.end(), [](const UiItem& a, const UiItem& b) {

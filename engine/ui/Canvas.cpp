@@ -5,6 +5,7 @@
 #include <glm/common.hpp>
 
 #include "engine/core/Object.h"
+#include "engine/ui/Kinds.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Widget.h"
 
@@ -36,13 +37,18 @@ void Accumulate(const Object& o, bool isTarget, CanvasTransform& t) {
     t.position += t.scale * glm::vec2(tr.localPosition.x, tr.localPosition.y);
     t.scale *= glm::vec2(tr.localScale.x, tr.localScale.y);
     if (!isTarget) {
-        if (const ScrollView* sv = o.GetComponent<ScrollView>()) t.position += t.scale * sv->offset();
+        for (const auto& c : o.components()) {
+            if ((KindOf(*c) & kScrollView) != 0) {
+                t.position += t.scale * static_cast<const ScrollView*>(c.get())->offset();
+                break;
+            }
+        }
     }
 }
 
 const Widget* FirstEnabledWidget(const Object& o) {
     for (const auto& c : o.components()) {
-        if (const auto* w = dynamic_cast<const Widget*>(c.get()); w != nullptr && w->enabled()) return w;
+        if ((KindOf(*c) & kWidget) != 0 && c->enabled()) return static_cast<const Widget*>(c.get());
     }
     return nullptr;
 }
@@ -50,7 +56,7 @@ const Widget* FirstEnabledWidget(const Object& o) {
 float PanelAlphaOn(const Object& o) {
     float a = 1.0f;
     for (const auto& c : o.components()) {
-        if (const auto* p = dynamic_cast<const Panel*>(c.get()); p != nullptr && p->enabled()) a *= p->alpha();
+        if ((KindOf(*c) & kPanel) != 0 && c->enabled()) a *= static_cast<const Panel*>(c.get())->alpha();
     }
     return a;
 }
@@ -86,7 +92,7 @@ float ObjectAlpha(const Object& object) {
 int PanelDepthOf(const Object& object) {
     for (const Object* o = &object; o != nullptr; o = o->parent()) {
         for (const auto& c : o->components()) {
-            if (const auto* p = dynamic_cast<const Panel*>(c.get()); p != nullptr && p->enabled()) return p->depth;
+            if ((KindOf(*c) & kPanel) != 0 && c->enabled()) return static_cast<const Panel*>(c.get())->depth;
         }
     }
     return 0;

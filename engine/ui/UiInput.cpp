@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Events.h"
+#include "engine/ui/Kinds.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextInput.h"
 #include "engine/ui/TouchArea.h"
@@ -35,11 +36,12 @@ TargetParts PartsOf(const Object& o) {
     TargetParts t;
     for (const auto& c : o.components()) {
         Component* comp = c.get();
-        if (!comp->isActiveAndEnabled()) continue;
-        if (t.area == nullptr) t.area = dynamic_cast<TouchArea*>(comp);
-        if (t.widget == nullptr) t.widget = dynamic_cast<Widget*>(comp);
-        if (t.button == nullptr) t.button = dynamic_cast<Button*>(comp);
-        if (dynamic_cast<UiEventHandler*>(comp) != nullptr) t.handler = true;
+        const std::uint32_t k = KindOf(*comp);
+        if (k == 0 || !comp->isActiveAndEnabled()) continue;
+        if (t.area == nullptr && (k & kTouchArea) != 0) t.area = static_cast<TouchArea*>(comp);
+        if (t.widget == nullptr && (k & kWidget) != 0) t.widget = static_cast<Widget*>(comp);
+        if (t.button == nullptr && (k & kButton) != 0) t.button = static_cast<Button*>(comp);
+        if ((k & kHandler) != 0) t.handler = true;
     }
     return t;
 }
@@ -60,8 +62,9 @@ struct Ranked {
 
 bool Swallows(const Object& o) {
     for (const auto& c : o.components()) {
-        const auto* b = dynamic_cast<const Button*>(c.get());
-        if (b != nullptr && b->isActiveAndEnabled() && !b->isEnabled()) return true;
+        if ((KindOf(*c) & kButton) == 0) continue;
+        const auto* b = static_cast<const Button*>(c.get());
+        if (b->isActiveAndEnabled() && !b->isEnabled()) return true;
     }
     return false;
 }
@@ -76,8 +79,12 @@ std::vector<Component*> Snapshot(const Object& o) {
 void SendPress(Object& o, bool pressed) {
     for (Component* c : Snapshot(o)) {
         if (!c->isActiveAndEnabled()) continue;
-        if (auto* a = dynamic_cast<TouchArea*>(c); a != nullptr && a->onPress) a->onPress(pressed);
-        if (!c->isActiveAndEnabled()) continue;
+        const std::uint32_t k = KindOf(*c);
+        if ((k & kTouchArea) != 0) {
+            auto* a = static_cast<TouchArea*>(c);
+            if (a->onPress) a->onPress(pressed);
+        }
+        if ((k & kHandler) == 0 || !c->isActiveAndEnabled()) continue;
         if (auto* h = dynamic_cast<UiEventHandler*>(c)) h->OnPress(pressed);
     }
 }
@@ -85,8 +92,12 @@ void SendPress(Object& o, bool pressed) {
 void SendDrag(Object& o, glm::vec2 delta) {
     for (Component* c : Snapshot(o)) {
         if (!c->isActiveAndEnabled()) continue;
-        if (auto* a = dynamic_cast<TouchArea*>(c); a != nullptr && a->onDrag) a->onDrag(delta);
-        if (!c->isActiveAndEnabled()) continue;
+        const std::uint32_t k = KindOf(*c);
+        if ((k & kTouchArea) != 0) {
+            auto* a = static_cast<TouchArea*>(c);
+            if (a->onDrag) a->onDrag(delta);
+        }
+        if ((k & kHandler) == 0 || !c->isActiveAndEnabled()) continue;
         if (auto* h = dynamic_cast<UiEventHandler*>(c)) h->OnDrag(delta);
     }
 }
@@ -94,8 +105,12 @@ void SendDrag(Object& o, glm::vec2 delta) {
 void SendClick(Object& o) {
     for (Component* c : Snapshot(o)) {
         if (!c->isActiveAndEnabled()) continue;
-        if (auto* a = dynamic_cast<TouchArea*>(c); a != nullptr && a->onClick) a->onClick();
-        if (!c->isActiveAndEnabled()) continue;
+        const std::uint32_t k = KindOf(*c);
+        if ((k & kTouchArea) != 0) {
+            auto* a = static_cast<TouchArea*>(c);
+            if (a->onClick) a->onClick();
+        }
+        if ((k & kHandler) == 0 || !c->isActiveAndEnabled()) continue;
         if (auto* h = dynamic_cast<UiEventHandler*>(c)) h->OnClick();
     }
 }

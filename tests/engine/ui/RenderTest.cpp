@@ -108,6 +108,18 @@ TEST_F(RenderTest, MeshItemsCarryTheWorldTransform) {
     const auto& meshes = engine.Service<render::RenderSystem>().lastList().meshes;
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(glm::vec3(meshes[0].world[3]), glm::vec3(1, 2, 13));
+
+    // Rotation and scale through the parents, as the transforms give them.
+    parent->transform().SetLocalEulerAngles({0, 90, 0});
+    parent->transform().localScale = {2, 2, 2};
+    body->transform().localScale = {1, 3, 1};
+    Frame();
+    const glm::mat4 w = engine.Service<render::RenderSystem>().lastList().meshes[0].world;
+    const glm::vec3 expected = body->transform().TransformPoint({1, 1, 1});
+    const glm::vec3 got = glm::vec3(w * glm::vec4(1, 1, 1, 1));
+    EXPECT_NEAR(got.x, expected.x, 1e-4f);
+    EXPECT_NEAR(got.y, expected.y, 1e-4f);
+    EXPECT_NEAR(got.z, expected.z, 1e-4f);
     EXPECT_EQ(meshes[0].renderer->kind, render::PrimitiveKind::Sphere);
     EXPECT_EQ(mr->GetColor("_OutlineColor").ByteA(), 10);
     EXPECT_EQ(mr->GetColor("_Other"), mr->color);
