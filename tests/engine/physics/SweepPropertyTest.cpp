@@ -20,6 +20,8 @@ struct Delivered {
     int other;
 };
 
+int IdOf(const Collider& c);
+
 class Tagged : public Cloneable<Tagged, Behaviour> {
 public:
     int id = -1;
@@ -29,8 +31,13 @@ public:
     void OnTriggerExit(Collider& o) override { Write('-', o); }
 
 private:
-    void Write(char kind, Collider& o) { sink->push_back({kind, id, o.object().GetComponent<Tagged>()->id}); }
+    void Write(char kind, Collider& o) { sink->push_back({kind, id, IdOf(o)}); }
 };
+
+int IdOf(const Collider& c) {
+    const Tagged* t = c.object().GetComponent<Tagged>();
+    return t != nullptr ? t->id : -1;
+}
 
 std::pair<int, int> Key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
 
@@ -150,7 +157,7 @@ protected:
     PairSet Touching() {
         PairSet out;
         for (const auto& [a, b] : world.TouchingPairs()) {
-            out.insert(Key(a->object().GetComponent<Tagged>()->id, b->object().GetComponent<Tagged>()->id));
+            out.insert(Key(IdOf(*a), IdOf(*b)));
         }
         return out;
     }

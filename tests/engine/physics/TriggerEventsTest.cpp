@@ -246,6 +246,38 @@ TEST_F(TriggerEvents, VolumesMadeByAHandlerJoinAtTheNextStep) {
     EXPECT_EQ(world.colliderCount(), 203u);
 }
 
+TEST_F(TriggerEvents, HandlerFreeingObjectsAndBehavioursAtOnceLeavesNothingDangling) {
+    engine.RegisterScene("S", [this](Scene&) {
+        for (const char* name : {"B1", "B2"}) Probe(Sphere(name, {0, 0, 0}));
+    });
+    engine.RegisterScene("X", [this](Scene&) { engine.CreateObject("Unrelated"); });
+    Object* a = Sphere("A", {0, 0, 0});
+    TriggerProbe* a1 = Probe(a, "A1");
+    TriggerProbe* a2 = Probe(a, "A2");
+    Probe(a, "A3");
+    engine.LoadScene("S", LoadSceneMode::Additive);
+    engine.LoadScene("X", LoadSceneMode::Additive);
+    engine.ApplySceneChanges();
+    // Unloading a scene at once frees its objects, and the destroys already asked for, inside
+    // the handler.
+    a1->hook = [this, a2](TriggerProbe&, char kind, Collider& other) {
+        if (kind == '+' && other.object().name() == "B1") {
+            engine.Destroy(a2);
+            engine.UnloadSceneAsync("X");
+            engine.ApplySceneChanges();
+        }
+        if (kind == '=' && other.object().name() == "B1") {
+            engine.UnloadSceneAsync("S");
+            engine.ApplySceneChanges();
+        }
+    };
+    EXPECT_THAT(Step(), ElementsAre("A1+B1", "A3+B1", "B1+A", "A1+B2", "A3+B2", "B2+A", "B1+B2", "B2+B1"));
+    EXPECT_EQ(a->GetComponents<TriggerProbe>().size(), 2u);
+    EXPECT_THAT(Step(), ElementsAre("A1=B1"));
+    EXPECT_THAT(Step(), IsEmpty());
+    EXPECT_EQ(world.colliderCount(), 1u);
+}
+
 TEST_F(TriggerEvents, BehaviourAddedByAHandlerHearsFromTheNextStep) {
     Object* a = Sphere("A", {0, 0, 0});
     Object* b = Sphere("B", {0, 0, 0});
