@@ -133,7 +133,11 @@ void PhysicsWorld::UpdateSweepList() {
         items_[w++] = it;
     }
     items_.resize(w);
-    // Nearly sorted already (things move little between steps): insertion sort.
+    // Nearly sorted already (things move little between steps): insertion sort. When many
+    // volumes jumped far it would turn quadratic; past a budget of moves a stable sort finishes
+    // the job with the same result.
+    const auto lessZ = [](const Item& a, const Item& b) { return a.minZ < b.minZ; };
+    std::size_t budget = 8 * items_.size() + 64;
     for (std::size_t i = 1; i < items_.size(); ++i) {
         if (!(items_[i].minZ < items_[i - 1].minZ)) continue;
         const Item key = items_[i];
@@ -143,6 +147,12 @@ void PhysicsWorld::UpdateSweepList() {
             --j;
         }
         items_[j] = key;
+        const std::size_t moved = i - j;
+        if (moved >= budget) {
+            std::stable_sort(items_.begin(), items_.end(), lessZ);
+            break;
+        }
+        budget -= moved;
     }
     // Newcomers (and volumes with non-finite values last pass): sorted apart, then merged.
     const std::size_t oldCount = items_.size();
@@ -169,8 +179,7 @@ void PhysicsWorld::UpdateSweepList() {
             return a.minZ != b.minZ ? a.minZ < b.minZ : a.serial < b.serial;
         };
         std::sort(mid, items_.end(), byMinZ);
-        std::inplace_merge(items_.begin(), mid, items_.end(),
-                           [](const Item& a, const Item& b) { return a.minZ < b.minZ; });
+        std::inplace_merge(items_.begin(), mid, items_.end(), lessZ);
     }
 }
 

@@ -94,13 +94,14 @@ protected:
         }
     }
 
-    void Mutate(float length) {
+    // `scramble`: half of the volumes jump anywhere along the strip at once.
+    void Mutate(float length, bool scramble) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             Entry& e = entries[i];
             Object* o = e.object.get();
             if (o == nullptr) continue;
             if (Chance(0.3)) o->transform().localPosition += glm::vec3(Uniform(-0.5f, 0.5f), 0, Uniform(-0.6f, 0.6f));
-            if (Chance(0.02)) o->transform().localPosition.z = Uniform(0, length);  // far jumps
+            if (Chance(scramble ? 0.5 : 0.02)) o->transform().localPosition.z = Uniform(0, length);  // far jumps
             if (Chance(0.05)) o->transform().Rotate({0, Uniform(-30, 30), 0});
             if (o->activeSelf() && Chance(0.03)) {
                 MarkToggled(*o);
@@ -177,7 +178,7 @@ TEST_F(SweepProperty, SweepMatchesEveryPairTestedAndEventsFollowTheDifferences) 
     std::set<int> previousLive;
     long enters = 0, stays = 0, exits = 0;
     for (int step = 0; step < 60; ++step) {
-        if (step > 0) Mutate(kLength);
+        if (step > 0) Mutate(kLength, step % 20 == 10);
         // Apply pending destroys without a physics step.
         engine.SetTimeScale(0.0);
         engine.Frame(0.02);
