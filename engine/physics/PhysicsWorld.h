@@ -5,9 +5,12 @@
 //   - pairs that parted:           OnTriggerExit,
 //   - pairs that began to overlap: OnTriggerEnter,
 //   - pairs that go on:            OnTriggerStay,
-// in that order, each group in the order of the pairs' keys (the activation order of the two
-// volumes). Each event goes to every live behaviour of the first volume's object, then of the
-// second's; each receives the other volume.
+// in that order. Within a group pairs go by key: the two volumes' activation serials, lower
+// first. So the pairs of any one volume come in the order in which the other volumes were
+// activated (of two animals entering a probe in the same step, the one activated first comes
+// first). Each event goes to every live behaviour of the earlier-activated volume's object, then
+// of the other's; each receives the other volume. An object's behaviours are gathered the first
+// time a pass delivers to it; a behaviour added to it after that hears from the next pass.
 //
 // A volume that stops taking part (its object deactivated or destroyed, the collider disabled
 // or destroyed) ends its pairs without exit events, even in the middle of delivering a step;

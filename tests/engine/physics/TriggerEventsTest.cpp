@@ -307,6 +307,22 @@ TEST_F(TriggerEvents, ExitsThenEntersThenStaysEachInActivationOrder) {
     EXPECT_THAT(Step(), ElementsAre("A-L", "A+E2", "A+E1", "A=S"));
 }
 
+TEST_F(TriggerEvents, AVolumeHearsTheOthersInTheOrderTheyWereActivated) {
+    Object* n1 = Sphere("N1", {0, 0, 10});
+    Object* probe = Sphere("P", {0, 0, 0});
+    Object* n2 = Sphere("N2", {0, 0, 20});
+    Probe(probe);
+    probe->SetActive(false);  // back with a serial later than N1's and N2's
+    probe->SetActive(true);
+    Object* n0 = Sphere("N0", {0, 0, 40});
+    Object* n3 = Sphere("N3", {0, 0, 30});
+    n0->SetActive(false);  // made before N3, activated again after it
+    n0->SetActive(true);
+    EXPECT_THAT(Step(), IsEmpty());
+    for (Object* n : {n0, n3, n2, n1}) n->transform().localPosition = {0, 0, 0.5f};
+    EXPECT_THAT(Step(), ElementsAre("P+N1", "P+N2", "P+N3", "P+N0"));
+}
+
 TEST_F(TriggerEvents, TheSameObjectNeverPairsWithItselfButParentAndChildDo) {
     Object* body = Box("Body", {0, 0, 0}, glm::vec3(2.0f));
     body->AddComponent<SphereCollider>(1.0f);
