@@ -575,9 +575,7 @@ Reply GameService::AuthChange(const Form& form) {
         // social sign-in stays where it is.
         if (auto guest = tx->FindAccount(deviceCode);
             guest && guest->authType == static_cast<int>(common::Auth_Type::Guest)) {
-            guest->userCode = newCode;
-            guest->authType = auth;
-            tx->UpdateAccount(*guest);
+            tx->MoveAccount(guest->id, newCode, auth);
             result = "moved";
         }
     }

@@ -88,8 +88,10 @@ public:
     virtual std::optional<Account> FindAccount(std::string_view userCode) = 0;
     // Stores a new account (its id is ignored) and returns it with its id.
     virtual Account CreateAccount(const Account& account) = 0;
-    // Writes every field of the account with this id (the user code included).
+    // Writes every field of the account with this id but its identity (user code) and creation time.
     virtual void UpdateAccount(const Account& account) = 0;
+    // Gives the account another sign-in identity.
+    virtual void MoveAccount(std::int64_t accountId, std::string_view newUserCode, int authType) = 0;
 
     virtual std::vector<QuestSlot> LoadQuests(std::int64_t accountId, QuestListKind list) = 0;
     virtual void SaveQuest(std::int64_t accountId, QuestListKind list, const QuestSlot& slot) = 0;

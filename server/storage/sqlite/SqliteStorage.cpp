@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -55,7 +59,7 @@ CREATE TABLE owned_effects (
     PRIMARY KEY (account_id, effect_id)
 ) WITHOUT ROWID;
 CREATE TABLE runs (
-    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    id         INTEGER PRIMARY KEY,  -- runs are never deleted, so ids only grow
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     theme      INTEGER NOT NULL,
     score      INTEGER NOT NULL,
@@ -63,7 +67,6 @@ CREATE TABLE runs (
     char_id    INTEGER NOT NULL,
     at         INTEGER NOT NULL
 );
-CREATE INDEX runs_account ON runs(account_id);
 CREATE TABLE best_runs (
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     theme      INTEGER NOT NULL,
@@ -142,6 +145,11 @@ private:
     sqlite3_stmt* s_;
 };
 
+const char* const kBeginImmediate = "BEGIN IMMEDIATE";
+const char* const kSavepoint = "SAVEPOINT request";
+const char* const kRelease = "RELEASE request";
+const char* const kCommit = "COMMIT";
+
 class Connection {
 public:
     Connection(const std::string& path, const StorageOptions& options) {
@@ -177,8 +185,12 @@ public:
         }
     }
 
+    // Runs a statement without results through the cache (BEGIN, SAVEPOINT, COMMIT...).
+    void Run(const char* sql) { Prepare(sql).Run(); }
+
     // Statements are cached by the address of their (static) text.
-    Stmt Prepare(const char* sql) {
+    Stmt Prepare(const char* sql) { return Stmt(db_, Cached(sql)); }
+    sqlite3_stmt* Cached(const char* sql) {
         auto it = cache_.find(sql);
         if (it == cache_.end()) {
             sqlite3_stmt* s = nullptr;
@@ -186,7 +198,7 @@ public:
                 Fail(db_, std::string("cannot prepare ") + sql);
             it = cache_.emplace(sql, s).first;
         }
-        return Stmt(db_, it->second);
+        return it->second;
     }
 
 private:
@@ -204,10 +216,13 @@ const char* const kInsertAccount =
     "INSERT INTO accounts (user_code, auth_type, nick, gold, cash, box_count, double_gold, restart, "
     "quest_reset, no_ads, buff_end, next_refresh, last_bonus_day, weekly_period, created_at) VALUES "
     "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+// The identity and the creation time are left out: they change only through MoveAccount, so the unique
+// index on user_code is not rewritten by every update.
 const char* const kUpdateAccount =
-    "UPDATE accounts SET user_code = ?1, auth_type = ?2, nick = ?3, gold = ?4, cash = ?5, box_count = ?6, "
-    "double_gold = ?7, restart = ?8, quest_reset = ?9, no_ads = ?10, buff_end = ?11, next_refresh = ?12, "
-    "last_bonus_day = ?13, weekly_period = ?14, created_at = ?15 WHERE id = ?16";
+    "UPDATE accounts SET auth_type = ?2, nick = ?3, gold = ?4, cash = ?5, box_count = ?6, double_gold = ?7, "
+    "restart = ?8, quest_reset = ?9, no_ads = ?10, buff_end = ?11, next_refresh = ?12, last_bonus_day = ?13, "
+    "weekly_period = ?14 WHERE id = ?16";
+const char* const kMoveAccount = "UPDATE accounts SET user_code = ?1, auth_type = ?2 WHERE id = ?3";
 const char* const kLoadQuests =
     "SELECT slot, quest_id, value, received_at, cleared_at FROM quest_slots WHERE account_id = ?1 AND "
     "list = ?2 ORDER BY slot";
@@ -245,8 +260,9 @@ const char* const kRankingAmong =
     "b.account_id WHERE b.theme = ?1 AND a.user_code IN (SELECT value FROM json_each(?2)) ORDER BY "
     "b.score DESC, b.run_id ASC";
 
-void BindAccount(Stmt& s, const Account& a) {
-    s.Bind(1, a.userCode)
+void BindAccount(Stmt& s, const Account& a, bool withIdentity) {
+    if (withIdentity) s.Bind(1, a.userCode).Bind(15, ToSeconds(a.createdAt));
+    s
         .Bind(2, static_cast<std::int64_t>(a.authType))
         .Bind(3, a.nick)
         .Bind(4, a.gold)
@@ -259,8 +275,7 @@ void BindAccount(Stmt& s, const Account& a) {
         .Bind(11, a.buffEnd)
         .Bind(12, a.nextRefresh)
         .Bind(13, a.lastBonusDay)
-        .Bind(14, a.weeklyPeriod)
-        .Bind(15, ToSeconds(a.createdAt));
+        .Bind(14, a.weeklyPeriod);
 }
 
 }  // namespace
@@ -270,9 +285,35 @@ void BindAccount(Stmt& s, const Account& a) {
 struct SqliteStorage::Impl {
     std::string path;
     StorageOptions options;
+
+    // Read connections, pooled.
     std::mutex poolMutex;
     std::vector<std::unique_ptr<Connection>> idle;
+
+    // The one write connection. Write transactions take turns on it; each runs in a savepoint of the
+    // open batch, and a batch is committed when no other writer is waiting for its turn (or when it is
+    // full), so writers queued behind a commit share the next one. A transaction's Commit() returns
+    // once its batch is durable.
     std::mutex writeMutex;
+    std::unique_ptr<Connection> writer;
+    std::atomic<int> writersWaiting{0};
+    bool batchOpen = false;
+    int batchSize = 0;
+    std::uint64_t batchNo = 1;   // the batch being filled
+    // Writers waiting for their batch wait here, apart from the writers queued for a turn.
+    std::mutex doneMutex;
+    std::condition_variable batchDone;
+    std::uint64_t doneNo = 0;    // every batch up to this one has ended (under doneMutex)
+    std::map<std::uint64_t, std::string> failedBatches;  // recent batches whose commit failed (under doneMutex)
+    static constexpr int kMaxBatch = 64;
+
+    // WAL checkpoints run on a thread of their own, off the request path.
+    std::thread checkpointer;
+    std::mutex checkpointMutex;
+    std::condition_variable checkpointWake;
+    bool stopping = false;
+    std::atomic<int> walPages{0};
+    static constexpr int kCheckpointPages = 2000;
 
     std::unique_ptr<Connection> Acquire() {
         {
@@ -289,24 +330,122 @@ struct SqliteStorage::Impl {
         std::lock_guard lock(poolMutex);
         idle.push_back(std::move(c));
     }
+
+    // Called with writeMutex held at the end of a writer's turn: commits the batch when nobody else is
+    // waiting to add to it.
+    void EndTurn() {
+        if (!batchOpen) return;
+        if (writersWaiting.load() > 0 && batchSize < kMaxBatch) return;
+        std::string error;
+        if (sqlite3_step(writer->Cached(kCommit)) != SQLITE_DONE) {
+            error = std::string("commit failed: ") + sqlite3_errmsg(writer->db());
+            sqlite3_reset(writer->Cached(kCommit));
+            sqlite3_exec(writer->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_reset(writer->Cached(kCommit));
+        CloseBatch(error);
+    }
+    void CloseBatch(const std::string& error) {
+        {
+            std::lock_guard lock(doneMutex);
+            if (!error.empty()) failedBatches[batchNo] = error;
+            while (!failedBatches.empty() && failedBatches.begin()->first + 1024 < batchNo)
+                failedBatches.erase(failedBatches.begin());
+            doneNo = batchNo;
+        }
+        ++batchNo;
+        batchOpen = false;
+        batchSize = 0;
+        batchDone.notify_all();
+    }
+    // The batch was rolled back under us (a failure that ends the whole transaction).
+    void CheckBatchAlive() {
+        if (batchOpen && sqlite3_get_autocommit(writer->db())) CloseBatch("the transaction was rolled back by the database");
+    }
+
+    void StartCheckpointer() {
+        sqlite3_wal_hook(
+            writer->db(),
+            [](void* arg, sqlite3*, const char*, int pages) -> int {
+                auto* self = static_cast<Impl*>(arg);
+                self->walPages = pages;
+                if (pages >= kCheckpointPages) self->checkpointWake.notify_one();
+                return SQLITE_OK;
+            },
+            this);
+        checkpointer = std::thread([this] {
+            std::unique_ptr<Connection> c;
+            try {
+                c = std::make_unique<Connection>(path, options);
+            } catch (const StorageError&) {
+                return;  // checkpoints then happen when the last connection closes
+            }
+            std::unique_lock lock(checkpointMutex);
+            while (!stopping) {
+                checkpointWake.wait_for(lock, std::chrono::seconds(1));
+                if (stopping) break;
+                if (walPages.load() == 0) continue;
+                lock.unlock();
+                int log = 0, done = 0;
+                sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+                lock.lock();
+            }
+        });
+    }
+    void StopCheckpointer() {
+        {
+            std::lock_guard lock(checkpointMutex);
+            stopping = true;
+        }
+        checkpointWake.notify_all();
+        if (checkpointer.joinable()) checkpointer.join();
+    }
 };
 
 namespace {
 
 class SqliteTransaction : public Transaction {
 public:
-    SqliteTransaction(SqliteStorage::Impl& impl, TransactionMode mode) : impl_(impl) {
-        if (mode == TransactionMode::Write) writeLock_ = std::unique_lock(impl.writeMutex);
-        conn_ = impl.Acquire();
-        conn_->Exec(mode == TransactionMode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    SqliteTransaction(SqliteStorage::Impl& impl, TransactionMode mode) : impl_(impl), write_(mode == TransactionMode::Write) {
+        if (write_) {
+            ++impl.writersWaiting;
+            writeLock_ = std::unique_lock(impl.writeMutex);
+            --impl.writersWaiting;
+            try {
+                if (!impl.batchOpen) {
+                    impl.writer->Run(kBeginImmediate);
+                    impl.batchOpen = true;
+                }
+                impl.writer->Run(kSavepoint);
+            } catch (...) {
+                impl.CheckBatchAlive();
+                impl.EndTurn();
+                throw;
+            }
+            conn_ = impl.writer.get();
+        } else {
+            owned_ = impl.Acquire();
+            owned_->Exec("BEGIN");
+            conn_ = owned_.get();
+        }
         open_ = true;
     }
     ~SqliteTransaction() override {
-        if (open_) {
-            // Roll back whatever was not committed; a connection whose rollback fails is dropped.
-            if (sqlite3_exec(conn_->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) conn_.reset();
+        if (write_) {
+            if (open_) {
+                // This request's work is undone; the batch and the other requests in it stay.
+                impl_.CheckBatchAlive();
+                if (impl_.batchOpen) {
+                    sqlite3_exec(conn_->db(), "ROLLBACK TO request", nullptr, nullptr, nullptr);
+                    sqlite3_exec(conn_->db(), "RELEASE request", nullptr, nullptr, nullptr);
+                    impl_.CheckBatchAlive();
+                }
+                impl_.EndTurn();
+            }
+            return;
         }
-        if (conn_) impl_.Release(std::move(conn_));
+        if (open_ && sqlite3_exec(conn_->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) owned_.reset();
+        if (owned_) impl_.Release(std::move(owned_));
     }
 
     std::optional<Account> FindAccount(std::string_view userCode) override {
@@ -335,7 +474,7 @@ public:
 
     Account CreateAccount(const Account& account) override {
         auto s = conn_->Prepare(kInsertAccount);
-        BindAccount(s, account);
+        BindAccount(s, account, true);
         s.Run();
         Account a = account;
         a.id = sqlite3_last_insert_rowid(conn_->db());
@@ -344,8 +483,14 @@ public:
 
     void UpdateAccount(const Account& account) override {
         auto s = conn_->Prepare(kUpdateAccount);
-        BindAccount(s, account);
+        BindAccount(s, account, false);
         s.Bind(16, account.id);
+        s.Run();
+    }
+
+    void MoveAccount(std::int64_t accountId, std::string_view newUserCode, int authType) override {
+        auto s = conn_->Prepare(kMoveAccount);
+        s.Bind(1, newUserCode).Bind(2, static_cast<std::int64_t>(authType)).Bind(3, accountId);
         s.Run();
     }
 
@@ -449,8 +594,25 @@ public:
     }
 
     void Commit() override {
-        conn_->Exec("COMMIT");
+        if (!write_) {
+            conn_->Exec("COMMIT");
+            open_ = false;
+            return;
+        }
+        try {
+            conn_->Run(kRelease);
+        } catch (...) {
+            impl_.CheckBatchAlive();
+            throw;  // the destructor rolls this request back
+        }
         open_ = false;
+        const std::uint64_t mine = impl_.batchNo;
+        ++impl_.batchSize;
+        impl_.EndTurn();
+        writeLock_.unlock();
+        std::unique_lock done(impl_.doneMutex);
+        impl_.batchDone.wait(done, [&] { return impl_.doneNo >= mine; });
+        if (auto it = impl_.failedBatches.find(mine); it != impl_.failedBatches.end()) throw StorageError(it->second);
     }
 
 private:
@@ -483,8 +645,10 @@ private:
     }
 
     SqliteStorage::Impl& impl_;
+    const bool write_;
     std::unique_lock<std::mutex> writeLock_;
-    std::unique_ptr<Connection> conn_;
+    std::unique_ptr<Connection> owned_;  // a pooled read connection
+    Connection* conn_ = nullptr;
     bool open_ = false;
 };
 
@@ -545,9 +709,14 @@ SqliteStorage::SqliteStorage(std::string path, const StorageOptions& options)
     conn->Exec("COMMIT");
     schemaVersion_ = current;
     impl_->Release(std::move(conn));
+    impl_->writer = std::make_unique<Connection>(path_, options);
+    impl_->StartCheckpointer();
 }
 
-SqliteStorage::~SqliteStorage() = default;
+SqliteStorage::~SqliteStorage() {
+    impl_->StopCheckpointer();
+    if (impl_->writer) sqlite3_wal_hook(impl_->writer->db(), nullptr, nullptr);
+}
 
 std::unique_ptr<Transaction> SqliteStorage::Begin(TransactionMode mode) {
     return std::make_unique<SqliteTransaction>(*impl_, mode);
