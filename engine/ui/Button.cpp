@@ -45,14 +45,21 @@ void Button::OnPress(bool isPressed) {
     UpdateLook();
 }
 
-Object& Button::target() const {
-    Object* t = tweenTarget.get();
-    return t != nullptr ? *t : object();
+Object* Button::target() const {
+    // A tween target that was set and has since been destroyed means no target, not this one.
+    if (tweenTarget.Token()) return tweenTarget.get();
+    return &object();
 }
 
-Widget* Button::targetWidget() const { return target().GetComponent<Widget>(); }
+Widget* Button::targetWidget() const {
+    Object* t = target();
+    return t != nullptr ? t->GetComponent<Widget>() : nullptr;
+}
 
-Sprite* Button::targetSprite() const { return target().GetComponent<Sprite>(); }
+Sprite* Button::targetSprite() const {
+    Object* t = target();
+    return t != nullptr ? t->GetComponent<Sprite>() : nullptr;
+}
 
 void Button::OnFirstActivation() {
     if (!defaultColorSet_) {

@@ -60,7 +60,7 @@ protected:
     void OnDeactivated() override;
 
 private:
-    Object& target() const;
+    Object* target() const;
     Widget* targetWidget() const;
     Sprite* targetSprite() const;
 

@@ -140,6 +140,11 @@ TEST_F(WidgetTest, ButtonTweenTargetTakesTheLook) {
     EXPECT_EQ(artSprite->color(), ui::Color(0, 1, 0, 1));
     EXPECT_EQ(artSprite->spriteName(), "button_green");
     EXPECT_EQ(b->GetComponent<ui::Sprite>()->spriteName(), "button");
+
+    engine.Destroy(art);
+    Frame();
+    b->normalSprite("button_red");  // the target is gone: the button's own sprite is left alone
+    EXPECT_EQ(b->GetComponent<ui::Sprite>()->spriteName(), "button");
 }
 
 TEST_F(WidgetTest, SliderValueIsClampedSteppedAndReported) {
