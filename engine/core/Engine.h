@@ -241,7 +241,6 @@ private:
     std::vector<Handle<Object>> pendingDestroy_;
     std::vector<Handle<Component>> pendingComponentDestroy_;
     std::vector<DelayedDestroy> delayedDestroy_;
-    Engine* previousCurrent_ = nullptr;
 };
 
 }  // namespace engine

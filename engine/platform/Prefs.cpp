@@ -213,11 +213,12 @@ bool Prefs::Save() {
         return true;
     }
     json doc = json::object();
-    for (const auto& [key, value] : values_) {
-        if (const float* f = std::get_if<float>(&value)) {
+    for (const auto& entry : values_) {
+        const std::string& key = entry.first;
+        if (const float* f = std::get_if<float>(&entry.second)) {
             doc[key] = FloatForFile(*f);
         } else {
-            std::visit([&](const auto& v) { doc[key] = v; }, value);
+            std::visit([&doc, &key](const auto& v) { doc[key] = v; }, entry.second);
         }
     }
     const std::string text = DumpSafe(doc) + "\n";

@@ -119,8 +119,9 @@ nlohmann::json GameHost::Dump() const {
     j["time"] = e.time().time;
     j["scenes"] = e.LoadedSceneNames();
     nlohmann::json prefs = nlohmann::json::object();
-    for (const auto& [key, value] : e.Service<engine::Prefs>().Values()) {
-        std::visit([&](const auto& v) { prefs[key] = v; }, value);
+    for (const auto& entry : e.Service<engine::Prefs>().Values()) {
+        const std::string& key = entry.first;
+        std::visit([&prefs, &key](const auto& v) { prefs[key] = v; }, entry.second);
     }
     j["prefs"] = prefs;
     for (const auto& [key, section] : sections_) j[key] = section();
