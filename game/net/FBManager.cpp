@@ -1,0 +1,162 @@
+#include "game/net/FBManager.h"
+
+#include "engine/core/Engine.h"
+#include "engine/platform/Application.h"
+#include "game/net/LobbyHooks.h"
+#include "game/net/NetworkingManager.h"
+#include "game/net/ReplyValues.h"
+#include "game/services/PlatformServices.h"
+#include "game/services/ServiceSettings.h"
+#include "game/shell/GameManager.h"
+
+namespace game {
+
+namespace {
+
+FacebookService& Facebook(engine::Engine& e) { return PlatformServices::Of(e).Facebook(); }
+
+}  // namespace
+
+FBManager& FBManager::Instance() { return engine::Engine::Current().GetManager<FBManager>(); }
+
+void FBManager::Start() {
+    FacebookService& fb = Facebook(engine());
+    if (fb.IsInitialized()) return;
+    auto self = handleAs<FBManager>();
+    fb.Init(
+        [self] {
+            if (FBManager* m = self.get()) m->OnInitComplete();
+        },
+        [self](bool shown) {
+            if (FBManager* m = self.get()) m->OnHideGame(shown);
+        });
+}
+
+void FBManager::OnInitComplete() {
+    Facebook(engine()).ActivateApp();
+    engine().log().Info("FaceBook Manager Initiate.");
+}
+
+void FBManager::OnHideGame(bool isGameShown) { engine().SetTimeScale(isGameShown ? 1.0 : 0.0); }
+
+void FBManager::Auth() {
+    engine().log().Info("Facebook Auth");
+    FacebookService& fb = Facebook(engine());
+    if (fb.IsLoggedIn()) {
+        getUserInfoFromFacebook();
+        return;
+    }
+    auto self = handleAs<FBManager>();
+    fb.LogInWithReadPermissions({"public_profile", "email", "user_friends"},
+                                [self](const std::optional<FacebookResult>& result) {
+                                    if (FBManager* m = self.get()) m->HandleResult(result);
+                                });
+}
+
+void FBManager::HandleResult(const std::optional<FacebookResult>& result) {
+    if (!result || !result->error.empty() || result->cancelled || result->rawResult.empty()) return;
+    getUserInfoFromFacebook();
+}
+
+void FBManager::getUserInfoFromFacebook() {
+    auto self = handleAs<FBManager>();
+    Facebook(engine()).GraphGet("/me?fields=name,email", [self](const FacebookResult& result) {
+        if (FBManager* m = self.get()) m->DealWithProfilePicture(result);
+    });
+}
+
+void FBManager::DealWithProfilePicture(const FacebookResult& result) {
+    engine::Engine& e = engine();
+    if (!result.error.empty()) {
+        // Asked again, without limit, but not from inside the failed answer: a little later.
+        StartSequence("RetryProfile", RetryProfile());
+        return;
+    }
+    std::string why;
+    const auto profile = reply_values::ParseJson(result.rawResult, &why);
+    const auto name = profile ? reply_values::JsonText(*profile, "name", &why) : std::nullopt;
+    const auto mail = profile ? reply_values::JsonText(*profile, "email", &why) : std::nullopt;
+    if (!profile || !name || !mail) {
+        e.log().Error("Facebook profile cannot be read: " + why);
+        return;
+    }
+    NetworkingManager& net = NetworkingManager::Instance();
+    net.User().User_Name(*name);
+    net.User().User_Email(*mail);
+    net.Set_User_Id(result.rawResult, Auth_Type::FaceBook);
+    if (net.User().Auth() == Auth_Type::Guest) return;  // the profile gave no identity (logged)
+    GameManager::Instance().isAuthed = true;
+    isAuthed = true;
+}
+
+engine::Sequence FBManager::RetryProfile() {
+    co_await engine::WaitForSecondsRealtime(kProfileRetrySeconds);
+    getUserInfoFromFacebook();
+}
+
+void FBManager::Request_Friends_Ranking() {
+    auto self = handleAs<FBManager>();
+    Facebook(engine()).GraphGet("/me/friends?fields=id,name,scores", [self](const FacebookResult& result) {
+        if (FBManager* m = self.get()) m->Check(result);
+    });
+}
+
+void FBManager::Check(const FacebookResult& result) {
+    engine::Engine& e = engine();
+    LobbyHooks* lobby = LobbyHooks::Find(e);
+    if (lobby == nullptr) {
+        e.log().Warning("Friend list received with no lobby up; no ranking asked for.");
+        return;
+    }
+    NetworkingManager::Instance().Protocol_Friends_Ranking(result.rawResult,
+                                                           std::to_string(lobby->Current_Rank_Theme()));
+}
+
+void FBManager::LogOut() { Facebook(engine()).LogOut(); }
+
+std::string FBManager::EscapeDataString(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+void FBManager::ShareToFacebook(const std::string& linkParameter, const std::string& nameParameter,
+                                const std::string& captionParameter, const std::string& descriptionParameter,
+                                const std::string& pictureParameter, const std::string& redirectParameter) {
+    const std::string url = std::string(service_ids::kFacebookFeedDialog) +
+                            "?app_id=" + EscapeDataString(std::string(service_ids::kFacebookAppId)) +
+                            "&link=" + EscapeDataString(linkParameter) + "&name=" + EscapeDataString(nameParameter) +
+                            "&caption=" + EscapeDataString(captionParameter) +
+                            "&description=" + EscapeDataString(descriptionParameter) +
+                            "&picture=" + EscapeDataString(pictureParameter) +
+                            "&redirect_uri=" + EscapeDataString(redirectParameter);
+    engine().Service<engine::Application>().OpenURL(url);
+}
+
+void FBManager::ShareToTwitter(const std::string& textToDisplay, const std::string& language) {
+    const std::string url = std::string(service_ids::kTwitterTweetIntent) + "?text=" + EscapeDataString(textToDisplay) +
+                            "&lang=" + EscapeDataString(language);
+    engine().Service<engine::Application>().OpenURL(url);
+}
+
+void FBManager::OnBtnFaceBook() {
+    ShareToFacebook(std::string(service_ids::kGamePage), "My Funny Game", "My Caption Message",
+                    "My Description Message", std::string(service_ids::kSharePicture),
+                    std::string(service_ids::kFacebookHome));
+}
+
+void FBManager::OnBtnTwitter() { ShareToTwitter(std::string(service_ids::kGamePage), "kor"); }
+
+}  // namespace game

@@ -1,0 +1,39 @@
+#pragma once
+// The platform's game service (Google Play Games on Android, Game Center on iOS): sign-in of the
+// local user, achievements, leaderboards and their screens. Answers come through callbacks on the
+// main thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace game {
+
+struct GameServiceUser {
+    std::string id;        // the player id
+    std::string userName;  // the display name
+    std::string email;
+};
+
+class GameService {
+public:
+    virtual ~GameService() = default;
+
+    // Makes this service the game's game service.
+    virtual void Activate() = 0;
+    // Signs the local user in; `done(true)` once signed in, `done(false)` when that failed.
+    virtual void Authenticate(std::function<void(bool success)> done) = 0;
+    virtual bool IsAuthenticated() const = 0;
+    virtual GameServiceUser LocalUser() const = 0;
+    virtual void SignOut() = 0;
+
+    // Progress 100 completes the achievement. `done` may be empty.
+    virtual void ReportProgress(const std::string& achievementId, double progress,
+                                std::function<void(bool success)> done) = 0;
+    virtual void ReportScore(std::int64_t score, const std::string& leaderboardId,
+                             std::function<void(bool success)> done) = 0;
+
+    virtual void ShowAchievementsUI() = 0;
+    virtual void ShowLeaderboardUI() = 0;
+};
+
+}  // namespace game
