@@ -405,32 +405,38 @@ TEST_F(CommandsTest, AccessLogHasOneLinePerRequestWithoutIdentityOrForm) {
     }
 }
 
-TEST_F(CommandsTest, ConcurrentRunsAddUpPerAccount) {
-    constexpr int kThreads = 8, kRuns = 25;
+TEST_F(CommandsTest, ConcurrentRunsAddUpPerAccountWhileRejectedOnesLeaveNoTrace) {
+    constexpr int kThreads = 8, kRuns = 30;
     for (int t = 0; t < kThreads; ++t) Login("par-" + std::to_string(t % 4));
     std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
+    std::atomic<int> failures{0}, rejected{0};
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             httplib::Client c("127.0.0.1", server_->Port());
+            c.set_tcp_nodelay(true);
             const std::string code = "par-" + std::to_string(t % 4);
             for (int i = 0; i < kRuns; ++i) {
+                // Every third run claims more gold than 10 m can bring: it fails inside the shared commit
+                // batch and must take nothing of the others with it.
+                const bool tampered = i % 3 == 2;
                 server::Form f;
                 for (const auto& [k, v] : Fields{{"User_Code", code}, {"Quest_Info", R"({"Quests":[]})"},
-                                                 {"Gold", "2"}, {"Score", std::to_string(10 + i)}, {"Theme", "1"},
-                                                 {"Auth_Type", "0"}, {"Nick", "dummy"}, {"Id", "0"},
-                                                 {"Char_Id", "0"}})
+                                                 {"Gold", tampered ? "5000" : "2"}, {"Score", "10"}, {"Theme", "1"},
+                                                 {"Auth_Type", "0"}, {"Nick", "dummy"}, {"Id", "0"}, {"Char_Id", "0"}})
                     f.Add(k, v);
                 auto res = c.Post("/ZB_User/Game_End", f.Encode(), "application/x-www-form-urlencoded");
                 if (!res || res->status != 200) ++failures;
+                else if (common::ContainsRejectionMarker(res->body)) ++rejected;
             }
         });
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
-    // Two threads per account, 25 runs of 2 gold each.
-    for (int a = 0; a < 4; ++a) EXPECT_EQ(Login("par-" + std::to_string(a)).gold, 300 + 2 * 2 * kRuns);
-    EXPECT_EQ(Query("SELECT COUNT(*) FROM runs")[0][0], std::to_string(kThreads * kRuns));
+    EXPECT_EQ(rejected, kThreads * kRuns / 3);
+    const int good = kRuns - kRuns / 3;
+    // Two threads per account.
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(Login("par-" + std::to_string(a)).gold, 300 + 2 * 2 * good);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM runs")[0][0], std::to_string(kThreads * good));
 }
 
 }  // namespace
