@@ -14,10 +14,14 @@ function(herdhop_warnings target)
     endif()
 endfunction()
 
-# herdhop_module(NAME <target> DIR <folder relative to the source root> [DEPS ...])
+# herdhop_module(NAME <target> DIR <folder relative to the source root> [DEPS ...]
+#                [EXCLUDE <subfolder>...])  subfolders left to libraries of their own
 function(herdhop_module)
-    cmake_parse_arguments(M "" "NAME;DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(M "" "NAME;DIR" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${M_DIR}/*.cpp)
+    foreach(sub ${M_EXCLUDE})
+        list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${M_DIR}/${sub}/")
+    endforeach()
     if(srcs)
         add_library(${M_NAME} STATIC ${srcs})
         target_include_directories(${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
