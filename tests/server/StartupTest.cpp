@@ -153,19 +153,11 @@ TEST(ServerProgram, StartUpErrorsExitNonZeroWithTheCause) {
 TEST(ServerProgram, AnswersFromTheEnvironmentAndStopsOnSigterm) {
     TempDir dir;
     WritePackage(dir.path() / "package", FixtureTables());
-    // A free port: bind, read it, release it.
-    int port = 0;
-    {
-        server::EmbeddedServer probe;
-        server::ServerConfig c;
-        c.db = (dir.path() / "probe.db").string();
-        c.tables = FixtureTables();
-        port = probe.Start(std::move(c));
-    }
-    Program p({}, {"HERDHOP_LISTEN=127.0.0.1:" + std::to_string(port), "HERDHOP_DB=" + (dir.path() / "env.db").string(),
+    Program p({}, {"HERDHOP_LISTEN=127.0.0.1:0", "HERDHOP_DB=" + (dir.path() / "env.db").string(),
                    "HERDHOP_CONTENT=" + (dir.path() / "package").string(), "HERDHOP_ALLOW_CHEATS=1"},
               dir.path() / "out.txt");
-    ASSERT_TRUE(p.WaitFor("listening on")) << ReadFile(dir.path() / "out.txt");
+    const int port = p.ListeningPort();
+    ASSERT_GT(port, 0) << ReadFile(dir.path() / "out.txt");
     httplib::Client cl("127.0.0.1", port);
     auto r = cl.Post("/datas/zb_userdata.aspx", "User_Code=env-user&Auth_Type=0", "application/x-www-form-urlencoded");
     ASSERT_TRUE(r);
