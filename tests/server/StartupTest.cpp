@@ -112,6 +112,33 @@ TEST(Startup, ServesContentFromAPackageFolderAndKeepsDataAcrossRestarts) {
     }
 }
 
+TEST(Startup, ServesTheGamesPackagedContent) {
+    const std::string package = std::string(HERDHOP_BINARY_DIR) + "/package";
+    const auto tables = common::LoadGameTables(package);
+    TempDir dir;
+    server::EmbeddedServer s;
+    const int port = s.Start((dir.path() / "real.db").string(), package);
+    httplib::Client cl("127.0.0.1", port);
+    auto r = cl.Post("/datas/zb_userdata.aspx", "User_Code=real&Auth_Type=0", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const auto u = ParseUserData(r->body);
+    for (const auto& q : u.quests) EXPECT_NE(tables.FindQuest(q.at("Id").get<int>()), nullptr) << q.dump();
+    ASSERT_EQ(u.characters.size(), 1u);
+    EXPECT_NE(tables.FindCharacter(u.characters[0]), nullptr);
+    r = cl.Post("/ZB_User/Box_Opens", "User_Code=real", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    const auto box = nlohmann::json::parse(r->body);
+    if (box.contains("New_Char")) {
+        const auto* c = tables.FindCharacter(box["New_Char"].get<int>());
+        ASSERT_NE(c, nullptr);
+        EXPECT_GE(c->theme, 1);
+    } else {
+        EXPECT_GE(box.at("New_Effect").get<int>(), 0);
+        EXPECT_NE(tables.FindEffect(box.at("New_Effect").get<int>()), nullptr);
+    }
+}
+
 #ifdef HERDHOP_SERVER_EXE
 
 Run RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
