@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 #include <sstream>
 
 #include "common/DateTime.h"
 #include "engine/platform/Device.h"
+#include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
@@ -83,7 +86,13 @@ int main(int argc, char** argv) {
     options.headless = headless;
     options.dataDir = dataDir.empty() ? game::DefaultDataDir() : std::filesystem::path(dataDir);
     options.packageDir = game::DefaultPackageDir(std::filesystem::absolute(argv[0]));
-    options.serverUrl = serverUrl;
+    if (!serverUrl.empty()) {
+        options.serverUrl = game::Sinfo::NormalizeAddress(serverUrl);
+        if (options.serverUrl.empty()) {
+            std::cerr << "herdhop: --server: '" << serverUrl << "' is not an http:// or https:// address\n";
+            return kExitUsage;
+        }
+    }
     options.seed = seed;
     options.deviceId = deviceId;
     options.logToStderr = verbose;
@@ -123,6 +132,13 @@ int main(int argc, char** argv) {
     std::atomic<std::int64_t> simulatedUtcMs{0};
     server::EmbeddedServer embedded;
     if (options.serverUrl.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.dataDir, ec);
+        if (ec) {
+            std::cerr << "herdhop: --data-dir: cannot create " << options.dataDir.string() << ": " << ec.message()
+                      << "\n";
+            return kExitFailure;
+        }
         server::ServerConfig config;
         config.db = (options.dataDir / "server.db").string();
         config.contentDir = options.packageDir.string();

@@ -106,6 +106,8 @@ void MsgManager::BuildLayout() {
     Object* cancelCaption = UiChild(*cancel, "Cancel_Label");
     auto* cancelLabel = AddLabel(*cancelCaption, "Cancel", 180.0f, 60.0f, 28);
     cancelLabel->depth = 4;
+    // Hidden until a message asks for two buttons.
+    cancel->SetActive(false);
     panel->SetActive(false);
 
     Object* loadingBack = UiChild(root, "Loading_Back");

@@ -228,3 +228,34 @@ TEST_F(AudioPlayerTest, NewWindPushDuringAFadeOutKeepsTheWindPlaying) {
 }
 
 }  // namespace
+
+#include "game/shell/SoundIndex.h"
+
+namespace {
+
+TEST(SoundIndex, RegistersSilentClipsOfTheListedLengthsAndSkipsBadLines) {
+    engine::Engine e;
+    engine::Log& log = e.log();
+    engine::ClipLibrary clips(log);
+    const std::size_t n = game::RegisterSoundIndex(clips,
+                                                   "name\tseconds\tloop\r\n"
+                                                   "Jump\t0.17\t0\r\n"
+                                                   "# a comment\n"
+                                                   "\n"
+                                                   "Theme_1\t32.5\t1\n"
+                                                   "Broken\tlong\t0\n"
+                                                   "Negative\t-1\t0\n"
+                                                   "\t1\t0\n"
+                                                   "Huge\t1e9\t0",
+                                                   log);
+    EXPECT_EQ(n, 2u);
+    ASSERT_TRUE(clips.Has("Jump"));
+    EXPECT_DOUBLE_EQ(clips.Find("Jump")->length, 0.17);
+    EXPECT_DOUBLE_EQ(clips.Find("Theme_1")->length, 32.5);
+    EXPECT_FALSE(clips.Has("Broken"));
+    EXPECT_FALSE(clips.Has("Negative"));
+    EXPECT_FALSE(clips.Has("Huge"));
+    EXPECT_TRUE(log.Contains("Sounds/index.tsv:6: not a sound line"));
+}
+
+}  // namespace
