@@ -13,8 +13,38 @@
 
 namespace engine {
 
+class Behaviour;
 class Collider;
 class Engine;
+
+// Old-to-new pairs of one Instantiate: lets a copied component point its handles at the copies
+// of objects and components inside the copied tree instead of at the originals.
+class CloneMap {
+public:
+    void Add(const void* original, void* copy, std::shared_ptr<Liveness> token) {
+        entries_.push_back({original, copy, std::move(token)});
+    }
+    // Rewrites `h` to the copy when it refers into the copied tree; leaves it otherwise.
+    template <class T>
+    void Remap(Handle<T>& h) const {
+        const T* target = h.get();
+        if (target == nullptr) return;
+        for (const auto& e : entries_) {
+            if (e.original == static_cast<const void*>(target)) {
+                h = Handle<T>(static_cast<T*>(e.copy), e.token);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        const void* original;
+        void* copy;
+        std::shared_ptr<Liveness> token;
+    };
+    std::vector<Entry> entries_;
+};
 
 class Component {
 public:
@@ -37,6 +67,12 @@ public:
 
     // Deep copy for Instantiate. Copies settings; engine state (awake, sequences) starts fresh.
     virtual std::unique_ptr<Component> Clone() const = 0;
+    // Called on each copy once the whole tree is copied, before anything wakes: point handles
+    // that referred into the original tree at the copies (map.Remap(handle)).
+    virtual void RemapReferences(const CloneMap& /*map*/) {}
+
+    // Non-null for behaviours (cheaper than a cast in the engine's hot paths).
+    virtual Behaviour* AsBehaviour() { return nullptr; }
 
     Handle<Component> handle() { return Handle<Component>(this, liveness_); }
     template <class T>
@@ -81,6 +117,7 @@ public:
 
 class Behaviour : public Component {
 public:
+    Behaviour* AsBehaviour() override { return this; }
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}

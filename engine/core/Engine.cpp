@@ -410,7 +410,7 @@ void Engine::DeactivateTree(Object& root) {
     for (std::size_t i = 0; i < root.components_.size(); ++i) {
         Component& c = *root.components_[i];
         DeactivateComponent(c);
-        if (auto* b = dynamic_cast<Behaviour*>(&c)) StopAllSequences(*b, false);
+        if (Behaviour* b = c.AsBehaviour()) StopAllSequences(*b, false);
     }
     for (std::size_t i = 0; i < root.children_.size(); ++i) DeactivateTree(*root.children_[i]);
 }
@@ -425,7 +425,8 @@ Object* Engine::CreateObject(std::string name, Object* parent) {
 
 Object* Engine::CreateTemplate(std::string name) { return templates_->CreateObject(std::move(name)); }
 
-void Engine::CopyTree(const Object& from, Object& to) {
+void Engine::CopyTree(const Object& from, Object& to, CloneMap& map, std::vector<Component*>& copies) {
+    map.Add(&from, &to, to.liveness_);
     to.tag_ = from.tag_;
     to.layer_ = from.layer_;
     to.activeSelf_ = from.activeSelf_;
@@ -435,6 +436,8 @@ void Engine::CopyTree(const Object& from, Object& to) {
     for (const auto& c : from.components_) {
         std::unique_ptr<Component> copy = c->Clone();
         copy->object_ = &to;
+        map.Add(c.get(), copy.get(), copy->liveness_);
+        copies.push_back(copy.get());
         to.components_.push_back(std::move(copy));
     }
     for (const auto& ch : from.children_) {
@@ -442,8 +445,15 @@ void Engine::CopyTree(const Object& from, Object& to) {
         child->parent_ = &to;
         Object& ref = *child;
         to.children_.push_back(std::move(child));
-        CopyTree(*ch, ref);
+        CopyTree(*ch, ref, map, copies);
     }
+}
+
+void Engine::CopyWhole(const Object& original, Object& copy) {
+    CloneMap map;
+    std::vector<Component*> copies;
+    CopyTree(original, copy, map, copies);
+    for (Component* c : copies) c->RemapReferences(map);
 }
 
 Object* Engine::Instantiate(const Object& original, Object* parent) {
@@ -455,7 +465,7 @@ Object* Engine::Instantiate(const Object& original, Object* parent) {
     }
     auto copy = std::unique_ptr<Object>(new Object(*this, scene, original.name_));
     Object& ref = *copy;
-    CopyTree(original, ref);
+    CopyWhole(original, ref);
     bool live = false;
     if (parent != nullptr) {
         ref.parent_ = parent;
@@ -476,7 +486,7 @@ Object* Engine::Instantiate(const Object& original, const glm::vec3& position, c
     if (scene == nullptr) scene = building_ != nullptr ? building_ : &ActiveScene();
     auto copy = std::unique_ptr<Object>(new Object(*this, scene, original.name_));
     Object& ref = *copy;
-    CopyTree(original, ref);
+    CopyWhole(original, ref);
     bool live = false;
     if (parent != nullptr) {
         ref.parent_ = parent;
@@ -560,7 +570,7 @@ void Engine::DestroyNow(Object& object) {
         o->liveness_->alive = false;
         for (auto& c : o->components_) {
             c->liveness_->alive = false;
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) StopAllSequences(*b, true);
+            if (Behaviour* b = c->AsBehaviour()) StopAllSequences(*b, true);
         }
     }
     auto& list = object.parent_ != nullptr ? object.parent_->children_ : object.scene_->roots_;
@@ -578,7 +588,7 @@ void Engine::DestroyComponentNow(Component& c) {
     DeactivateComponent(c);
     if (c.awoken_) c.OnDestroyed();
     c.liveness_->alive = false;
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) StopAllSequences(*b, true);
+    if (Behaviour* b = c.AsBehaviour()) StopAllSequences(*b, true);
     auto& list = c.object_->components_;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == &c) {

@@ -209,7 +209,8 @@ private:
     void DestroyNow(Object& object);
     void DestroyComponentNow(Component& c);
     void UnloadNow(Scene& scene);
-    void CopyTree(const Object& from, Object& to);
+    void CopyTree(const Object& from, Object& to, CloneMap& map, std::vector<Component*>& copies);
+    void CopyWhole(const Object& original, Object& copy);
     void ActivateComponent(Component& c);
     void ActivateComponentsOf(const std::vector<Handle<Object>>& objects);
     static bool& ActiveFlag(Object& o);

@@ -270,3 +270,27 @@ TEST(Object, TagsAndComponentsInChildren) {
     EXPECT_NE(root->GetComponentInChildren<Lifecycle>(true), nullptr);
     EXPECT_EQ(root->GetComponentsInChildren<Lifecycle>(true).size(), 1u);
 }
+
+TEST(Object, CopiesPointTheirHandlesAtTheCopiedTree) {
+    struct Refs : Cloneable<Refs, Behaviour> {
+        Handle<Object> inside;
+        Handle<Object> outside;
+        void RemapReferences(const CloneMap& map) override {
+            map.Remap(inside);
+            map.Remap(outside);
+        }
+    };
+    Engine e;
+    Object* world = e.CreateObject("World");
+    Object* tmpl = e.CreateTemplate("Animal");
+    Object* ride = e.CreateObject("RidePos", tmpl);
+    auto* refs = tmpl->AddComponent<Refs>();
+    refs->inside = ride->handle();
+    refs->outside = world->handle();
+
+    Object* copy = e.Instantiate(*tmpl);
+    auto* copied = copy->GetComponent<Refs>();
+    EXPECT_EQ(copied->inside.get(), &copy->transform().Find("RidePos")->object());
+    EXPECT_EQ(copied->outside.get(), world) << "references out of the tree stay as they were";
+    EXPECT_EQ(refs->inside.get(), ride) << "the original is untouched";
+}
