@@ -4,6 +4,8 @@
 // unless a test sets another handler.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,7 +43,8 @@ protected:
     BootTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::temp_directory_path() /
-              ("herdhop-shell-" + std::string(info->test_suite_name()) + "-" + info->name());
+              ("herdhop-shell-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+               std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         fake = std::make_shared<engine::FakeHttpTransport>(AnswerUserData);
     }
