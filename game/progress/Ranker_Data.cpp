@@ -39,7 +39,14 @@ std::optional<std::int64_t> ReadWhole(const nlohmann::json& v) {
 
 }  // namespace
 
-Ranker_Data::Ranker_Data(const Ranker_Data& other) : Cloneable(other) {}
+void Ranker_Data::RemapReferences(const engine::CloneMap& map) {
+    map.Remap(Char_Image);
+    map.Remap(Auth_Image);
+    map.Remap(Top_Score);
+    map.Remap(Nick);
+    map.Remap(Score);
+    map.Remap(Rank);
+}
 
 void Ranker_Data::Awake() { Bind(); }
 

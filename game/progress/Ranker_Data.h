@@ -4,7 +4,7 @@
 //
 // The widget fields are set by the scene; any left empty are found among the row's children by
 // the field's name ("Char_Image", "Auth_Image", "Top_Score", "Nick", "Score", "Rank"). A copy made
-// by Instantiate finds its own children that way.
+// by Instantiate points at the copies of the row's own widgets.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,10 +32,8 @@ public:
     engine::Handle<engine::ui::Label> Score;
     engine::Handle<engine::ui::Label> Rank;
 
-    Ranker_Data() = default;
-    Ranker_Data(const Ranker_Data& other);
-
     void Awake() override;
+    void RemapReferences(const engine::CloneMap& map) override;
 
     // Fills the row from one ranking entry {"Rank", "Score", "Char_Id", "User_Nick", "Auth_Type"}.
     // The entry comes from the server: when it is not an object or a key is missing or of the wrong

@@ -136,3 +136,20 @@ TEST_F(Row, ACopiedRowShowsOnItsOwnWidgets) {
     EXPECT_TRUE(row->Top_Score->object().activeSelf());
     EXPECT_EQ(r->Nick->object().parent(), copy);
 }
+
+TEST_F(Row, WidgetsSetByTheSceneAreKeptAndFollowACopy) {
+    ::engine::Object* o = engine.CreateObject("Placed");
+    Label* nick = o->CreateChild("NameText")->AddComponent<Label>();
+    Ranker_Data* placed = o->AddComponent<Ranker_Data>();
+    placed->Nick = nick->handleAs<Label>();
+    ASSERT_TRUE(placed->Set_Data(Entry(3, 10, 0, "Dee", 0)));  // the other widgets are absent: skipped
+    EXPECT_EQ(nick->text(), "Dee");
+
+    ::engine::Object* copy = engine.Instantiate(*o);
+    Ranker_Data* r = copy->GetComponent<Ranker_Data>();
+    ASSERT_TRUE(r->Nick);
+    EXPECT_EQ(r->Nick->object().parent(), copy);
+    ASSERT_TRUE(r->Set_Data(Entry(4, 10, 0, "Eve", 0)));
+    EXPECT_EQ(r->Nick->text(), "Eve");
+    EXPECT_EQ(nick->text(), "Dee");
+}
