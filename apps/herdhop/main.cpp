@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,10 @@
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
+#ifdef HERDHOP_HAVE_DESKTOP
+#include "apps/herdhop/desktop/Desktop.h"
+#include "game/data/ChaManager.h"
+#endif
 
 namespace {
 
@@ -61,6 +66,14 @@ int main(int argc, char** argv) {
     std::string scriptPath;
     std::string now;
     bool verbose = false;
+    std::string screenshot;
+    std::vector<std::string> shots;
+    bool stats = false;
+    bool fixedStep = false;
+    bool uncapped = false;
+    bool mute = false;
+    int windowHeight = 0;
+    bool fullscreen = false;
 
     app.add_flag("--headless", headless, "Run without a window or sound device, at a fixed 1/60 s per frame");
     app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
@@ -75,6 +88,16 @@ int main(int argc, char** argv) {
     app.add_option("--script", scriptPath, "Input script: one '<frame> <event> [args]' a line")->type_name("FILE");
     app.add_option("--now", now, "Start of the simulated clock, UTC, \"yyyy-MM-dd HH:mm:ss\"");
     app.add_flag("-v,--verbose", verbose, "Copy the log to stderr");
+    app.add_option("--screenshot", screenshot, "Window: write a PNG of the last frame (with --frames N)")
+        ->type_name("FILE");
+    app.add_option("--shot", shots, "Window: write a PNG of frame N (repeatable)")->type_name("N:FILE");
+    app.add_flag("--stats", stats, "Window: print frame, simulation and draw timings and draw calls at exit");
+    app.add_flag("--fixed-step", fixedStep, "Window: advance every frame by exactly 1/60 s, as headless");
+    app.add_flag("--uncapped", uncapped, "Window: no vsync and no frame limit");
+    app.add_flag("--mute", mute, "Window: open no sound device");
+    app.add_option("--window-height", windowHeight, "Window: height in pixels (the width is 9/16 of it)")
+        ->check(CLI::Range(320, 8192));
+    app.add_flag("--fullscreen", fullscreen, "Window: fill the screen (the picture stays 9:16)");
 
     try {
         app.parse(argc, argv);
@@ -121,9 +144,42 @@ int main(int argc, char** argv) {
         script = std::move(*parsed);
     }
 
+#ifdef HERDHOP_HAVE_DESKTOP
+    desktop::DesktopOptions desktopOptions;
+    desktopOptions.frames = frames;
+    desktopOptions.script = script;
+    desktopOptions.scriptPath = scriptPath;
+    desktopOptions.screenshot = screenshot;
+    desktopOptions.stats = stats;
+    desktopOptions.fixedStep = fixedStep;
+    desktopOptions.uncapped = uncapped;
+    desktopOptions.mute = mute;
+    desktopOptions.windowHeight = windowHeight;
+    desktopOptions.fullscreen = fullscreen;
+    for (const std::string& shot : shots) {
+        const auto colon = shot.find(':');
+        std::uint64_t at = 0;
+        const char* end = shot.data() + (colon == std::string::npos ? 0 : colon);
+        const auto [p, ec] = std::from_chars(shot.data(), end, at);
+        if (colon == std::string::npos || colon + 1 >= shot.size() || ec != std::errc() || p != end || at == 0) {
+            std::cerr << "herdhop: --shot: '" << shot << "' is not FRAME:FILE (frame 1 or later)\n";
+            return kExitUsage;
+        }
+        desktopOptions.shots.emplace_back(at, shot.substr(colon + 1));
+    }
+    if (!screenshot.empty() && frames < 0) {
+        std::cerr << "herdhop: --screenshot needs --frames N (the frame to capture)\n";
+        return kExitUsage;
+    }
+#else
     if (!headless) {
-        std::cerr << "herdhop: the desktop window is not part of this build yet; run with --headless\n";
+        std::cerr << "herdhop: this build has no desktop window (SDL2, FreeType or zlib were missing); run with --headless\n";
         return kExitFailure;
+    }
+#endif
+    if (headless && (!screenshot.empty() || !shots.empty())) {
+        std::cerr << "herdhop: --screenshot and --shot need the window (no --headless)\n";
+        return kExitUsage;
     }
 
     // Without --server the game runs its own server on a free loopback port, with its
@@ -166,6 +222,22 @@ int main(int argc, char** argv) {
 
     game::GameHost host(options);
     game::InstallGame(host);
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (!headless) {
+        desktopOptions.currentTheme = [&host] {
+            const auto* cha = host.engine().TryManager<game::ChaManager>();
+            return cha != nullptr ? cha->Current_Theme_ID : 1;
+        };
+        const int desktopStatus = desktop::RunDesktop(host, desktopOptions);
+        host.Shutdown();
+        embedded.Stop();
+        if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
+            std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
+            return kExitFailure;
+        }
+        return desktopStatus;
+    }
+#endif
     auto& device = host.engine().Service<engine::Device>();
     auto syncServerClock = [&] {
         simulatedUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(device.UtcNow().time_since_epoch()).count();

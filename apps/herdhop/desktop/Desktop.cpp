@@ -1,0 +1,395 @@
+#include "apps/herdhop/desktop/Desktop.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <glm/geometric.hpp>
+#include <glm/mat4x4.hpp>
+
+#include "apps/herdhop/desktop/FrameStats.h"
+#include "apps/herdhop/desktop/Letterbox.h"
+#include "apps/herdhop/desktop/Themes.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/sdl/SdlAudioBackend.h"
+#include "engine/audio/sdl/WavFile.h"
+#include "engine/core/Engine.h"
+#include "engine/platform/Application.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/Png.h"
+#include "engine/ui/UiInput.h"
+#include "game/headless/GameHost.h"
+#include "game/shell/Screen.h"
+#include "engine/render/NullRenderer.h"
+
+namespace desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The window, its GL context and the SDL video subsystem, released in order.
+class Window {
+public:
+    ~Window() {
+        if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Open(const DesktopOptions& options, std::string& error) {
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches come as finger events only
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("cannot start SDL video: ") + SDL_GetError();
+            return false;
+        }
+        video_ = true;
+        SDL_Rect usable{0, 0, 1920, 1080};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        const glm::ivec2 size = PortraitWindowSize(usable.h, options.windowHeight);
+        // GL 3.3 core first, then OpenGL ES 3.0 (Mesa offers both; some drivers only one).
+        for (bool es : {false, true}) {
+            SDL_GL_ResetAttributes();
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+            if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            window_ = SDL_CreateWindow("Herd Hopper", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y, flags);
+            if (window_ == nullptr) {
+                error = std::string("cannot open a window: ") + SDL_GetError();
+                continue;
+            }
+            context_ = SDL_GL_CreateContext(window_);
+            if (context_ != nullptr) {
+                es_ = es;
+                break;
+            }
+            error = std::string("cannot make an OpenGL ") + (es ? "ES 3.0" : "3.3 core") + " context: " + SDL_GetError();
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+        if (context_ == nullptr) return false;
+        SDL_SetWindowMinimumSize(window_, 180, 320);
+        vsync_ = !options.uncapped && SDL_GL_SetSwapInterval(1) == 0;
+        if (options.uncapped) SDL_GL_SetSwapInterval(0);
+        return true;
+    }
+
+    SDL_Window* get() const { return window_; }
+    bool es() const { return es_; }
+    bool vsync() const { return vsync_; }
+    glm::vec2 windowSize() const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return {static_cast<float>(w), static_cast<float>(h)};
+    }
+    glm::ivec2 drawableSize() const {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        return {w, h};
+    }
+
+private:
+    bool video_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    bool es_ = false;
+    bool vsync_ = false;
+};
+
+// A camera behind and above the object the game's camera follows, for scenes without one.
+std::optional<engine::render::gl::CameraView> FollowCamera(engine::Engine& engine) {
+    engine::Object* target = engine.Find("CameraTarget");
+    if (target == nullptr) return std::nullopt;
+    const glm::vec3 at = target->transform().position();
+    const glm::vec3 eye = at + glm::vec3(0.0f, 7.0f, -9.0f);
+    const glm::vec3 look = at + glm::vec3(0.0f, 0.0f, 6.0f);
+    const glm::vec3 forward = glm::normalize(look - eye);
+    const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), forward));
+    const glm::vec3 up = glm::cross(forward, right);
+    engine::render::gl::CameraView view;
+    view.world = glm::mat4(glm::vec4(right, 0), glm::vec4(up, 0), glm::vec4(forward, 0), glm::vec4(eye, 1));
+    view.fieldOfView = 60.0f;
+    view.farClip = 400.0f;
+    return view;
+}
+
+class PointerMapper {
+public:
+    PointerMapper(engine::ui::UiInput& ui, const Window& window) : ui_(ui), window_(window) {}
+
+    void Handle(const SDL_Event& ev) {
+        switch (ev.type) {
+            case SDL_MOUSEBUTTONDOWN:
+                if (ev.button.button != SDL_BUTTON_LEFT || ev.button.which == SDL_TOUCH_MOUSEID) return;
+                if (auto p = ToCanvas(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y), false)) Down(*p, -1);
+                break;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which == SDL_TOUCH_MOUSEID || pointer_ != -1 || !down_) return;
+                if (auto p = ToCanvas(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y), true)) ui_.Move(p->x, p->y);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.button != SDL_BUTTON_LEFT || ev.button.which == SDL_TOUCH_MOUSEID) return;
+                Up(-1);
+                break;
+            case SDL_FINGERDOWN: {
+                const glm::vec2 ws = window_.windowSize();
+                if (auto p = ToCanvas(ev.tfinger.x * ws.x, ev.tfinger.y * ws.y, false)) Down(*p, ev.tfinger.fingerId);
+                break;
+            }
+            case SDL_FINGERMOTION: {
+                if (!down_ || ev.tfinger.fingerId != pointer_) return;
+                const glm::vec2 ws = window_.windowSize();
+                if (auto p = ToCanvas(ev.tfinger.x * ws.x, ev.tfinger.y * ws.y, true)) ui_.Move(p->x, p->y);
+                break;
+            }
+            case SDL_FINGERUP:
+                Up(ev.tfinger.fingerId);
+                break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST && down_) Up(pointer_);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    std::optional<glm::vec2> ToCanvas(float x, float y, bool clamp) const {
+        const glm::ivec2 d = window_.drawableSize();
+        return WindowToCanvas({x, y}, window_.windowSize(), glm::vec2(d), clamp);
+    }
+    // One pointer: the mouse (-1) or the first finger down.
+    void Down(glm::vec2 p, SDL_FingerID id) {
+        if (down_) return;
+        down_ = true;
+        pointer_ = id;
+        ui_.Press(p.x, p.y);
+    }
+    void Up(SDL_FingerID id) {
+        if (!down_ || id != pointer_) return;
+        down_ = false;
+        ui_.Release();
+    }
+
+    engine::ui::UiInput& ui_;
+    const Window& window_;
+    bool down_ = false;
+    SDL_FingerID pointer_ = -1;
+};
+
+bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, engine::Log& log) {
+    std::vector<std::uint8_t> rgb;
+    int w = 0, h = 0;
+    std::string error;
+    if (!renderer.ReadPixels(rgb, w, h)) {
+        std::cerr << "herdhop: --screenshot: the frame could not be read back\n";
+        return false;
+    }
+    if (const auto parent = std::filesystem::path(path).parent_path(); !parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+    }
+    if (!engine::render::gl::WritePng(path, rgb, w, h, &error)) {
+        std::cerr << "herdhop: --screenshot: " << error << "\n";
+        return false;
+    }
+    log.Info("Screenshot written: " + path);
+    return true;
+}
+
+}  // namespace
+
+int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
+    engine::Engine& engine = host.engine();
+    engine::Log& log = engine.log();
+
+    Window window;
+    std::string error;
+    if (!window.Open(options, error)) {
+        std::cerr << "herdhop: " << error << "\n"
+                  << "herdhop: the window needs a display (DISPLAY or WAYLAND_DISPLAY) and OpenGL 3.3 or OpenGL ES 3.0;"
+                     " run with --headless to play without one\n";
+        return 1;
+    }
+    engine::render::gl::GlApi api;
+    if (!api.Load(reinterpret_cast<engine::render::gl::GlApi::Loader>(&SDL_GL_GetProcAddress), window.es(), &error)) {
+        std::cerr << "herdhop: " << error << "\n";
+        return 1;
+    }
+    auto rendererOwned = std::make_unique<engine::render::gl::GlRenderer>(api, &log);
+    engine::render::gl::GlRenderer& renderer = *rendererOwned;
+    if (!renderer.Init(&error)) {
+        std::cerr << "herdhop: the renderer cannot start: " << error << "\n";
+        return 1;
+    }
+    log.Info("Desktop window: " + api.Describe() + (window.vsync() ? ", vsync" : ", no vsync"));
+    engine::render::InstallRenderer(engine, std::move(rendererOwned));
+
+    // Sound: the generated clips from the package, played through the default device.
+    engine::AudioSystem& audio = engine::InstallAudio(engine);
+    const std::size_t clips =
+        engine::audio::LoadWavFolder(audio.clips(), host.options().packageDir / "Sounds", log);
+    if (!options.mute) {
+        auto backend = std::make_unique<engine::audio::SdlAudioBackend>();
+        if (backend->Open({}, &error)) {
+            log.Info("Sound: " + backend->driverName() + " at " + std::to_string(backend->sampleRate()) + " Hz, " +
+                     std::to_string(clips) + " clips");
+            audio.SetBackend(std::move(backend));
+        } else {
+            log.Warning("No sound: " + error);
+        }
+    }
+
+    auto& app = engine.Service<engine::Application>();
+    app.SetOpenURLHandler([](const std::string& url) { engine::Application::LaunchOpener("xdg-open", url); });
+
+    // The game sizes its resolution from the display: here, the room the window may take.
+    game::Screen& screen = game::Screen::Of(engine);
+    {
+        SDL_Rect usable{0, 0, 0, 0};
+        SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window.get()), &usable);
+        const glm::ivec2 size = PortraitWindowSize(usable.h, options.windowHeight);
+        screen.displayWidth = std::max(usable.w, size.x);
+        screen.displayHeight = size.y;
+        screen.width = size.x;
+        screen.height = size.y;
+    }
+    glm::ivec2 screenSeen(screen.width, screen.height);
+
+    engine::ui::UiInput& ui = engine::ui::InstallUi(engine);
+    PointerMapper pointer(ui, window);
+    FrameStats stats;
+    std::size_t nextEvent = 0;
+    std::size_t nextShot = 0;
+    auto shots = options.shots;
+    std::sort(shots.begin(), shots.end());
+    int status = 0;
+    bool quit = false;
+    int lastTheme = -1;
+    auto last = Clock::now();
+    constexpr double kFrame = 1.0 / 60.0;
+
+    for (long long i = 0; !quit && (options.frames < 0 || i < options.frames); ++i) {
+        const auto frameStart = Clock::now();
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev) != 0) {
+            if (ev.type == SDL_QUIT) {
+                quit = true;
+            } else if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0) {
+                const SDL_Keycode k = ev.key.keysym.sym;
+                if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
+                    ui.Back();
+                } else if (k == SDLK_BACKSPACE) {
+                    // Backspace edits the text being typed, else it is the back key.
+                    if (ui.selectedInput() != nullptr) {
+                        ui.KeyDown(engine::ui::Key::Backspace);
+                    } else {
+                        ui.Back();
+                    }
+                } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
+                    ui.KeyDown(engine::ui::Key::Enter);
+                }
+            } else if (ev.type == SDL_TEXTINPUT) {
+                if (ui.selectedInput() != nullptr) ui.Type(ev.text.text);
+            } else {
+                pointer.Handle(ev);
+            }
+        }
+        if (quit) break;
+
+        const std::uint64_t frame = engine.time().frameCount + 1;
+        while (nextEvent < options.script.size() && options.script[nextEvent].frame <= frame) {
+            const game::ScriptEvent& e = options.script[nextEvent++];
+            std::string why;
+            if (!host.Deliver(e, &why)) {
+                std::cerr << "herdhop: " << options.scriptPath << ":" << e.line << ": " << game::ScriptEventName(e.kind)
+                          << ": " << why << "\n";
+                status = 2;
+            }
+        }
+        if (status != 0 || host.quitRequested()) break;
+
+        if (glm::ivec2(screen.width, screen.height) != screenSeen) {
+            // The game set a resolution: the window takes it (the player may resize it again).
+            screenSeen = glm::ivec2(screen.width, screen.height);
+            if (!options.fullscreen && screen.width > 0 && screen.height > 0) {
+                SDL_SetWindowSize(window.get(), screen.width, screen.height);
+            }
+        }
+        if (screen.sleepTimeout == game::Screen::kNeverSleep) SDL_DisableScreenSaver();
+        const glm::ivec2 drawable = window.drawableSize();
+        renderer.SetTarget(drawable.x, drawable.y, FitPortrait(drawable.x, drawable.y));
+        const int theme = options.currentTheme ? options.currentTheme() : 1;
+        if (theme != lastTheme) {
+            renderer.SetEnvironment(EnvironmentForTheme(theme));
+            lastTheme = theme;
+        }
+        renderer.SetFallbackCamera(FollowCamera(engine));
+
+        const auto now = Clock::now();
+        const double measured = std::chrono::duration<double>(now - last).count();
+        last = now;
+        const double dt = options.fixedStep || i == 0 ? kFrame : measured;
+        const auto simStart = Clock::now();
+        host.Frame(dt);
+        const auto simEnd = Clock::now();
+
+        while (nextShot < shots.size() && shots[nextShot].first <= engine.time().frameCount) {
+            if (!Capture(renderer, shots[nextShot].second, log)) status = 1;
+            ++nextShot;
+        }
+        const bool lastFrame = options.frames >= 0 && i + 1 == options.frames;
+        if (lastFrame && !options.screenshot.empty() && !Capture(renderer, options.screenshot, log)) status = 1;
+
+        const auto presentStart = Clock::now();
+        SDL_GL_SwapWindow(window.get());
+        if (!window.vsync() && !options.uncapped) {
+            // No vsync: hold the frame rate near 60 frames per second.
+            const auto due = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
+            std::this_thread::sleep_until(due);
+        }
+        const auto frameEnd = Clock::now();
+
+        if (options.stats) {
+            const auto& rs = renderer.lastStats();
+            FrameSample s;
+            s.frameMs = Ms(frameStart, frameEnd);
+            const double renderMs = rs.gatherMs + rs.sceneMs + rs.uiMs;
+            s.simMs = std::max(0.0, Ms(simStart, simEnd) - renderMs);
+            s.gatherMs = rs.gatherMs;
+            s.sceneMs = rs.sceneMs;
+            s.uiMs = rs.uiMs;
+            s.presentMs = Ms(presentStart, frameEnd);
+            s.drawCalls = rs.drawCalls;
+            s.triangles = rs.triangles;
+            s.meshes = rs.meshes;
+            s.sprites = rs.sprites;
+            s.labels = rs.labels;
+            stats.Add(s);
+        }
+        if (host.quitRequested()) break;
+    }
+    if (options.stats) std::cerr << stats.Report();
+    // The renderer and the audio device go before the window and its context.
+    engine::InstallAudio(engine, std::make_unique<engine::NullAudioBackend>());
+    engine::render::InstallRenderer(engine, std::make_unique<engine::render::NullRenderer>());
+    return status;
+}
+
+}  // namespace desktop

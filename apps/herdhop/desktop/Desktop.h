@@ -1,0 +1,43 @@
+#pragma once
+// The desktop front end of the game: an SDL2 window with an OpenGL 3.3 core (or OpenGL ES 3.0)
+// context showing the game in portrait 9:16 with bars when the window is another shape; the
+// GL renderer and the SDL audio backend installed on the host's engine; the mouse (and touch)
+// as the UI's pointer, Esc and Backspace as the back key, closing the window as quitting.
+// Frames run at the display's refresh (vsync) with the measured frame time; the physics step
+// stays the fixed one, so the game plays as it does headless.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/headless/Script.h"
+
+namespace game {
+class GameHost;
+}
+
+namespace desktop {
+
+struct DesktopOptions {
+    long long frames = -1;                  // stop after this many frames (-1: until closed)
+    std::vector<game::ScriptEvent> script;  // scripted input, delivered like headless
+    std::string scriptPath;                 // for messages
+    std::string screenshot;                 // a PNG of the last frame (with `frames`)
+    std::vector<std::pair<std::uint64_t, std::string>> shots;  // PNGs of given frames
+    bool stats = false;                     // print frame timings at exit
+    bool fixedStep = false;                 // 1/60 s a frame whatever the clock says
+    bool uncapped = false;                  // no vsync and no frame limit
+    bool mute = false;                      // no audio device
+    int windowHeight = 0;                   // 0: 90 % of the screen's usable height
+    bool fullscreen = false;
+    // The current theme (1..4) for the scene's light and fog; null: theme 1.
+    std::function<int()> currentTheme;
+};
+
+// Runs the game in a window until it is closed, the game quits or `frames` have run.
+// Returns the exit status: 0 normal end, 1 no window/GL could be made or a screenshot could not
+// be written, 2 a script event could not be delivered.
+int RunDesktop(game::GameHost& host, const DesktopOptions& options);
+
+}  // namespace desktop

@@ -1,0 +1,845 @@
+#include "engine/render/gl/GlRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/core/Object.h"
+#include "engine/render/gl/SpriteStyle.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Sprite.h"
+
+namespace engine::render::gl {
+
+namespace {
+
+// ---------------------------------------------------------------- shaders
+
+const char* kSceneVertex = R"(
+in vec3 aPos;
+in vec3 aNormal;
+in vec4 iM0;
+in vec4 iM1;
+in vec4 iM2;
+in vec4 iM3;
+in vec4 iColor;
+in vec4 iParams;
+uniform mat4 uViewProj;
+uniform float uOutline;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vColor;
+out float vUnlit;
+void main() {
+    mat4 model = mat4(iM0, iM1, iM2, iM3);
+    mat3 normalMatrix = transpose(inverse(mat3(model)));
+    vec3 n = normalize(normalMatrix * aNormal);
+    vec4 w = model * vec4(aPos, 1.0);
+    w.xyz += n * uOutline;
+    vNormal = n;
+    vWorld = w.xyz;
+    vColor = iColor;
+    vUnlit = iParams.x;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kSceneFragment = R"(
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vColor;
+in float vUnlit;
+uniform vec3 uCameraPos;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform float uOutline;
+out vec4 fragColor;
+void main() {
+    vec3 col = vColor.rgb;
+    if (vUnlit < 0.5 && uOutline <= 0.0) {
+        vec3 n = normalize(vNormal);
+        if (!gl_FrontFacing) n = -n;
+        float ndl = max(dot(n, -uLightDir), 0.0);
+        vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+        col = col * (ambient + uLightColor * ndl);
+    }
+    float d = distance(vWorld, uCameraPos);
+    float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    col = mix(col, uFogColor, f);
+    fragColor = vec4(col, vColor.a);
+}
+)";
+
+const char* kUiVertex = R"(
+in vec2 aPos;
+in vec2 aLocal;
+in vec2 aHalf;
+in vec2 aUv;
+in vec4 aColor;
+in vec4 aShape;
+in vec4 aFill;
+uniform vec2 uCanvasScale;
+out vec2 vLocal;
+out vec2 vHalf;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vShape;
+out vec4 vFill;
+void main() {
+    vLocal = aLocal;
+    vHalf = aHalf;
+    vUv = aUv;
+    vColor = aColor;
+    vShape = aShape;
+    vFill = aFill;
+    gl_Position = vec4(aPos * uCanvasScale, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(
+in vec2 vLocal;
+in vec2 vHalf;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vShape;
+in vec4 vFill;
+uniform sampler2D uAtlas;
+uniform float uPixelsPerUnit;
+out vec4 fragColor;
+float sdBox(vec2 p, vec2 b, float r) {
+    vec2 q = abs(p) - b + vec2(r);
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+    vec4 c = vColor;
+    int mode = int(vShape.w + 0.5);
+    if (mode == 1) {
+        c.a *= texture(uAtlas, vUv).r;
+    } else {
+        int shape = int(vShape.x + 0.5);
+        vec2 p = vLocal;
+        vec2 b = max(vHalf, vec2(0.5));
+        float m = min(b.x, b.y);
+        vec2 q = p / b;
+        float d;
+        if (shape == 0) {
+            d = sdBox(p, b, 0.0);
+        } else if (shape == 1) {
+            d = sdBox(p, b, min(vShape.y, m));
+        } else if (shape == 2) {
+            d = (length(q) - 1.0) * m;
+        } else if (shape == 3) {
+            d = (abs(length(q) - 0.78) - 0.22) * m;
+            if (vFill.w >= 0.0) {
+                float ang = fract(atan(p.x, p.y) / 6.2831853 + 1.0);
+                if (fract(ang - vFill.w + 1.0) > 0.75) c.a *= 0.3;
+            }
+        } else if (shape == 4) {
+            d = max((abs(q.y) - (1.0 - q.x) * 0.5) * 0.894, -1.0 - q.x) * m;
+        } else {
+            d = (abs(q.x) + abs(q.y) - 1.0) * 0.707 * m;
+        }
+        float aa = 1.0 / max(uPixelsPerUnit, 0.01);
+        c.a *= clamp(0.5 - d / aa, 0.0, 1.0);
+        if (vShape.z > 0.0) {
+            float inner = clamp(0.5 - (d + vShape.z) / aa, 0.0, 1.0);
+            c.rgb *= mix(0.62, 1.0, inner);
+        }
+        c.rgb *= 1.0 + 0.1 * clamp(q.y, -1.0, 1.0);
+        if (shape != 3 && vFill.w >= 0.0) c.rgb *= 0.85 + 0.15 * vFill.w;
+    }
+    int fillMode = int(vFill.x + 0.5);
+    if (fillMode >= 2) {
+        float t;
+        if (fillMode == 4) {
+            t = fract(atan(vLocal.x, vLocal.y) / 6.2831853 + 1.0);
+        } else if (fillMode == 3) {
+            vec2 o = vLocal - vec2(0.0, -vHalf.y);
+            t = (3.14159265 - atan(o.y, o.x)) / 3.14159265;
+        } else {
+            vec2 o = vLocal + vHalf;
+            t = atan(o.y, o.x) / 1.5707963;
+        }
+        if (vFill.z > 0.5) t = 1.0 - t;
+        if (t > vFill.y) discard;
+    }
+    if (c.a <= 0.002) discard;
+    fragColor = c;
+}
+)";
+
+constexpr float kCanvasW = ui::kCanvasWidth;
+constexpr float kCanvasH = ui::kCanvasHeight;
+
+bool Near(float a, float b) { return std::abs(a - b) < 1e-4f; }
+
+bool SameStyle(const TextStyle& a, const TextStyle& b) {
+    return Near(a.fontSize, b.fontSize) && Near(a.boxWidth, b.boxWidth) && Near(a.boxHeight, b.boxHeight) &&
+           a.overflow == b.overflow && a.alignment == b.alignment && a.maxLines == b.maxLines && a.color == b.color;
+}
+
+// The scene's main camera: one on an object named or tagged as the main camera, else the
+// lowest depth (the list is sorted by depth).
+const CameraItem* MainCamera(const DrawList& list) {
+    for (const CameraItem& c : list.cameras) {
+        const std::string& name = c.object->name();
+        if (name == "Main Camera" || name == "MainCamera" || c.object->tag() == "MainCamera") return &c;
+    }
+    return list.cameras.empty() ? nullptr : &list.cameras.front();
+}
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer(const GlApi& api, Log* log) : gl_(api), log_(log), fonts_(1024) {}
+
+GlRenderer::~GlRenderer() {
+    if (!ready_) return;
+    for (MeshGpu& m : meshes_) {
+        gl_.DeleteVertexArrays(1, &m.vao);
+        gl_.DeleteBuffers(1, &m.vbo);
+        gl_.DeleteBuffers(1, &m.ibo);
+    }
+    gl_.DeleteBuffers(1, &instanceVbo_);
+    gl_.DeleteVertexArrays(1, &uiVao_);
+    gl_.DeleteBuffers(1, &uiVbo_);
+    gl_.DeleteTextures(1, &atlasTex_);
+    gl_.DeleteProgram(sceneProgram_);
+    gl_.DeleteProgram(uiProgram_);
+}
+
+GLuint GlRenderer::Compile(const char* vertex, const char* fragment, const std::vector<const char*>& attributes,
+                           std::string* error) {
+    const std::string header = gl_.es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+    auto stage = [&](GLenum type, const char* body) -> GLuint {
+        const GLuint s = gl_.CreateShader(type);
+        const std::string src = header + body;
+        const char* text = src.c_str();
+        gl_.ShaderSource(s, 1, &text, nullptr);
+        gl_.CompileShader(s);
+        GLint ok = 0;
+        gl_.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char info[1024] = {};
+            gl_.GetShaderInfoLog(s, sizeof info, nullptr, info);
+            if (error != nullptr) *error = std::string("shader: ") + info;
+            gl_.DeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    const GLuint vs = stage(GL_VERTEX_SHADER, vertex);
+    if (vs == 0) return 0;
+    const GLuint fs = stage(GL_FRAGMENT_SHADER, fragment);
+    if (fs == 0) {
+        gl_.DeleteShader(vs);
+        return 0;
+    }
+    const GLuint program = gl_.CreateProgram();
+    gl_.AttachShader(program, vs);
+    gl_.AttachShader(program, fs);
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        gl_.BindAttribLocation(program, static_cast<GLuint>(i), attributes[i]);
+    }
+    gl_.LinkProgram(program);
+    gl_.DeleteShader(vs);
+    gl_.DeleteShader(fs);
+    GLint ok = 0;
+    gl_.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char info[1024] = {};
+        gl_.GetProgramInfoLog(program, sizeof info, nullptr, info);
+        if (error != nullptr) *error = std::string("shader link: ") + info;
+        gl_.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool GlRenderer::Init(std::string* error) {
+    sceneProgram_ = Compile(kSceneVertex, kSceneFragment,
+                            {"aPos", "aNormal", "iM0", "iM1", "iM2", "iM3", "iColor", "iParams"}, error);
+    if (sceneProgram_ == 0) return false;
+    uiProgram_ = Compile(kUiVertex, kUiFragment, {"aPos", "aLocal", "aHalf", "aUv", "aColor", "aShape", "aFill"}, error);
+    if (uiProgram_ == 0) return false;
+    auto loc = [&](GLuint p, const char* n) { return gl_.GetUniformLocation(p, n); };
+    su_ = {loc(sceneProgram_, "uViewProj"), loc(sceneProgram_, "uCameraPos"), loc(sceneProgram_, "uOutline"),
+           loc(sceneProgram_, "uLightDir"), loc(sceneProgram_, "uLightColor"), loc(sceneProgram_, "uSkyAmbient"),
+           loc(sceneProgram_, "uGroundAmbient"), loc(sceneProgram_, "uFogColor"), loc(sceneProgram_, "uFogRange")};
+    uu_ = {loc(uiProgram_, "uCanvasScale"), loc(uiProgram_, "uPixelsPerUnit"), loc(uiProgram_, "uAtlas")};
+
+    gl_.GenBuffers(1, &instanceVbo_);
+    for (std::size_t i = 0; i < meshes_.size(); ++i) {
+        const MeshData data = BuildMesh(static_cast<MeshId>(i));
+        MeshGpu& m = meshes_[i];
+        gl_.GenVertexArrays(1, &m.vao);
+        gl_.GenBuffers(1, &m.vbo);
+        gl_.GenBuffers(1, &m.ibo);
+        gl_.BindVertexArray(m.vao);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(float)),
+                       data.vertices.data(), GL_STATIC_DRAW);
+        gl_.EnableVertexAttribArray(0);
+        gl_.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        gl_.EnableVertexAttribArray(1);
+        gl_.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                                reinterpret_cast<const void*>(3 * sizeof(float)));
+        gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
+                       data.indices.data(), GL_STATIC_DRAW);
+        // per-instance attributes come from the shared instance buffer
+        gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        for (GLuint a = 2; a < 8; ++a) {
+            gl_.EnableVertexAttribArray(a);
+            gl_.VertexAttribDivisor(a, 1);
+        }
+        m.indexCount = static_cast<GLsizei>(data.indices.size());
+        m.doubleSided = data.doubleSided;
+        m.triangles = data.triangleCount();
+    }
+    gl_.BindVertexArray(0);
+
+    gl_.GenVertexArrays(1, &uiVao_);
+    gl_.GenBuffers(1, &uiVbo_);
+    gl_.BindVertexArray(uiVao_);
+    gl_.BindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    const GLsizei stride = sizeof(UiVertex);
+    const std::pair<GLint, std::size_t> layout[] = {
+        {2, offsetof(UiVertex, x)},     {2, offsetof(UiVertex, lx)},    {2, offsetof(UiVertex, hx)},
+        {2, offsetof(UiVertex, u)},     {4, offsetof(UiVertex, r)},     {4, offsetof(UiVertex, shape)},
+        {4, offsetof(UiVertex, fillMode)}};
+    for (GLuint a = 0; a < 7; ++a) {
+        gl_.EnableVertexAttribArray(a);
+        gl_.VertexAttribPointer(a, layout[a].first, GL_FLOAT, GL_FALSE, stride,
+                                reinterpret_cast<const void*>(layout[a].second));
+    }
+    gl_.BindVertexArray(0);
+
+    gl_.GenTextures(1, &atlasTex_);
+    gl_.BindTexture(GL_TEXTURE_2D, atlasTex_);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    std::string fontError;
+    if (!fonts_.Load(FindSystemFonts(), &fontError) && log_ != nullptr) {
+        log_->Error("Labels will not be drawn: " + fontError +
+                    " (install fonts-dejavu-core and fonts-nanum, or set HERDHOP_FONT)");
+    }
+    ready_ = true;
+    return true;
+}
+
+void GlRenderer::SetTarget(int drawableWidth, int drawableHeight, const Viewport& viewport) {
+    drawableW_ = std::max(drawableWidth, 1);
+    drawableH_ = std::max(drawableHeight, 1);
+    viewport_ = viewport;
+    viewport_.width = std::max(viewport_.width, 1);
+    viewport_.height = std::max(viewport_.height, 1);
+}
+
+void GlRenderer::BeginFrame(const FrameInfo& frame) {
+    beginAt_ = std::chrono::steady_clock::now();
+    frame_ = frame.frame;
+    building_ = RenderStats{};
+    building_.frame = frame.frame;
+    if (!ready_) return;
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.Viewport(0, 0, drawableW_, drawableH_);
+    gl_.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);  // the bars beside the 9:16 picture
+    gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl_.Viewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+}
+
+void GlRenderer::Draw(const DrawList& list) {
+    building_.gatherMs = MsSince(beginAt_);
+    if (!ready_) return;
+    const auto sceneAt = std::chrono::steady_clock::now();
+    DrawScene(list);
+    building_.sceneMs = MsSince(sceneAt);
+    const auto uiAt = std::chrono::steady_clock::now();
+    DrawUi(list);
+    building_.uiMs = MsSince(uiAt);
+}
+
+void GlRenderer::EndFrame() {
+    stats_ = building_;
+    // Forget the layouts of labels that have not been drawn for a while.
+    if (frame_ % 120 == 0) {
+        for (auto it = textCache_.begin(); it != textCache_.end();) {
+            it = it->second.lastUsed + 120 < frame_ ? textCache_.erase(it) : std::next(it);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- 3D
+
+void GlRenderer::DrawScene(const DrawList& list) {
+    const CameraItem* main = MainCamera(list);
+    std::optional<CameraView> view;
+    Color clear = env_.sky;
+    bool orthographic = false;
+    float orthoSize = 5.0f;
+    if (main != nullptr) {
+        view = CameraView{main->world, main->camera->fieldOfView, main->camera->nearClip, main->camera->farClip};
+        orthographic = main->camera->orthographic;
+        orthoSize = main->camera->orthographicSize;
+    } else if (fallback_) {
+        view = fallback_;
+    } else {
+        clear = Color(0.08f, 0.1f, 0.14f);  // a UI-only scene
+    }
+    gl_.Enable(GL_SCISSOR_TEST);
+    gl_.Scissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    gl_.ClearColor(clear.r, clear.g, clear.b, 1.0f);
+    gl_.DepthMask(GL_TRUE);
+    gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!view || list.meshes.empty()) return;
+
+    // The scene is in a left-handed frame (x right, y up, z forward): flipping z turns the
+    // camera's inverse into a GL view matrix looking down -z.
+    glm::mat4 camWorld = view->world;
+    for (int c = 0; c < 3; ++c) {
+        const glm::vec3 axis(camWorld[c]);
+        const float len = glm::length(axis);
+        if (len > 1e-6f) camWorld[c] = glm::vec4(axis / len, 0.0f);  // drop the camera's scale
+    }
+    const glm::mat4 viewM = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) * glm::inverse(camWorld);
+    const float aspect = static_cast<float>(viewport_.width) / static_cast<float>(viewport_.height);
+    const float nearClip = std::max(view->nearClip, 0.01f);
+    const float farClip = std::max(view->farClip, nearClip + 0.1f);
+    const glm::mat4 proj = orthographic
+                               ? glm::ortho(-orthoSize * aspect, orthoSize * aspect, -orthoSize, orthoSize, nearClip, farClip)
+                               : glm::perspective(glm::radians(std::clamp(view->fieldOfView, 1.0f, 170.0f)), aspect,
+                                                  nearClip, farClip);
+    const glm::mat4 viewProj = proj * viewM;
+    const glm::vec3 camPos(camWorld[3]);
+    const glm::vec3 camForward = glm::normalize(glm::vec3(camWorld[2]));
+
+    // Sort the items into solid groups per shape, see-through ones far to near, and outlines.
+    struct Ref {
+        MeshId mesh;
+        float distance;
+        std::size_t item;
+    };
+    std::vector<Ref> solid, clearItems, outlines;
+    solid.reserve(list.meshes.size());
+    instances_.clear();
+    instances_.reserve(list.meshes.size() * 2);
+    std::vector<Instance> itemInstance(list.meshes.size());
+    for (std::size_t i = 0; i < list.meshes.size(); ++i) {
+        const MeshItem& mi = list.meshes[i];
+        const MeshRenderer& r = *mi.renderer;
+        glm::vec3 size = r.size;
+        for (int a = 0; a < 3; ++a) {
+            if (std::abs(size[a]) < 1e-4f) size[a] = 1e-4f;  // keep the normal matrix invertible
+        }
+        const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), size);
+        Instance inst{};
+        std::memcpy(inst.model, glm::value_ptr(model), sizeof inst.model);
+        inst.color[0] = r.color.r;
+        inst.color[1] = r.color.g;
+        inst.color[2] = r.color.b;
+        inst.color[3] = std::clamp(r.color.a, 0.0f, 1.0f);
+        const bool unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
+        inst.params[0] = unlit ? 1.0f : 0.0f;
+        itemInstance[i] = inst;
+        if (!(inst.color[3] > 0.0f)) continue;
+        const MeshId mesh = MeshFor(r.kind, r.meshName);
+        const glm::vec3 pos(model[3]);
+        const float distance = glm::dot(pos - camPos, camForward);
+        if (inst.color[3] < 0.999f) {
+            clearItems.push_back({mesh, distance, i});
+        } else {
+            solid.push_back({mesh, distance, i});
+        }
+        if (r.HasColor("_OutlineColor") && r.GetColor("_OutlineColor").a > 0.0f) outlines.push_back({mesh, distance, i});
+        ++building_.meshes;
+    }
+    std::stable_sort(solid.begin(), solid.end(), [](const Ref& a, const Ref& b) { return a.mesh < b.mesh; });
+    std::stable_sort(outlines.begin(), outlines.end(), [](const Ref& a, const Ref& b) { return a.mesh < b.mesh; });
+    std::stable_sort(clearItems.begin(), clearItems.end(),
+                     [](const Ref& a, const Ref& b) { return a.distance > b.distance; });
+    const std::size_t solidAt = 0;
+    for (const Ref& r : solid) instances_.push_back(itemInstance[r.item]);
+    const std::size_t outlineAt = instances_.size();
+    for (const Ref& r : outlines) {
+        Instance inst = itemInstance[r.item];
+        const Color oc = list.meshes[r.item].renderer->GetColor("_OutlineColor");
+        inst.color[0] = oc.r;
+        inst.color[1] = oc.g;
+        inst.color[2] = oc.b;
+        inst.color[3] = 1.0f;
+        instances_.push_back(inst);
+    }
+    const std::size_t clearAt = instances_.size();
+    for (const Ref& r : clearItems) instances_.push_back(itemInstance[r.item]);
+
+    gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
+                   GL_STREAM_DRAW);
+
+    gl_.UseProgram(sceneProgram_);
+    gl_.UniformMatrix4fv(su_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    gl_.Uniform3f(su_.cameraPos, camPos.x, camPos.y, camPos.z);
+    const glm::vec3 ld = glm::length(env_.lightDirection) > 0.0f ? glm::normalize(env_.lightDirection) : glm::vec3(0, -1, 0);
+    gl_.Uniform3f(su_.lightDir, ld.x, ld.y, ld.z);
+    gl_.Uniform3f(su_.lightColor, env_.lightColor.r, env_.lightColor.g, env_.lightColor.b);
+    gl_.Uniform3f(su_.skyAmbient, env_.skyAmbient.r, env_.skyAmbient.g, env_.skyAmbient.b);
+    gl_.Uniform3f(su_.groundAmbient, env_.groundAmbient.r, env_.groundAmbient.g, env_.groundAmbient.b);
+    gl_.Uniform3f(su_.fogColor, env_.sky.r, env_.sky.g, env_.sky.b);
+    gl_.Uniform2f(su_.fogRange, env_.fogStart, env_.fogEnd);
+    gl_.Uniform1f(su_.outline, 0.0f);
+
+    gl_.Enable(GL_DEPTH_TEST);
+    gl_.DepthFunc(GL_LEQUAL);
+    gl_.FrontFace(GL_CW);  // the z flip mirrors the winding
+    gl_.CullFace(GL_BACK);
+    gl_.Disable(GL_BLEND);
+
+    auto runs = [&](const std::vector<Ref>& refs, std::size_t base) {
+        std::size_t start = 0;
+        for (std::size_t i = 1; i <= refs.size(); ++i) {
+            if (i == refs.size() || refs[i].mesh != refs[start].mesh) {
+                DrawInstances(refs[start].mesh, base + start, i - start);
+                start = i;
+            }
+        }
+    };
+    runs(solid, solidAt);
+
+    if (!outlines.empty()) {
+        // Outlines: the back faces of a copy pushed out along the normals, unlit.
+        gl_.Uniform1f(su_.outline, 0.06f);
+        gl_.CullFace(GL_FRONT);
+        runs(outlines, outlineAt);
+        gl_.CullFace(GL_BACK);
+        gl_.Uniform1f(su_.outline, 0.0f);
+    }
+
+    if (!clearItems.empty()) {
+        gl_.Enable(GL_BLEND);
+        gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl_.DepthMask(GL_FALSE);
+        runs(clearItems, clearAt);
+        gl_.DepthMask(GL_TRUE);
+        gl_.Disable(GL_BLEND);
+    }
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.Disable(GL_CULL_FACE);
+    gl_.BindVertexArray(0);
+}
+
+void GlRenderer::DrawInstances(MeshId id, std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    const MeshGpu& m = meshes_[static_cast<std::size_t>(id)];
+    gl_.BindVertexArray(m.vao);
+    gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const std::size_t base = first * sizeof(Instance);
+    for (GLuint a = 0; a < 4; ++a) {
+        gl_.VertexAttribPointer(2 + a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                reinterpret_cast<const void*>(base + offsetof(Instance, model) + a * 4 * sizeof(float)));
+    }
+    gl_.VertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<const void*>(base + offsetof(Instance, color)));
+    gl_.VertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                            reinterpret_cast<const void*>(base + offsetof(Instance, params)));
+    if (m.doubleSided) {
+        gl_.Disable(GL_CULL_FACE);
+    } else {
+        gl_.Enable(GL_CULL_FACE);
+    }
+    gl_.DrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+    ++building_.drawCalls;
+    building_.triangles += m.triangles * count;
+}
+
+// ---------------------------------------------------------------- UI
+
+void GlRenderer::Quad(const UiVertex& proto, glm::vec2 min, glm::vec2 max, glm::vec2 uv0, glm::vec2 uv1,
+                      glm::vec2 centre) {
+    auto corner = [&](float x, float y, float u, float v) {
+        UiVertex vx = proto;
+        vx.x = x;
+        vx.y = y;
+        vx.lx = x - centre.x;
+        vx.ly = y - centre.y;
+        vx.u = u;
+        vx.v = v;
+        return vx;
+    };
+    // uv0 is the top-left of the picture, min the bottom-left of the quad.
+    const UiVertex a = corner(min.x, min.y, uv0.x, uv1.y);
+    const UiVertex b = corner(max.x, min.y, uv1.x, uv1.y);
+    const UiVertex c = corner(max.x, max.y, uv1.x, uv0.y);
+    const UiVertex d = corner(min.x, max.y, uv0.x, uv0.y);
+    uiVertices_.insert(uiVertices_.end(), {a, b, c, a, c, d});
+}
+
+void GlRenderer::AddSprite(const UiItem& item, float ppu) {
+    const ui::Sprite& s = *item.sprite;
+    SpriteStyle st = StyleForSprite(s.spriteName(), s.atlas());
+    const glm::vec2 centre = item.rect.center;
+    const glm::vec2 half = glm::abs(item.rect.size) * 0.5f;
+    if (half.x <= 0.0f || half.y <= 0.0f) return;
+    if (half.x * 2.0f >= kCanvasW * 0.95f && half.y * 2.0f >= kCanvasH * 0.95f) {
+        // A sprite that covers the screen is a backdrop or a filter: square edges, no rim.
+        st.shape = SpriteShape::Rect;
+        st.border = 0.0f;
+    }
+    UiVertex proto{};
+    proto.hx = half.x;
+    proto.hy = half.y;
+    proto.r = st.base.r * item.color.r;
+    proto.g = st.base.g * item.color.g;
+    proto.b = st.base.b * item.color.b;
+    proto.a = st.base.a * item.color.a;
+    proto.shape = static_cast<float>(st.shape);
+    proto.radius = st.cornerRadius;
+    // the edge stays about the same on small sprites as on big ones, but never fills them
+    proto.border = st.border > 0.0f ? std::min(st.border, std::min(half.x, half.y) * 0.3f) : 0.0f;
+    proto.mode = 0.0f;
+    proto.phase = st.phase;
+    proto.invert = s.invert ? 1.0f : 0.0f;
+    glm::vec2 min = centre - half, max = centre + half;
+    if (s.type == ui::SpriteType::Filled) {
+        const float amount = s.fillAmount();
+        switch (s.fillDirection) {
+            case ui::FillDirection::Horizontal:
+                if (s.invert) {
+                    min.x = max.x - 2.0f * half.x * amount;
+                } else {
+                    max.x = min.x + 2.0f * half.x * amount;
+                }
+                break;
+            case ui::FillDirection::Vertical:
+                if (s.invert) {
+                    min.y = max.y - 2.0f * half.y * amount;
+                } else {
+                    max.y = min.y + 2.0f * half.y * amount;
+                }
+                break;
+            case ui::FillDirection::Radial90:
+                proto.fillMode = 2.0f;
+                break;
+            case ui::FillDirection::Radial180:
+                proto.fillMode = 3.0f;
+                break;
+            case ui::FillDirection::Radial360:
+                proto.fillMode = 4.0f;
+                break;
+        }
+        proto.fillAmount = amount;
+        if (max.x - min.x <= 0.0f || max.y - min.y <= 0.0f) return;
+    }
+    // a little room for the shape's soft edge
+    const float pad = 1.0f / std::max(ppu, 0.01f);
+    if (proto.fillMode == 0.0f && s.type != ui::SpriteType::Filled) {
+        min -= glm::vec2(pad);
+        max += glm::vec2(pad);
+    }
+    Quad(proto, min, max, {0.0f, 0.0f}, {0.0f, 0.0f}, centre);
+    ++building_.sprites;
+}
+
+const TextBlock& GlRenderer::LayoutFor(const ui::Label& label, const TextStyle& style, float ppu) {
+    TextCacheEntry& e = textCache_[&label];
+    e.lastUsed = frame_;
+    if (e.generation == fonts_.generation() && Near(e.ppu, ppu) && e.text == label.text() && SameStyle(e.style, style) &&
+        e.ppu > 0.0f) {
+        return e.block;
+    }
+    const std::uint64_t before = fonts_.generation();
+    LayoutText(fonts_, label.text(), style, ppu, e.block);
+    if (fonts_.generation() != before) LayoutText(fonts_, label.text(), style, ppu, e.block);  // the atlas started over
+    e.text = label.text();
+    e.style = style;
+    e.ppu = ppu;
+    e.generation = fonts_.generation();
+    return e.block;
+}
+
+void GlRenderer::AddLabel(const UiItem& item, float ppu) {
+    if (!fonts_.loaded()) {
+        if (!fontWarned_ && log_ != nullptr) log_->Warning("No font: labels are not drawn");
+        fontWarned_ = true;
+        return;
+    }
+    const ui::Label& l = *item.label;
+    const float scale = item.rect.size.y / std::max(l.height, 1e-3f);  // the canvas scale carried to the label
+    TextStyle style;
+    style.fontSize = static_cast<float>(l.fontSize) * std::abs(scale);
+    style.boxWidth = std::abs(item.rect.size.x);
+    style.boxHeight = std::abs(item.rect.size.y);
+    style.overflow = l.overflow;
+    style.alignment = l.alignment;
+    style.maxLines = l.maxLineCount;
+    style.color = item.color;
+    const TextBlock& block = LayoutFor(l, style, ppu);
+    const glm::vec2 centre = item.rect.center;
+    UiVertex proto{};
+    proto.mode = 1.0f;
+    proto.phase = -1.0f;
+    // Light text gets a soft shadow so it reads over the bright 3D scene.
+    const float luminance = 0.3f * item.color.r + 0.59f * item.color.g + 0.11f * item.color.b;
+    if (luminance > 0.6f) {
+        const glm::vec2 off(block.fontSize * 0.06f, -block.fontSize * 0.06f);
+        for (const TextQuad& q : block.quads) {
+            proto.r = proto.g = proto.b = 0.0f;
+            proto.a = 0.45f * q.color.a;
+            Quad(proto, centre + q.min + off, centre + q.max + off, q.uv0, q.uv1, centre);
+        }
+    }
+    for (const TextQuad& q : block.quads) {
+        proto.r = q.color.r;
+        proto.g = q.color.g;
+        proto.b = q.color.b;
+        proto.a = q.color.a;
+        Quad(proto, centre + q.min, centre + q.max, q.uv0, q.uv1, centre);
+    }
+    building_.glyphs += block.quads.size();
+    ++building_.labels;
+}
+
+void GlRenderer::UploadAtlas() {
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, atlasTex_);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int size = fonts_.atlasSize();
+    if (atlasGeneration_ != fonts_.generation() + 1) {
+        gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, fonts_.pixels().data());
+        atlasGeneration_ = fonts_.generation() + 1;
+    } else if (fonts_.dirtyBottom() > fonts_.dirtyTop()) {
+        const int top = fonts_.dirtyTop();
+        gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, top, size, fonts_.dirtyBottom() - top, GL_RED, GL_UNSIGNED_BYTE,
+                          fonts_.pixels().data() + static_cast<std::size_t>(top) * static_cast<std::size_t>(size));
+    }
+    fonts_.MarkUploaded();
+}
+
+void GlRenderer::ApplyScissor(const std::optional<ui::CanvasRect>& clip) {
+    if (!clip) {
+        gl_.Scissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+        return;
+    }
+    const float sx = static_cast<float>(viewport_.width) / kCanvasW;
+    const float sy = static_cast<float>(viewport_.height) / kCanvasH;
+    const glm::vec2 lo = clip->min(), hi = clip->max();
+    const int x0 = viewport_.x + static_cast<int>(std::floor((lo.x + kCanvasW * 0.5f) * sx));
+    const int y0 = viewport_.y + static_cast<int>(std::floor((lo.y + kCanvasH * 0.5f) * sy));
+    const int x1 = viewport_.x + static_cast<int>(std::ceil((hi.x + kCanvasW * 0.5f) * sx));
+    const int y1 = viewport_.y + static_cast<int>(std::ceil((hi.y + kCanvasH * 0.5f) * sy));
+    gl_.Scissor(std::max(x0, viewport_.x), std::max(y0, viewport_.y), std::max(0, x1 - std::max(x0, viewport_.x)),
+                std::max(0, y1 - std::max(y0, viewport_.y)));
+}
+
+void GlRenderer::FlushUi() {
+    if (uiVertices_.empty()) return;
+    ApplyScissor(currentClip_);
+    gl_.BindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+    gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertices_.size() * sizeof(UiVertex)), uiVertices_.data(),
+                   GL_STREAM_DRAW);
+    gl_.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices_.size()));
+    ++building_.drawCalls;
+    building_.triangles += uiVertices_.size() / 3;
+    uiVertices_.clear();
+}
+
+void GlRenderer::DrawUi(const DrawList& list) {
+    if (list.ui.empty()) return;
+    const float ppu = static_cast<float>(viewport_.height) / kCanvasH;
+    // Lay everything out first: new glyphs land in the atlas before it is uploaded.
+    uiVertices_.clear();
+    struct Segment {
+        std::optional<ui::CanvasRect> clip;
+        std::size_t end;
+    };
+    std::vector<Segment> segments;
+    auto sameClip = [](const std::optional<ui::CanvasRect>& a, const std::optional<ui::CanvasRect>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || (a->center == b->center && a->size == b->size);
+    };
+    const std::uint64_t generation = fonts_.generation();
+    for (int pass = 0; pass < 2; ++pass) {
+        uiVertices_.clear();
+        segments.clear();
+        building_.sprites = building_.labels = building_.glyphs = 0;
+        for (const UiItem& item : list.ui) {
+            if (!segments.empty() && !sameClip(segments.back().clip, item.clip)) segments.back().end = uiVertices_.size();
+            if (segments.empty() || !sameClip(segments.back().clip, item.clip)) segments.push_back({item.clip, 0});
+            if (item.kind == UiItemKind::Sprite && item.sprite != nullptr) {
+                AddSprite(item, ppu);
+            } else if (item.kind == UiItemKind::Label && item.label != nullptr) {
+                AddLabel(item, ppu);
+            }
+        }
+        if (!segments.empty()) segments.back().end = uiVertices_.size();
+        // The atlas started over while laying out: glyphs placed before then moved, so lay out again.
+        if (fonts_.generation() == generation || pass == 1) break;
+    }
+    std::vector<UiVertex> all;
+    all.swap(uiVertices_);
+
+    UploadAtlas();
+    gl_.UseProgram(uiProgram_);
+    gl_.Uniform2f(uu_.canvasScale, 2.0f / kCanvasW, 2.0f / kCanvasH);
+    gl_.Uniform1f(uu_.pixelsPerUnit, ppu);
+    gl_.Uniform1i(uu_.atlas, 0);
+    gl_.BindVertexArray(uiVao_);
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.Disable(GL_CULL_FACE);
+    gl_.Enable(GL_BLEND);
+    gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.Enable(GL_SCISSOR_TEST);
+    std::size_t start = 0;
+    for (const Segment& seg : segments) {
+        uiVertices_.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.begin() + static_cast<std::ptrdiff_t>(seg.end));
+        currentClip_ = seg.clip;
+        FlushUi();
+        start = seg.end;
+    }
+    currentClip_.reset();
+    gl_.Disable(GL_BLEND);
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.BindVertexArray(0);
+}
+
+bool GlRenderer::ReadPixels(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+    if (!ready_) return false;
+    width = viewport_.width;
+    height = viewport_.height;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    while (gl_.GetError() != GL_NO_ERROR) {
+    }
+    gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_.ReadBuffer(GL_BACK);
+    gl_.ReadPixels(viewport_.x, viewport_.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (gl_.GetError() != GL_NO_ERROR) return false;
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) * 4;
+        std::uint8_t* dst = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+        for (int x = 0; x < width; ++x) {
+            dst[3 * x] = src[4 * x];
+            dst[3 * x + 1] = src[4 * x + 1];
+            dst[3 * x + 2] = src[4 * x + 2];
+        }
+    }
+    return true;
+}
+
+}  // namespace engine::render::gl

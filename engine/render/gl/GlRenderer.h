@@ -1,0 +1,177 @@
+#pragma once
+// The OpenGL backend: draws each frame's DrawList into the game's 9:16 area of the window.
+//  - 3D: every MeshRenderer as a primitive made in code (see Meshes.h), lit by one directional
+//    light with sky/ground ambient and distance fog (the Environment), seen from the scene's
+//    main camera (or a fallback camera the front end places when the scene has none). Objects
+//    are drawn instanced, one draw call per shape; see-through ones (alpha < 1) after the
+//    solid ones, far to near; an "_OutlineColor" property with alpha > 0 adds an outline.
+//  - UI: sprites as shapes and colours by sprite name (SpriteStyle.h), filled sprites (linear
+//    and radial fills), labels with TrueType fonts (TextLayout.h); in the list's order, batched
+//    into one draw call per scroll-view clip.
+// The GL context must be current on the calling thread for every call after construction.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/render/Renderer.h"
+#include "engine/render/gl/Font.h"
+#include "engine/render/gl/GlApi.h"
+#include "engine/render/gl/Meshes.h"
+#include "engine/render/gl/TextLayout.h"
+
+namespace engine {
+class Log;
+}
+
+namespace engine::render::gl {
+
+// The light and air of a scene.
+struct Environment {
+    glm::vec3 lightDirection{-0.35f, -0.85f, 0.4f};  // the way the light travels
+    Color lightColor{1.0f, 0.96f, 0.88f};
+    Color skyAmbient{0.55f, 0.6f, 0.7f};
+    Color groundAmbient{0.32f, 0.3f, 0.27f};
+    Color sky{0.62f, 0.8f, 0.95f};  // the background and the colour of the fog
+    float fogStart = 40.0f;         // distance from the camera
+    float fogEnd = 140.0f;
+};
+
+// Where the picture goes in the window's drawable, in pixels (origin at the bottom left).
+struct Viewport {
+    int x = 0, y = 0, width = 720, height = 1280;
+};
+
+struct CameraView {
+    glm::mat4 world{1.0f};  // the camera's object: looks along its +z, y up
+    float fieldOfView = 60.0f;
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+};
+
+struct RenderStats {
+    std::uint64_t frame = 0;
+    int drawCalls = 0;
+    std::size_t triangles = 0;
+    std::size_t meshes = 0;      // mesh items drawn
+    std::size_t sprites = 0;
+    std::size_t labels = 0;
+    std::size_t glyphs = 0;
+    double gatherMs = 0.0;       // building the draw list (between BeginFrame and Draw)
+    double sceneMs = 0.0;        // CPU time to submit the 3D pass
+    double uiMs = 0.0;           // CPU time to lay out and submit the UI pass
+};
+
+class GlRenderer : public Renderer {
+public:
+    GlRenderer(const GlApi& api, Log* log = nullptr);
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Compiles the shaders, makes the meshes and opens the fonts (text is skipped, with a log
+    // line, when no font is found). False with the reason when the GL side cannot be set up.
+    bool Init(std::string* error = nullptr);
+
+    void SetTarget(int drawableWidth, int drawableHeight, const Viewport& viewport);
+    const Viewport& viewport() const { return viewport_; }
+    void SetEnvironment(const Environment& env) { env_ = env; }
+    const Environment& environment() const { return env_; }
+    // Used when the draw list has no camera.
+    void SetFallbackCamera(std::optional<CameraView> camera) { fallback_ = camera; }
+    FontSet& fonts() { return fonts_; }
+
+    void BeginFrame(const FrameInfo& frame) override;
+    void Draw(const DrawList& list) override;
+    void EndFrame() override;
+
+    const RenderStats& lastStats() const { return stats_; }
+    // The picture of the viewport as RGB, top row first (read back from the frame just drawn,
+    // before the buffers are swapped).
+    bool ReadPixels(std::vector<std::uint8_t>& rgb, int& width, int& height);
+
+private:
+    struct MeshGpu {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei indexCount = 0;
+        bool doubleSided = false;
+        std::size_t triangles = 0;
+    };
+    struct Instance {
+        float model[16];
+        float color[4];
+        float params[4];  // x: unlit
+    };
+    struct UiVertex {
+        float x, y;    // canvas units
+        float lx, ly;  // position inside the shape, from its centre
+        float hx, hy;  // half the shape's size
+        float u, v;
+        float r, g, b, a;
+        float shape, radius, border, mode;
+        float fillMode, fillAmount, invert, phase;
+    };
+    struct TextCacheEntry {
+        std::string text;
+        TextStyle style;
+        float ppu = 0.0f;
+        std::uint64_t generation = 0;
+        std::uint64_t lastUsed = 0;
+        TextBlock block;
+    };
+
+    GLuint Compile(const char* vertex, const char* fragment, const std::vector<const char*>& attributes,
+                   std::string* error);
+    void DrawScene(const DrawList& list);
+    void DrawInstances(MeshId mesh, std::size_t first, std::size_t count);
+    void DrawUi(const DrawList& list);
+    void AddSprite(const UiItem& item, float ppu);
+    void AddLabel(const UiItem& item, float ppu);
+    void FlushUi();
+    void Quad(const UiVertex& proto, glm::vec2 min, glm::vec2 max, glm::vec2 uv0, glm::vec2 uv1, glm::vec2 centre);
+    const TextBlock& LayoutFor(const ui::Label& label, const TextStyle& style, float ppu);
+    void UploadAtlas();
+    void ApplyScissor(const std::optional<ui::CanvasRect>& clip);
+
+    GlApi gl_;
+    Log* log_;
+    bool ready_ = false;
+    int drawableW_ = 720, drawableH_ = 1280;
+    Viewport viewport_;
+    Environment env_;
+    std::optional<CameraView> fallback_;
+
+    GLuint sceneProgram_ = 0, uiProgram_ = 0;
+    struct {
+        GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange;
+    } su_{};
+    struct {
+        GLint canvasScale, pixelsPerUnit, atlas;
+    } uu_{};
+    std::array<MeshGpu, static_cast<std::size_t>(MeshId::Count)> meshes_{};
+    GLuint instanceVbo_ = 0;
+    GLuint uiVao_ = 0, uiVbo_ = 0;
+    GLuint atlasTex_ = 0;
+    std::uint64_t atlasGeneration_ = ~0ull;
+
+    FontSet fonts_;
+    bool fontWarned_ = false;
+    std::unordered_map<const ui::Label*, TextCacheEntry> textCache_;
+    std::vector<Instance> instances_;
+    std::vector<UiVertex> uiVertices_;
+    std::optional<ui::CanvasRect> currentClip_;
+
+    std::uint64_t frame_ = 0;
+    std::chrono::steady_clock::time_point beginAt_;
+    RenderStats stats_;
+    RenderStats building_;
+};
+
+}  // namespace engine::render::gl
