@@ -1,6 +1,18 @@
-# Tests of the desktop client: the sound generator, the SDL audio backend, the GL renderer and
-# the client under a virtual X display. Included by tests/CMakeLists.txt.
+# Tests of the desktop client: the sound generator, the SDL audio backend, the renderer's parts,
+# the GL renderer and the client itself under a virtual X display. Included by tests/CMakeLists.txt.
 herdhop_test(NAME test_soundgen DIR tests/desktop/soundgen DEPS herd_soundgen)
 if(TARGET engine_audio_sdl)
     herdhop_test(NAME test_desktop_audio DIR tests/desktop/audio DEPS engine_audio_sdl herd_soundgen SDL2::SDL2)
+endif()
+if(TARGET engine_render_gl)
+    herdhop_test(NAME test_desktop_render DIR tests/desktop/render DEPS engine_render_gl ZLIB::ZLIB)
+
+    # Tests that open a window run under xvfb-run (skipped when it is missing), one at a time so
+    # that two virtual displays never race for the same number.
+    set(HERDHOP_XVFB_RUN ${CMAKE_CURRENT_LIST_DIR}/xvfb-run.sh)
+    add_executable(test_desktop_gl ${CMAKE_CURRENT_LIST_DIR}/gl/GlRendererTest.cpp)
+    target_link_libraries(test_desktop_gl PRIVATE engine_render_gl SDL2::SDL2 GTest::gtest)
+    herdhop_warnings(test_desktop_gl)
+    add_test(NAME desktop.gl_renderer COMMAND ${HERDHOP_XVFB_RUN} $<TARGET_FILE:test_desktop_gl>)
+    set_tests_properties(desktop.gl_renderer PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb TIMEOUT 300)
 endif()

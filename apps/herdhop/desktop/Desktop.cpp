@@ -14,7 +14,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "apps/herdhop/desktop/FrameStats.h"
-#include "apps/herdhop/desktop/Letterbox.h"
+#include "engine/render/gl/Letterbox.h"
 #include "apps/herdhop/desktop/Themes.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/sdl/SdlAudioBackend.h"
@@ -58,7 +58,7 @@ public:
         video_ = true;
         SDL_Rect usable{0, 0, 1920, 1080};
         SDL_GetDisplayUsableBounds(0, &usable);
-        const glm::ivec2 size = PortraitWindowSize(usable.h, options.windowHeight);
+        const glm::ivec2 size = engine::render::gl::PortraitWindowSize(usable.h, options.windowHeight);
         // GL 3.3 core first, then OpenGL ES 3.0 (Mesa offers both; some drivers only one).
         for (bool es : {false, true}) {
             SDL_GL_ResetAttributes();
@@ -172,7 +172,7 @@ public:
 private:
     std::optional<glm::vec2> ToCanvas(float x, float y, bool clamp) const {
         const glm::ivec2 d = window_.drawableSize();
-        return WindowToCanvas({x, y}, window_.windowSize(), glm::vec2(d), clamp);
+        return engine::render::gl::WindowToCanvas({x, y}, window_.windowSize(), glm::vec2(d), clamp);
     }
     // One pointer: the mouse (-1) or the first finger down.
     void Down(glm::vec2 p, SDL_FingerID id) {
@@ -264,7 +264,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     {
         SDL_Rect usable{0, 0, 0, 0};
         SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window.get()), &usable);
-        const glm::ivec2 size = PortraitWindowSize(usable.h, options.windowHeight);
+        const glm::ivec2 size = engine::render::gl::PortraitWindowSize(usable.h, options.windowHeight);
         screen.displayWidth = std::max(usable.w, size.x);
         screen.displayHeight = size.y;
         screen.width = size.x;
@@ -334,7 +334,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         }
         if (screen.sleepTimeout == game::Screen::kNeverSleep) SDL_DisableScreenSaver();
         const glm::ivec2 drawable = window.drawableSize();
-        renderer.SetTarget(drawable.x, drawable.y, FitPortrait(drawable.x, drawable.y));
+        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         const int theme = options.currentTheme ? options.currentTheme() : 1;
         if (theme != lastTheme) {
             renderer.SetEnvironment(EnvironmentForTheme(theme));

@@ -6,12 +6,12 @@
 
 #include <glm/vec2.hpp>
 
-#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlRenderer.h"  // Viewport
 
-namespace desktop {
+namespace engine::render::gl {
 
 // The 9:16 area inside a drawable of that size, GL style (origin at the bottom left).
-engine::render::gl::Viewport FitPortrait(int drawableWidth, int drawableHeight);
+Viewport FitPortrait(int drawableWidth, int drawableHeight);
 
 // A point in window coordinates (origin at the top left, as the window system reports it) to
 // canvas units. `windowSize` and `drawableSize` differ on high-density screens. Nullopt when
@@ -22,4 +22,4 @@ std::optional<glm::vec2> WindowToCanvas(glm::vec2 point, glm::vec2 windowSize, g
 // width = height * 9 / 16, truncated.
 glm::ivec2 PortraitWindowSize(int usableHeight, int wantedHeight);
 
-}  // namespace desktop
+}  // namespace engine::render::gl

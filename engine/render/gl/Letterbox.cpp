@@ -1,4 +1,4 @@
-#include "apps/herdhop/desktop/Letterbox.h"
+#include "engine/render/gl/Letterbox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@
 
 #include "engine/ui/Canvas.h"
 
-namespace desktop {
+namespace engine::render::gl {
 
-engine::render::gl::Viewport FitPortrait(int w, int h) {
+Viewport FitPortrait(int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
-    engine::render::gl::Viewport vp;
+    Viewport vp;
     // 9:16 using integer arithmetic: as tall as possible, else as wide as possible.
     if (static_cast<long long>(w) * 16 >= static_cast<long long>(h) * 9) {
         vp.height = h;
@@ -49,4 +49,4 @@ glm::ivec2 PortraitWindowSize(int usableHeight, int wantedHeight) {
     return {h * 9 / 16, h};
 }
 
-}  // namespace desktop
+}  // namespace engine::render::gl
