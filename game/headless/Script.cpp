@@ -30,12 +30,12 @@ bool ParseFloat(std::string_view s, float& out) {
     return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
 }
 
-struct Spec {
+struct EventWord {
     std::string_view name;
     ScriptEvent::Kind kind;
 };
 
-constexpr Spec kEvents[] = {
+constexpr EventWord kEvents[] = {
     {"press", ScriptEvent::Kind::Press}, {"release", ScriptEvent::Kind::Release}, {"drag", ScriptEvent::Kind::Drag},
     {"tap", ScriptEvent::Kind::Tap},     {"back", ScriptEvent::Kind::Back},       {"click", ScriptEvent::Kind::Click},
     {"text", ScriptEvent::Kind::Text},   {"quit", ScriptEvent::Kind::Quit},
@@ -44,7 +44,7 @@ constexpr Spec kEvents[] = {
 }  // namespace
 
 std::string_view ScriptEventName(ScriptEvent::Kind kind) {
-    for (const Spec& s : kEvents) {
+    for (const EventWord& s : kEvents) {
         if (s.kind == kind) return s.name;
     }
     return "?";
@@ -75,12 +75,12 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, Scrip
             if (r.ec != std::errc() || r.ptr != end) return fail("bad frame number '" + std::string(frameWord) + "'");
         }
         const std::string_view name = NextWord(rest);
-        const Spec* spec = nullptr;
-        for (const Spec& s : kEvents) {
-            if (s.name == name) spec = &s;
+        const EventWord* word = nullptr;
+        for (const EventWord& s : kEvents) {
+            if (s.name == name) word = &s;
         }
-        if (spec == nullptr) return fail("unknown event '" + std::string(name) + "'");
-        ev.kind = spec->kind;
+        if (word == nullptr) return fail("unknown event '" + std::string(name) + "'");
+        ev.kind = word->kind;
         switch (ev.kind) {
             case ScriptEvent::Kind::Press:
             case ScriptEvent::Kind::Tap:
