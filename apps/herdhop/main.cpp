@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     bool verbose = false;
     std::string screenshot;
     std::vector<std::string> shots;
+    std::vector<std::string> dumpsAt;
     bool stats = false;
     bool fixedStep = false;
     bool uncapped = false;
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshot, "Window: write a PNG of the last frame (with --frames N)")
         ->type_name("FILE");
     app.add_option("--shot", shots, "Window: write a PNG of frame N (repeatable)")->type_name("N:FILE");
+    app.add_option("--dump-at", dumpsAt, "Window: write the JSON snapshot after frame N (repeatable)")
+        ->type_name("N:FILE");
     app.add_flag("--stats", stats, "Window: print frame, simulation and draw timings and draw calls at exit");
     app.add_flag("--fixed-step", fixedStep, "Window: advance every frame by exactly 1/60 s, as headless");
     app.add_flag("--uncapped", uncapped, "Window: no vsync and no frame limit");
@@ -156,16 +159,24 @@ int main(int argc, char** argv) {
     desktopOptions.mute = mute;
     desktopOptions.windowHeight = windowHeight;
     desktopOptions.fullscreen = fullscreen;
-    for (const std::string& shot : shots) {
-        const auto colon = shot.find(':');
-        std::uint64_t at = 0;
-        const char* end = shot.data() + (colon == std::string::npos ? 0 : colon);
-        const auto [p, ec] = std::from_chars(shot.data(), end, at);
-        if (colon == std::string::npos || colon + 1 >= shot.size() || ec != std::errc() || p != end || at == 0) {
-            std::cerr << "herdhop: --shot: '" << shot << "' is not FRAME:FILE (frame 1 or later)\n";
-            return kExitUsage;
+    // "FRAME:FILE" values of --shot and --dump-at.
+    auto frameFiles = [](const char* flag, const std::vector<std::string>& values,
+                         std::vector<std::pair<std::uint64_t, std::string>>& out) {
+        for (const std::string& v : values) {
+            const auto colon = v.find(':');
+            std::uint64_t at = 0;
+            const char* end = v.data() + (colon == std::string::npos ? 0 : colon);
+            const auto [p, ec] = std::from_chars(v.data(), end, at);
+            if (colon == std::string::npos || colon + 1 >= v.size() || ec != std::errc() || p != end || at == 0) {
+                std::cerr << "herdhop: " << flag << ": '" << v << "' is not FRAME:FILE (frame 1 or later)\n";
+                return false;
+            }
+            out.emplace_back(at, v.substr(colon + 1));
         }
-        desktopOptions.shots.emplace_back(at, shot.substr(colon + 1));
+        return true;
+    };
+    if (!frameFiles("--shot", shots, desktopOptions.shots) || !frameFiles("--dump-at", dumpsAt, desktopOptions.dumps)) {
+        return kExitUsage;
     }
     if (!screenshot.empty() && frames < 0) {
         std::cerr << "herdhop: --screenshot needs --frames N (the frame to capture)\n";
@@ -177,8 +188,8 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 #endif
-    if (headless && (!screenshot.empty() || !shots.empty())) {
-        std::cerr << "herdhop: --screenshot and --shot need the window (no --headless)\n";
+    if (headless && (!screenshot.empty() || !shots.empty() || !dumpsAt.empty())) {
+        std::cerr << "herdhop: --screenshot, --shot and --dump-at need the window (no --headless)\n";
         return kExitUsage;
     }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -279,6 +280,9 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     std::size_t nextShot = 0;
     auto shots = options.shots;
     std::sort(shots.begin(), shots.end());
+    auto dumps = options.dumps;
+    std::sort(dumps.begin(), dumps.end());
+    std::size_t nextDump = 0;
     int status = 0;
     bool quit = false;
     int lastTheme = -1;
@@ -353,6 +357,15 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         while (nextShot < shots.size() && shots[nextShot].first <= engine.time().frameCount) {
             if (!Capture(renderer, shots[nextShot].second, log)) status = 1;
             ++nextShot;
+        }
+        while (nextDump < dumps.size() && dumps[nextDump].first <= engine.time().frameCount) {
+            std::ofstream out(dumps[nextDump].second, std::ios::binary | std::ios::trunc);
+            out << host.DumpText() << '\n';
+            if (!out) {
+                std::cerr << "herdhop: --dump-at: cannot write " << dumps[nextDump].second << "\n";
+                status = 1;
+            }
+            ++nextDump;
         }
         const bool lastFrame = options.frames >= 0 && i + 1 == options.frames;
         if (lastFrame && !options.screenshot.empty() && !Capture(renderer, options.screenshot, log)) status = 1;

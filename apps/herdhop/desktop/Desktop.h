@@ -25,6 +25,7 @@ struct DesktopOptions {
     std::string scriptPath;                 // for messages
     std::string screenshot;                 // a PNG of the last frame (with `frames`)
     std::vector<std::pair<std::uint64_t, std::string>> shots;  // PNGs of given frames
+    std::vector<std::pair<std::uint64_t, std::string>> dumps;  // JSON snapshots of given frames
     bool stats = false;                     // print frame timings at exit
     bool fixedStep = false;                 // 1/60 s a frame whatever the clock says
     bool uncapped = false;                  // no vsync and no frame limit

@@ -1,0 +1,218 @@
+// The desktop client end to end: herdhop opens its window on a virtual X display, plays a
+// script (the title, loading into the lobby, a tap that starts a run) and writes screenshots
+// and snapshots of given frames. The pictures must show something and differ from one another,
+// and the run's distance label must move on between two frames of the run.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+std::uint32_t Be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Reads an 8-bit RGB, non-interlaced PNG (what the client writes), undoing every row filter.
+bool ReadPng(const fs::path& path, Picture& out, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (f.size() < 8 + 25 || f[1] != 'P' || f[2] != 'N' || f[3] != 'G') {
+        why = "not a PNG";
+        return false;
+    }
+    std::vector<std::uint8_t> idat;
+    for (std::size_t pos = 8; pos + 12 <= f.size();) {
+        const std::uint32_t len = Be32(&f[pos]);
+        if (pos + 12 + len > f.size()) break;
+        const std::string type(f.begin() + static_cast<long>(pos + 4), f.begin() + static_cast<long>(pos + 8));
+        const std::uint8_t* body = &f[pos + 8];
+        if (type == "IHDR") {
+            out.width = static_cast<int>(Be32(body));
+            out.height = static_cast<int>(Be32(body + 4));
+            if (body[8] != 8 || body[9] != 2 || body[12] != 0) {
+                why = "not 8-bit RGB";
+                return false;
+            }
+        } else if (type == "IDAT") {
+            idat.insert(idat.end(), body, body + len);
+        }
+        pos += 12 + len;
+    }
+    const std::size_t stride = static_cast<std::size_t>(out.width) * 3;
+    std::vector<std::uint8_t> raw((stride + 1) * static_cast<std::size_t>(out.height));
+    uLongf size = raw.size();
+    if (out.width <= 0 || uncompress(raw.data(), &size, idat.data(), idat.size()) != Z_OK || size != raw.size()) {
+        why = "the picture data does not inflate";
+        return false;
+    }
+    out.rgb.assign(stride * static_cast<std::size_t>(out.height), 0);
+    for (int y = 0; y < out.height; ++y) {
+        const std::uint8_t filter = raw[static_cast<std::size_t>(y) * (stride + 1)];
+        const std::uint8_t* src = &raw[static_cast<std::size_t>(y) * (stride + 1) + 1];
+        std::uint8_t* row = &out.rgb[static_cast<std::size_t>(y) * stride];
+        const std::uint8_t* up = y > 0 ? row - stride : nullptr;
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int a = i >= 3 ? row[i - 3] : 0, b = up ? up[i] : 0, c = (up && i >= 3) ? up[i - 3] : 0;
+            int pred = 0;
+            switch (filter) {
+                case 0: pred = 0; break;
+                case 1: pred = a; break;
+                case 2: pred = b; break;
+                case 3: pred = (a + b) / 2; break;
+                case 4: {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                    break;
+                }
+                default: why = "unknown row filter"; return false;
+            }
+            row[i] = static_cast<std::uint8_t>(src[i] + pred);
+        }
+    }
+    return true;
+}
+
+// The share of the picture taken by its most common colour (1.0: one flat colour).
+double DominantShare(const Picture& p) {
+    std::map<std::uint32_t, std::size_t> counts;
+    for (std::size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+        ++counts[(std::uint32_t{p.rgb[i]} << 16) | (std::uint32_t{p.rgb[i + 1]} << 8) | p.rgb[i + 2]];
+    }
+    std::size_t best = 0;
+    for (const auto& [colour, n] : counts) best = std::max(best, n);
+    return static_cast<double>(best) / static_cast<double>(p.rgb.size() / 3);
+}
+
+// The share of pixels that differ clearly between two pictures of the same size.
+double ChangedShare(const Picture& a, const Picture& b) {
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size(); i += 3) {
+        const int d = std::abs(a.rgb[i] - b.rgb[i]) + std::abs(a.rgb[i + 1] - b.rgb[i + 1]) + std::abs(a.rgb[i + 2] - b.rgb[i + 2]);
+        if (d > 24) ++changed;
+    }
+    return static_cast<double>(changed) / static_cast<double>(a.rgb.size() / 3);
+}
+
+nlohmann::json ReadJson(const fs::path& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+class Client : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("herdhop_client_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+    int Run(const std::string& script, const std::string& args) {
+        {
+            std::ofstream(dir / "script.txt") << script;
+        }
+        const std::string cmd = std::string("'") + HERDHOP_BINARY_DIR + "/apps/herdhop' --data-dir '" + dir.string() +
+                                "/data' --fixed-step --uncapped --mute --window-height 640 --seed 7 --script '" +
+                                (dir / "script.txt").string() + "' " + args + " > '" + (dir / "out.txt").string() +
+                                "' 2>&1";
+        const int rc = std::system(cmd.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    std::string Output() const {
+        std::ifstream in(dir / "out.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    Picture Load(const std::string& name) {
+        Picture p;
+        std::string why;
+        EXPECT_TRUE(ReadPng(dir / name, p, why)) << name << ": " << why;
+        return p;
+    }
+    fs::path dir;
+};
+
+TEST_F(Client, TheTitleShowsThenLoadingReachesTheLobby) {
+    const std::string args = "--frames 300 --shot 60:" + (dir / "title.png").string() + " --dump-at 60:" +
+                             (dir / "title.json").string() + " --dump-at 280:" + (dir / "lobby.json").string() +
+                             " --screenshot " + (dir / "lobby.png").string();
+    ASSERT_EQ(Run("", args), 0) << Output();
+    const Picture title = Load("title.png"), lobby = Load("lobby.png");
+    ASSERT_EQ(title.height, 640) << Output();
+    EXPECT_EQ(title.width, 360);  // 9:16
+    ASSERT_EQ(lobby.width, title.width);
+    ASSERT_EQ(lobby.height, title.height);
+    EXPECT_LT(DominantShare(title), 0.97) << "the title is one flat colour";
+    EXPECT_GT(ChangedShare(title, lobby), 0.02);
+    const nlohmann::json t = ReadJson(dir / "title.json"), l = ReadJson(dir / "lobby.json");
+    ASSERT_FALSE(t.is_discarded());
+    ASSERT_FALSE(l.is_discarded());
+    EXPECT_EQ(t["scenes"], (nlohmann::json{"scTitle", "scMessage"}));
+    EXPECT_EQ(l["scenes"], (nlohmann::json{"scMessage", "scPlay", "scLobby"}));
+    bool window = false;
+    for (const auto& line : l["log"]) window = window || line.get<std::string>().rfind("Desktop window: ", 0) == 0;
+    EXPECT_TRUE(window) << "no GL context line in the log";
+}
+
+// Runs once the play scene has its world and HUD and the lobby its screens.
+TEST_F(Client, DISABLED_LobbyAndARunInPictures) {
+    // A tap on the start area starts the run.
+    const std::string script = "300 tap 0 -200\n";
+    const std::string args = "--frames 560 --shot 280:" + (dir / "lobby.png").string() + " --shot 470:" +
+                             (dir / "run1.png").string() + " --dump-at 470:" + (dir / "run1.json").string() +
+                             " --dump-at 550:" + (dir / "run2.json").string() + " --screenshot " +
+                             (dir / "run2.png").string();
+    ASSERT_EQ(Run(script, args), 0) << Output();
+    const Picture lobby = Load("lobby.png"), run1 = Load("run1.png"), run2 = Load("run2.png");
+    ASSERT_EQ(lobby.height, 640) << Output();
+    for (const Picture* p : {&run1, &run2}) {
+        ASSERT_EQ(p->width, lobby.width);
+        ASSERT_EQ(p->height, lobby.height);
+    }
+    EXPECT_LT(DominantShare(lobby), 0.97) << "the lobby is one flat colour";
+    EXPECT_LT(DominantShare(run1), 0.97) << "the run is one flat colour";
+    EXPECT_GT(ChangedShare(lobby, run1), 0.01);
+    EXPECT_GT(ChangedShare(run1, run2), 0.005);  // the world moves on
+
+    const nlohmann::json a = ReadJson(dir / "run1.json"), b = ReadJson(dir / "run2.json");
+    ASSERT_FALSE(a.is_discarded());
+    ASSERT_FALSE(b.is_discarded());
+    const std::string d1 = a["hud"]["distanceLbl"], d2 = b["hud"]["distanceLbl"];
+    EXPECT_FALSE(d1.empty());
+    EXPECT_NE(d1, d2) << "the distance label did not change during the run";
+}
+
+TEST_F(Client, BadShotArgumentsAreRefused) {
+    EXPECT_EQ(Run("", "--frames 5 --shot nope"), 2);
+    EXPECT_NE(Output().find("--shot: 'nope' is not FRAME:FILE"), std::string::npos) << Output();
+    EXPECT_EQ(Run("", "--screenshot x.png"), 2);
+    EXPECT_NE(Output().find("--screenshot needs --frames"), std::string::npos) << Output();
+    EXPECT_EQ(Run("", "--headless --frames 5 --shot 1:x.png"), 2);
+}
+
+TEST_F(Client, AScriptEventThatCannotBeDeliveredEndsTheRun) {
+    EXPECT_EQ(Run("10 click No_Such_Button\n", "--frames 30"), 2);
+    EXPECT_NE(Output().find("script.txt:1: click"), std::string::npos) << Output();
+}
+
+}  // namespace
