@@ -387,6 +387,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             s.simMs = std::max(0.0, Ms(simStart, simEnd) - renderMs);
             s.gatherMs = rs.gatherMs;
             s.sceneMs = rs.sceneMs;
+            s.scenePrepareMs = rs.scenePrepareMs;
             s.uiMs = rs.uiMs;
             s.presentMs = Ms(presentStart, frameEnd);
             s.drawCalls = rs.drawCalls;

@@ -33,6 +33,7 @@ std::string FrameStats::Report(std::size_t warmup) const {
     row("simulation ms", [](const FrameSample& x) { return x.simMs; });
     row("gather ms", [](const FrameSample& x) { return x.gatherMs; });
     row("3D submit ms", [](const FrameSample& x) { return x.sceneMs; });
+    row(" of it: prepare", [](const FrameSample& x) { return x.scenePrepareMs; });
     row("UI submit ms", [](const FrameSample& x) { return x.uiMs; });
     row("present ms", [](const FrameSample& x) { return x.presentMs; });
     row("draw calls", [](const FrameSample& x) { return x.drawCalls; });

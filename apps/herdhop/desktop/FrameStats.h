@@ -15,6 +15,7 @@ struct FrameSample {
     double simMs = 0;
     double gatherMs = 0;
     double sceneMs = 0;
+    double scenePrepareMs = 0;
     double uiMs = 0;
     double presentMs = 0;
     int drawCalls = 0;

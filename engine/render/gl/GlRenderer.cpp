@@ -30,6 +30,9 @@ in vec4 iM2;
 in vec4 iM3;
 in vec4 iColor;
 in vec4 iParams;
+in vec3 iN0;
+in vec3 iN1;
+in vec3 iN2;
 uniform mat4 uViewProj;
 uniform float uOutline;
 out vec3 vNormal;
@@ -38,8 +41,7 @@ out vec4 vColor;
 out float vUnlit;
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
-    mat3 normalMatrix = transpose(inverse(mat3(model)));
-    vec3 n = normalize(normalMatrix * aNormal);
+    vec3 n = normalize(mat3(iN0, iN1, iN2) * aNormal);
     vec4 w = model * vec4(aPos, 1.0);
     w.xyz += n * uOutline;
     vNormal = n;
@@ -271,7 +273,7 @@ GLuint GlRenderer::Compile(const char* vertex, const char* fragment, const std::
 
 bool GlRenderer::Init(std::string* error) {
     sceneProgram_ = Compile(kSceneVertex, kSceneFragment,
-                            {"aPos", "aNormal", "iM0", "iM1", "iM2", "iM3", "iColor", "iParams"}, error);
+                            {"aPos", "aNormal", "iM0", "iM1", "iM2", "iM3", "iColor", "iParams", "iN0", "iN1", "iN2"}, error);
     if (sceneProgram_ == 0) return false;
     uiProgram_ = Compile(kUiVertex, kUiFragment, {"aPos", "aLocal", "aHalf", "aUv", "aColor", "aShape", "aFill"}, error);
     if (uiProgram_ == 0) return false;
@@ -302,7 +304,7 @@ bool GlRenderer::Init(std::string* error) {
                        data.indices.data(), GL_STATIC_DRAW);
         // per-instance attributes come from the shared instance buffer
         gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-        for (GLuint a = 2; a < 8; ++a) {
+        for (GLuint a = 2; a < 11; ++a) {
             gl_.EnableVertexAttribArray(a);
             gl_.VertexAttribDivisor(a, 1);
         }
@@ -389,6 +391,7 @@ void GlRenderer::EndFrame() {
 // ---------------------------------------------------------------- 3D
 
 void GlRenderer::DrawScene(const DrawList& list) {
+    const auto prepareAt = std::chrono::steady_clock::now();
     const CameraItem* main = MainCamera(list);
     std::optional<CameraView> view;
     Color clear = env_.sky;
@@ -451,6 +454,9 @@ void GlRenderer::DrawScene(const DrawList& list) {
         const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), size);
         Instance inst{};
         std::memcpy(inst.model, glm::value_ptr(model), sizeof inst.model);
+        // The normal matrix once per object rather than once per vertex.
+        const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
+        std::memcpy(inst.normal, glm::value_ptr(normal), sizeof inst.normal);
         inst.color[0] = r.color.r;
         inst.color[1] = r.color.g;
         inst.color[2] = r.color.b;
@@ -489,6 +495,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
     const std::size_t clearAt = instances_.size();
     for (const Ref& r : clearItems) instances_.push_back(itemInstance[r.item]);
 
+    building_.scenePrepareMs = MsSince(prepareAt);
     gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
                    GL_STREAM_DRAW);
@@ -558,6 +565,10 @@ void GlRenderer::DrawInstances(MeshId id, std::size_t first, std::size_t count) 
                             reinterpret_cast<const void*>(base + offsetof(Instance, color)));
     gl_.VertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                             reinterpret_cast<const void*>(base + offsetof(Instance, params)));
+    for (GLuint a = 0; a < 3; ++a) {
+        gl_.VertexAttribPointer(8 + a, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                reinterpret_cast<const void*>(base + offsetof(Instance, normal) + a * 3 * sizeof(float)));
+    }
     if (m.doubleSided) {
         gl_.Disable(GL_CULL_FACE);
     } else {

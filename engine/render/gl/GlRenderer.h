@@ -65,7 +65,8 @@ struct RenderStats {
     std::size_t labels = 0;
     std::size_t glyphs = 0;
     double gatherMs = 0.0;       // building the draw list (between BeginFrame and Draw)
-    double sceneMs = 0.0;        // CPU time to submit the 3D pass
+    double sceneMs = 0.0;        // CPU time to submit the 3D pass (the driver's share included)
+    double scenePrepareMs = 0.0; // of which: sorting the items and building the instance data
     double uiMs = 0.0;           // CPU time to lay out and submit the UI pass
 };
 
@@ -108,6 +109,7 @@ private:
         float model[16];
         float color[4];
         float params[4];  // x: unlit
+        float normal[9];  // the normal matrix (inverse transpose of the model's 3x3)
     };
     struct UiVertex {
         float x, y;    // canvas units
