@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     app.add_option("--dump-at", dumpsAt, "Window: write the JSON snapshot after frame N (repeatable)")
         ->type_name("N:FILE");
     app.add_flag("--stats", stats, "Window: print frame, simulation and draw timings and draw calls at exit");
-    app.add_flag("--fixed-step", fixedStep, "Window: advance every frame by exactly 1/60 s, as headless");
+    app.add_flag("--fixed-step", fixedStep, "Window: advance every frame by exactly 1/60 s and wait for server replies, as headless");
     app.add_flag("--uncapped", uncapped, "Window: no vsync and no frame limit");
     app.add_flag("--mute", mute, "Window: open no sound device");
     app.add_option("--window-height", windowHeight, "Window: height in pixels (the width is 9/16 of it)")

@@ -22,6 +22,7 @@
 #include "engine/audio/sdl/WavFile.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/HttpClient.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/Png.h"
 #include "engine/ui/UiInput.h"
@@ -350,6 +351,11 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         const double measured = std::chrono::duration<double>(now - last).count();
         last = now;
         const double dt = options.fixedStep || i == 0 ? kFrame : measured;
+        if (options.fixedStep) {
+            // As headless: every reply in flight lands before the next frame, so a script sees
+            // the same frames whatever the machine's speed.
+            engine.Service<engine::HttpClient>().WaitAll();
+        }
         const auto simStart = Clock::now();
         host.Frame(dt);
         const auto simEnd = Clock::now();

@@ -27,7 +27,7 @@ struct DesktopOptions {
     std::vector<std::pair<std::uint64_t, std::string>> shots;  // PNGs of given frames
     std::vector<std::pair<std::uint64_t, std::string>> dumps;  // JSON snapshots of given frames
     bool stats = false;                     // print frame timings at exit
-    bool fixedStep = false;                 // 1/60 s a frame whatever the clock says
+    bool fixedStep = false;                 // 1/60 s a frame whatever the clock says; replies waited for
     bool uncapped = false;                  // no vsync and no frame limit
     bool mute = false;                      // no audio device
     int windowHeight = 0;                   // 0: 90 % of the screen's usable height
