@@ -411,7 +411,23 @@ void GlRenderer::DrawScene(const DrawList& list) {
     gl_.ClearColor(clear.r, clear.g, clear.b, 1.0f);
     gl_.DepthMask(GL_TRUE);
     gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!view || list.meshes.empty()) return;
+    if (!view) return;
+
+    // What to draw: the scene's mesh renderers, then the shapes of the front end's source.
+    shapes_.clear();
+    shapes_.reserve(list.meshes.size());
+    for (const MeshItem& mi : list.meshes) {
+        const MeshRenderer& r = *mi.renderer;
+        Shape sh;
+        sh.mesh = MeshFor(r.kind, r.meshName);
+        sh.model = mi.world * glm::scale(glm::mat4(1.0f), r.size);
+        sh.color = r.color;
+        sh.unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
+        if (r.HasColor("_OutlineColor") && r.GetColor("_OutlineColor").a > 0.0f) sh.outline = r.GetColor("_OutlineColor");
+        shapes_.push_back(sh);
+    }
+    if (shapeSource_) shapeSource_(shapes_);
+    if (shapes_.empty()) return;
 
     // The scene is in a left-handed frame (x right, y up, z forward): flipping z turns the
     // camera's inverse into a GL view matrix looking down -z.
@@ -440,40 +456,37 @@ void GlRenderer::DrawScene(const DrawList& list) {
         std::size_t item;
     };
     std::vector<Ref> solid, clearItems, outlines;
-    solid.reserve(list.meshes.size());
+    solid.reserve(shapes_.size());
     instances_.clear();
-    instances_.reserve(list.meshes.size() * 2);
-    std::vector<Instance> itemInstance(list.meshes.size());
-    for (std::size_t i = 0; i < list.meshes.size(); ++i) {
-        const MeshItem& mi = list.meshes[i];
-        const MeshRenderer& r = *mi.renderer;
-        glm::vec3 size = r.size;
+    instances_.reserve(shapes_.size() * 2);
+    std::vector<Instance> itemInstance(shapes_.size());
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+        const Shape& sh = shapes_[i];
+        glm::mat4 model = sh.model;
         for (int a = 0; a < 3; ++a) {
-            if (std::abs(size[a]) < 1e-4f) size[a] = 1e-4f;  // keep the normal matrix invertible
+            // keep the normal matrix invertible when a size is zero
+            if (glm::length(glm::vec3(model[a])) < 1e-5f) model[a] = glm::vec4(glm::vec3(1e-5f), 0.0f);
         }
-        const glm::mat4 model = mi.world * glm::scale(glm::mat4(1.0f), size);
         Instance inst{};
         std::memcpy(inst.model, glm::value_ptr(model), sizeof inst.model);
         // The normal matrix once per object rather than once per vertex.
         const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
         std::memcpy(inst.normal, glm::value_ptr(normal), sizeof inst.normal);
-        inst.color[0] = r.color.r;
-        inst.color[1] = r.color.g;
-        inst.color[2] = r.color.b;
-        inst.color[3] = std::clamp(r.color.a, 0.0f, 1.0f);
-        const bool unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
-        inst.params[0] = unlit ? 1.0f : 0.0f;
+        inst.color[0] = sh.color.r;
+        inst.color[1] = sh.color.g;
+        inst.color[2] = sh.color.b;
+        inst.color[3] = std::clamp(sh.color.a, 0.0f, 1.0f);
+        inst.params[0] = sh.unlit ? 1.0f : 0.0f;
         itemInstance[i] = inst;
         if (!(inst.color[3] > 0.0f)) continue;
-        const MeshId mesh = MeshFor(r.kind, r.meshName);
         const glm::vec3 pos(model[3]);
         const float distance = glm::dot(pos - camPos, camForward);
         if (inst.color[3] < 0.999f) {
-            clearItems.push_back({mesh, distance, i});
+            clearItems.push_back({sh.mesh, distance, i});
         } else {
-            solid.push_back({mesh, distance, i});
+            solid.push_back({sh.mesh, distance, i});
         }
-        if (r.HasColor("_OutlineColor") && r.GetColor("_OutlineColor").a > 0.0f) outlines.push_back({mesh, distance, i});
+        if (sh.outline) outlines.push_back({sh.mesh, distance, i});
         ++building_.meshes;
     }
     std::stable_sort(solid.begin(), solid.end(), [](const Ref& a, const Ref& b) { return a.mesh < b.mesh; });
@@ -485,7 +498,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
     const std::size_t outlineAt = instances_.size();
     for (const Ref& r : outlines) {
         Instance inst = itemInstance[r.item];
-        const Color oc = list.meshes[r.item].renderer->GetColor("_OutlineColor");
+        const Color oc = *shapes_[r.item].outline;
         inst.color[0] = oc.r;
         inst.color[1] = oc.g;
         inst.color[2] = oc.b;

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,16 @@ struct CameraView {
     float farClip = 1000.0f;
 };
 
+// One primitive to draw: a front end may add these to every frame's scene (see SetShapeSource),
+// for things whose looks it builds itself.
+struct Shape {
+    MeshId mesh = MeshId::Cube;
+    glm::mat4 model{1.0f};  // the unit shape to world (size included)
+    Color color;
+    bool unlit = false;
+    std::optional<Color> outline;
+};
+
 struct RenderStats {
     std::uint64_t frame = 0;
     int drawCalls = 0;
@@ -88,6 +99,9 @@ public:
     // Used when the draw list has no camera.
     void SetFallbackCamera(std::optional<CameraView> camera) { fallback_ = camera; }
     FontSet& fonts() { return fonts_; }
+    // Called in every frame's 3D pass to add shapes to the scene's mesh renderers.
+    using ShapeSource = std::function<void(std::vector<Shape>&)>;
+    void SetShapeSource(ShapeSource source) { shapeSource_ = std::move(source); }
 
     void BeginFrame(const FrameInfo& frame) override;
     void Draw(const DrawList& list) override;
@@ -167,6 +181,8 @@ private:
     bool fontWarned_ = false;
     std::unordered_map<const ui::Label*, TextCacheEntry> textCache_;
     std::vector<Instance> instances_;
+    std::vector<Shape> shapes_;
+    ShapeSource shapeSource_;
     std::vector<UiVertex> uiVertices_;
     std::optional<ui::CanvasRect> currentClip_;
 

@@ -212,6 +212,24 @@ TEST_F(GlRender, AFallbackCameraShowsAScenesWithoutOne) {
     EXPECT_NEAR(At(0, 0).r, 20, 2);  // no camera at all: the UI backdrop
 }
 
+TEST_F(GlRender, AShapeSourceAddsToTheScene) {
+    AddCamera({0.0f, 0.0f, -5.0f});
+    renderer->SetShapeSource([](std::vector<Shape>& out) {
+        Shape s;
+        s.mesh = MeshId::Sphere;
+        s.model = glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+        s.color = Color(0.0f, 1.0f, 0.0f);
+        out.push_back(s);
+    });
+    Render();
+    EXPECT_GT(At(0, 0).g, 200);
+    EXPECT_LT(At(0, 0).r, 20);
+    EXPECT_EQ(renderer->lastStats().meshes, 1u);
+    renderer->SetShapeSource(nullptr);
+    Render();
+    EXPECT_EQ(At(0, 0).b, 255);  // only the sky again
+}
+
 TEST_F(GlRender, SpritesDrawInOrderWithTheirColours) {
     AddSprite("WhiteFilter", {0, 0}, {720, 1280}, Color(0, 0, 1));
     AddSprite("WhiteFilter", {0, -320}, {720, 640}, Color(1, 0, 0), 1);
