@@ -14,6 +14,7 @@
 #include "game/world/ShapeLook.h"
 #include "game/world/Wall_Detect.h"
 #include "game/world/WorldContent.h"
+#include "game/world/WorldScene.h"
 
 namespace game {
 
@@ -49,6 +50,7 @@ const engine::Object* NPCTemplates::Load(std::string_view name) const {
 engine::Object* NPCTemplates::BuildAnimal(engine::Engine& engine, const AnimalLook& a) {
     engine::Object* root = engine.CreateTemplate("NPC_" + std::to_string(a.number));
     root->SetTag("NPC");
+    root->SetLayer(kLayerAnimal);
     const glm::vec3 size(a.w, a.h, a.l);
     root->AddComponent<NPCMove>();
     root->AddComponent<engine::BoxCollider>(size, glm::vec3(0.0f, a.h * 0.5f, 0.0f));
@@ -64,16 +66,18 @@ engine::Object* NPCTemplates::BuildAnimal(engine::Engine& engine, const AnimalLo
     // The neighbour sensor: a little wider than the body, from just behind it to `sensorAhead` beyond it.
     engine::Object* sensor = root->CreateChild("NPC_Detect");
     sensor->SetTag("NPC_Detect");
+    sensor->SetLayer(kLayerAnimalSensor);
     sensor->AddComponent<NPC_Detect>();
     const float sensorLength = a.l + 1.0f + a.sensorAhead;
     sensor->AddComponent<engine::BoxCollider>(glm::vec3(a.w + 1.0f, a.h, sensorLength),
                                               glm::vec3(0.0f, a.h * 0.5f, (a.sensorAhead - 1.0f) * 0.5f));
 
-    // The wall sensor: from the nose to `wallSensorAhead` ahead.
+    // The wall sensor: from just ahead of the nose to `wallSensorAhead` ahead.
     engine::Object* walls = root->CreateChild("Wall_Detect");
+    walls->SetLayer(kLayerWallSensor);
     walls->AddComponent<Wall_Detect>();
     walls->AddComponent<engine::BoxCollider>(glm::vec3(a.w + 0.5f, a.h, a.wallSensorAhead),
-                                             glm::vec3(0.0f, a.h * 0.5f, a.l * 0.5f + a.wallSensorAhead * 0.5f));
+                                             glm::vec3(0.0f, a.h * 0.5f, a.l * 0.5f + 0.05f + a.wallSensorAhead * 0.5f));
 
     engine::Object* jump = root->CreateChild(NPCMove::kJumpEffectName);
     jump->transform().localPosition = glm::vec3(0.0f, a.ride, 0.0f);

@@ -65,12 +65,18 @@ void SpawnManager::NPC_InitSetting() {
         NPC_ThemeChange();
         return;
     }
-    if (NPCGroupObj != nullptr) {
-        NPCGroup = engine().Instantiate(*NPCGroupObj, &object())->handle();
-    } else {
-        NPCGroup = object().CreateChild("NPCGroup")->handle();
-    }
+    NPCGroup = MakeGroup();
     NPC_Create();
+}
+
+engine::Handle<engine::Object> SpawnManager::MakeGroup() {
+    // A root of this scene (made under the spawner, so that it lands in the play scene, then moved up):
+    // the animals' world positions are then one parent closer.
+    engine::Object* group = NPCGroupObj != nullptr ? engine().Instantiate(*NPCGroupObj, &object())
+                                                   : object().CreateChild("NPCGroup");
+    group->transform().SetParent(nullptr, false);
+    group->transform().localPosition = glm::vec3(0.0f);
+    return group->handle();
 }
 
 void SpawnManager::NPC_ThemeChange() {
@@ -80,8 +86,7 @@ void SpawnManager::NPC_ThemeChange() {
         old->SetActive(false);
         engine().Destroy(old);
     }
-    NPCGroup = NPCGroupObj != nullptr ? engine().Instantiate(*NPCGroupObj, &object())->handle()
-                                      : object().CreateChild("NPCGroup")->handle();
+    NPCGroup = MakeGroup();
     NPC_Objs.clear();
     NPC_Groups.clear();
     NPC_Infos.clear();

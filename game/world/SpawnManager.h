@@ -105,6 +105,7 @@ public:
 
 private:
     void EnsureSetup();
+    engine::Handle<engine::Object> MakeGroup();
     void FreeAllPoints();
     void BurstBookkeeping();
     void SendOut(engine::Object& npc, NPCMove& mover, NPC& count, bool isGroup);

@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Resources.h"
 #include "game/world/AnimationController.h"
 #include "game/world/NPCTemplates.h"
@@ -37,6 +38,13 @@ std::string DefaultName(const ElementDef& e) {
     }
 }
 
+// The layer of an element's volume (see kLayerRiderOnly).
+int LayerOf(const ElementDef& e) {
+    if (e.kind == ElementKind::Coin || e.kind == ElementKind::Bush || e.kind == ElementKind::Wind) return kLayerRiderOnly;
+    if (e.tag == "Wall_Player" || e.tag == "Terrain" || e.tag == "Wall") return kLayerRiderOnly;
+    return 0;
+}
+
 class Builder {
 public:
     explicit Builder(const WorldBuildOptions& options) : options_(options) {}
@@ -47,6 +55,7 @@ public:
                 for (int i = 0; i < std::max(1, e.count); ++i) {
                     engine::Object* coin = parent.CreateChild(DefaultName(e));
                     coin->SetTag(e.tag);
+                    coin->SetLayer(LayerOf(e));
                     const float k = static_cast<float>(i);
                     coin->transform().localPosition = V(e.pos) + glm::vec3(e.step.x * k, e.step.y * k, e.step.z * k);
                     coin->AddComponent<engine::SphereCollider>(e.size.x * 0.5f);
@@ -78,6 +87,7 @@ public:
                     for (float x : r.xs) {
                         engine::Object* bush = floor->CreateChild("Bush_" + std::to_string(++k));
                         bush->transform().localPosition = glm::vec3(x, 0.0f, 0.0f);
+                        bush->SetLayer(LayerOf(e));
                         bush->AddComponent<engine::BoxCollider>(V(e.size), glm::vec3(0.0f, e.size.y * 0.5f, 0.0f));
                         engine::Object* leaves = bush->CreateChild("Leaves");
                         leaves->transform().localPosition = glm::vec3(0.0f, e.size.y * 0.5f, 0.0f);
@@ -96,6 +106,7 @@ public:
             default: {
                 engine::Object* o = parent.CreateChild(DefaultName(e));
                 if (!e.tag.empty()) o->SetTag(e.tag);
+                o->SetLayer(LayerOf(e));
                 o->transform().localPosition = V(e.pos);
                 if (e.kind != ElementKind::Prop) o->AddComponent<engine::BoxCollider>(V(e.size));
                 o->AddComponent<ShapeLook>(e.shape, V(e.size), C(e.color));
@@ -149,8 +160,22 @@ WorldContentSet LoadWorldContent(engine::Engine& engine) {
     return content;
 }
 
+void ConfigureWorldLayers(engine::Engine& engine) {
+    engine::PhysicsWorld& physics = engine::PhysicsWorld::For(engine);
+    for (int other : {kLayerAnimal, kLayerAnimalSensor, kLayerWallSensor, kLayerCheckPoint}) {
+        physics.SetLayerCollision(kLayerWallSensor, other, false);
+    }
+    for (int other : {kLayerAnimal, kLayerAnimalSensor, kLayerWallSensor, kLayerCheckPoint}) {
+        physics.SetLayerCollision(kLayerRiderOnly, other, false);
+    }
+    physics.SetLayerCollision(kLayerAnimal, kLayerAnimal, false);
+    physics.SetLayerCollision(kLayerAnimal, kLayerCheckPoint, false);
+    physics.SetLayerCollision(kLayerCheckPoint, kLayerCheckPoint, false);
+}
+
 WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options) {
     engine::Engine& engine = scene.engine();
+    ConfigureWorldLayers(engine);
     WorldContentSet loaded;
     const WorldContentSet* content = options.content;
     if (content == nullptr) {
@@ -209,11 +234,12 @@ WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options) 
     point->transform().localPosition = glm::vec3(0.0f, 0.2f, 0.0f);
     for (int i = 0; i < kCheckPointCount; ++i) {
         engine::Object* cp = point->CreateChild("Check_" + std::to_string(i));
+        cp->SetLayer(kLayerCheckPoint);
         const float x = (static_cast<float>(i) - (kCheckPointCount - 1) * 0.5f) * kCheckPointSpacing;
         cp->transform().localPosition = glm::vec3(x, 0.0f, 0.0f);
-        // Reaches below the ground so that holes block the point too.
-        cp->AddComponent<engine::BoxCollider>(glm::vec3(kCheckPointSpacing - 0.5f, 3.0f, 4.0f),
-                                              glm::vec3(0.0f, 0.2f, 0.0f));
+        // From just above the ground (where holes reach up to 0.1) to 2.2; the lava floor stays below.
+        cp->AddComponent<engine::BoxCollider>(glm::vec3(kCheckPointSpacing - 0.5f, 2.15f, 4.0f),
+                                              glm::vec3(0.0f, 0.925f, 0.0f));
         cp->AddComponent<Stuck_Check>();
     }
     out.spawnPoint = point;

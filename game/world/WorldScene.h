@@ -52,6 +52,21 @@ WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options =
 // logged as an error line and what could be read is returned.
 WorldContentSet LoadWorldContent(engine::Engine& engine);
 
+// Physics layers of the animals' volumes and the check points. The matrix (set by BuildWorld) keeps
+// apart what nothing reacts to: wall sensors see neither animals, nor animal sensors, nor other wall
+// sensors, nor check points; animal bodies do not pair with each other or with check points; check
+// points do not pair with each other; what only the rider reacts to (kLayerRiderOnly) pairs with none
+// of the four. Everything else sees everything, as by default.
+inline constexpr int kLayerAnimal = 24;        // an animal's body (tag "NPC")
+inline constexpr int kLayerAnimalSensor = 25;  // its neighbour sensor (tag "NPC_Detect")
+inline constexpr int kLayerWallSensor = 26;    // its wall sensor
+inline constexpr int kLayerCheckPoint = 27;    // the spawn check points
+// Things only the rider reacts to: walls only it hits, coins, wind zones, bushes, the ground and the
+// strip's outer walls. They do not pair with the animals' volumes or the check points.
+inline constexpr int kLayerRiderOnly = 28;
+// Applies the rules above to the engine's physics world.
+void ConfigureWorldLayers(engine::Engine& engine);
+
 // Spawn check points: how many, how far apart across the strip, and the size of their volumes.
 inline constexpr int kCheckPointCount = 8;
 inline constexpr float kCheckPointSpacing = 4.0f;

@@ -73,7 +73,10 @@ public:
             c->transform().Translate(glm::vec3(0.0f, 0.0f, speed * static_cast<float>(engine().time().timeScale)), false);
         }
         if (!carrySpawnPoint) return;
-        if (engine::Object* point = engine().Find("SpawnPoint")) {
+        if (!spawnPoint_) {
+            if (engine::Object* p = engine().Find("SpawnPoint")) spawnPoint_ = p->handle();
+        }
+        if (engine::Object* point = spawnPoint_.get()) {
             const float z = c->transform().position().z;
             point->transform().SetPosition(glm::vec3(0.0f, 0.2f, running ? z + 35.0f : z - 15.0f));
         }
@@ -94,6 +97,7 @@ private:
         return o != nullptr ? o->GetComponent<mapCycle>() : nullptr;
     }
     bool themed_ = false;
+    engine::Handle<engine::Object> spawnPoint_;
 };
 
 // Builds "CharacterGroup" with the stand-in and the rider's object "Character" at z 0.
