@@ -12,9 +12,12 @@
 #include <thread>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
 #include "apps/herdhop/desktop/FrameStats.h"
+#include "apps/herdhop/desktop/ShapeModels.h"
 #include "engine/render/gl/Letterbox.h"
 #include "apps/herdhop/desktop/Themes.h"
 #include "engine/audio/AudioSystem.h"
@@ -28,6 +31,8 @@
 #include "engine/ui/UiInput.h"
 #include "game/headless/GameHost.h"
 #include "game/shell/Screen.h"
+#include "game/world/ShapeLook.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/NullRenderer.h"
 
 namespace desktop {
@@ -114,11 +119,11 @@ private:
     bool vsync_ = false;
 };
 
-// A camera behind and above the object the game's camera follows, for scenes without one.
-std::optional<engine::render::gl::CameraView> FollowCamera(engine::Engine& engine) {
+// A camera behind and above the object the game's camera follows, for scenes without a camera.
+engine::render::gl::CameraView FollowCamera(engine::Engine& engine) {
+    // Without a target (a scene still being put together) the camera looks at the strip's start.
     engine::Object* target = engine.Find("CameraTarget");
-    if (target == nullptr) return std::nullopt;
-    const glm::vec3 at = target->transform().position();
+    const glm::vec3 at = target != nullptr ? target->transform().position() : glm::vec3(0.0f);
     const glm::vec3 eye = at + glm::vec3(0.0f, 7.0f, -9.0f);
     const glm::vec3 look = at + glm::vec3(0.0f, 0.0f, 6.0f);
     const glm::vec3 forward = glm::normalize(look - eye);
@@ -195,6 +200,29 @@ private:
     SDL_FingerID pointer_ = -1;
 };
 
+engine::ui::Color ToColor(const glm::vec4& v) { return {v.r, v.g, v.b, v.a}; }
+
+void AddWorldLooks(engine::Engine& engine, std::vector<engine::render::gl::Shape>& out) {
+    const float time = static_cast<float>(engine.time().time);
+    engine.VisitActive([&](engine::Object& o) {
+        const auto* look = o.GetComponent<game::ShapeLook>();
+        if (look == nullptr || !look->isActiveAndEnabled()) return true;
+        if (o.GetComponent<engine::render::MeshRenderer>() != nullptr) return true;  // it has a look of its own
+        const engine::Transform& t = o.transform();
+        LookParams p;
+        p.shape = look->shape;
+        p.size = look->size;
+        p.body = ToColor(look->color);
+        p.accent = ToColor(look->accent);
+        p.world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
+                  glm::scale(glm::mat4(1.0f), t.lossyScale());
+        p.time = time;
+        p.phase = static_cast<float>(reinterpret_cast<std::uintptr_t>(&o) % 997u) * 0.37f;
+        AppendLook(p, out);
+        return true;
+    });
+}
+
 bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, engine::Log& log) {
     std::vector<std::uint8_t> rgb;
     int w = 0, h = 0;
@@ -242,6 +270,8 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     }
     log.Info("Desktop window: " + api.Describe() + (window.vsync() ? ", vsync" : ", no vsync"));
     engine::render::InstallRenderer(engine, std::move(rendererOwned));
+    // The world's looks (animals, props, hazards) become models of primitives in every frame.
+    renderer.SetShapeSource([&engine](std::vector<engine::render::gl::Shape>& out) { AddWorldLooks(engine, out); });
 
     // Sound: the generated clips from the package, played through the default device.
     engine::AudioSystem& audio = engine::InstallAudio(engine);
