@@ -16,6 +16,7 @@
 #include "game/shell/Screen.h"
 #include "game/shell/ShellDump.h"
 #include "game/shell/SoundIndex.h"
+#include "game/world/WorldDump.h"
 
 namespace game {
 
@@ -80,6 +81,7 @@ void InstallGame(GameHost& host) {
     host.AddDumpSection("popup", [&e] { return DumpPopup(e); });
     host.AddDumpSection("user", [&e] { return DumpUser(e); });
     host.AddDumpSection("sent", [&e] { return DumpSent(e); });
+    host.AddDumpSection("world", [&e] { return WorldDump(e); });
 }
 
 }  // namespace game
