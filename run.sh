@@ -6,8 +6,9 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target herdhop
-if [ "$#" -eq 0 ]; then
-    # No window front end in this build yet: show ten seconds of the game headless.
+if [ "$#" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # No display to open a window on: show ten seconds of the game headless instead.
+    echo "run.sh: no display found; running 10 s headless (pass --headless or other flags to choose)" >&2
     set -- --headless --frames 600 --dump -
 fi
 exec ./build/default/apps/herdhop "$@"
