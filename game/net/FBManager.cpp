@@ -103,6 +103,12 @@ void FBManager::Request_Friends_Ranking() {
 
 void FBManager::Check(const FacebookResult& result) {
     engine::Engine& e = engine();
+    // A failed friend list has no list to send; sending its empty text would only get the request
+    // refused by the server, which ends the game.
+    if (!result.error.empty()) {
+        e.log().Warning("Facebook friend list not received: " + result.error);
+        return;
+    }
     LobbyHooks* lobby = LobbyHooks::Find(e);
     if (lobby == nullptr) {
         e.log().Warning("Friend list received with no lobby up; no ranking asked for.");

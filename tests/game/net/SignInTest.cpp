@@ -184,6 +184,13 @@ TEST_F(SignIn, TheFriendsRankingCarriesTheLobbysRankingTheme) {
     EXPECT_EQ(LastFields()[2], (std::pair<std::string, std::string>{"data", R"({"data":[{"id":"1"}]})"}));
 }
 
+TEST_F(SignIn, AFailedFriendListSendsNoRankingRequest) {
+    AddLobby();
+    game::FBManager::Instance().Request_Friends_Ranking();  // the stand-in answers with an error
+    EXPECT_TRUE(fake().Requests().empty());
+    EXPECT_TRUE(LogHas("Facebook friend list not received: "));
+}
+
 TEST_F(SignIn, AGameCenterSignInSetsTheNickAndAFailureIsOnlyLogged) {
     auto& gc = game::GameCenterManager::Instance();
     gc.Apple_Login();
