@@ -456,6 +456,21 @@ void Engine::CopyWhole(const Object& original, Object& copy) {
     for (Component* c : copies) c->RemapReferences(map);
 }
 
+Object& Engine::PlaceCopy(const Object& original, Object* parent, Scene* scene, bool& live) {
+    auto copy = std::unique_ptr<Object>(new Object(*this, scene, original.name_));
+    Object& ref = *copy;
+    CopyWhole(original, ref);
+    if (parent != nullptr) {
+        ref.parent_ = parent;
+        parent->children_.push_back(std::move(copy));
+        live = parent->activeInHierarchy_;
+    } else {
+        scene->roots_.push_back(std::move(copy));
+        live = scene->live_;
+    }
+    return ref;
+}
+
 Object* Engine::Instantiate(const Object& original, Object* parent) {
     Scene* scene = parent != nullptr ? parent->scene_ : nullptr;
     if (scene == nullptr) {
@@ -463,39 +478,19 @@ Object* Engine::Instantiate(const Object& original, Object* parent) {
                     ? original.scene_
                     : (building_ != nullptr ? building_ : &ActiveScene());
     }
-    auto copy = std::unique_ptr<Object>(new Object(*this, scene, original.name_));
-    Object& ref = *copy;
-    CopyWhole(original, ref);
     bool live = false;
-    if (parent != nullptr) {
-        ref.parent_ = parent;
-        parent->children_.push_back(std::move(copy));
-        live = parent->activeInHierarchy_;
-    } else {
-        scene->roots_.push_back(std::move(copy));
-        live = scene->live_;
-    }
+    Object& ref = PlaceCopy(original, parent, scene, live);
     if (live && ref.activeSelf_) ActivateTree(ref);
     return &ref;
 }
 
 Object* Engine::Instantiate(const Object& original, const glm::vec3& position, const glm::quat& rotation,
                             Object* parent) {
-    // Place the copy before it wakes, so Awake and OnEnable see where it is.
     Scene* scene = parent != nullptr ? parent->scene_ : nullptr;
     if (scene == nullptr) scene = building_ != nullptr ? building_ : &ActiveScene();
-    auto copy = std::unique_ptr<Object>(new Object(*this, scene, original.name_));
-    Object& ref = *copy;
-    CopyWhole(original, ref);
     bool live = false;
-    if (parent != nullptr) {
-        ref.parent_ = parent;
-        parent->children_.push_back(std::move(copy));
-        live = parent->activeInHierarchy_;
-    } else {
-        scene->roots_.push_back(std::move(copy));
-        live = scene->live_;
-    }
+    Object& ref = PlaceCopy(original, parent, scene, live);
+    // Placed before it wakes, so Awake and OnEnable see where it is.
     ref.transform_.SetPosition(position);
     ref.transform_.SetRotation(rotation);
     if (live && ref.activeSelf_) ActivateTree(ref);

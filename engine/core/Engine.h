@@ -211,6 +211,7 @@ private:
     void UnloadNow(Scene& scene);
     void CopyTree(const Object& from, Object& to, CloneMap& map, std::vector<Component*>& copies);
     void CopyWhole(const Object& original, Object& copy);
+    Object& PlaceCopy(const Object& original, Object* parent, Scene* scene, bool& live);
     void ActivateComponent(Component& c);
     void ActivateComponentsOf(const std::vector<Handle<Object>>& objects);
     static bool& ActiveFlag(Object& o);

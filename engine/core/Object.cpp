@@ -42,6 +42,11 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
+Transform::Pose Transform::worldPose() const {
+    const Trs w = WorldOf(owner_);
+    return {w.pos, w.rot, w.scale};
+}
+
 glm::vec3 Transform::position() const { return WorldOf(owner_).pos; }
 
 void Transform::SetPosition(const glm::vec3& world) {

@@ -9,21 +9,9 @@ namespace engine {
 
 namespace {
 
-struct Pose {
-    glm::vec3 position;
-    glm::quat rotation;
-    glm::vec3 scale;
-};
+using Pose = Transform::Pose;
 
-// Position, rotation and lossy scale in one walk up the hierarchy, composed from the root
-// down the same way the transforms compose them.
-Pose WorldPose(const Object& o) {
-    const Transform& t = o.transform();
-    if (o.parent() == nullptr) return {t.localPosition, t.localRotation, t.localScale};
-    const Pose p = WorldPose(*o.parent());
-    return {p.position + p.rotation * (p.scale * t.localPosition), p.rotation * t.localRotation,
-            p.scale * t.localScale};
-}
+Pose WorldPose(const Object& o) { return o.transform().worldPose(); }
 
 }  // namespace
 
