@@ -146,8 +146,10 @@ void CharacterController::FixedUpdate() {
     p.y = y;
     t->SetPosition(p);
     const float metres = std::nearbyint(t->localPosition.z * kMetresPerUnit);
-    if (metres != moveDistance.get()) {
-        moveDistance = metres;
+    moveDistance = metres;
+    // The label is written only when its text would change.
+    if (metres != shownMetres_) {
+        shownMetres_ = metres;
         SetDistanceLabel(metres);
     }
 }
@@ -289,6 +291,7 @@ void CharacterController::GameStartFunc() {
     isMaxHeight = false;
     isJump = true;
     lastDeathCause.clear();
+    shownMetres_ = -1.0f;
 
     DoJumpNPC(kOpeningJumpId, false);
     isRun = true;
@@ -832,7 +835,9 @@ void CharacterController::FeverEnd() {
     if (SpawnManager* spawn = csSpawn.get()) spawn->Spawn_Cycle_Fever_End();
     DoJumpNPC(kFeverEndJumpId, false);
     if (NPCMove* ridden = nm.get()) ridden->NPC_FeverOff();
-    moveSpeed_forward = tempMoveSpeed.get();
+    // Back to the speed from before fever, plus the speed-up the fever-end jump may just have
+    // brought (its landing count test runs while the fever speed is still on).
+    moveSpeed_forward = tempMoveSpeed.get() + (moveSpeed_forward.get() - feverMoveSpeed.get());
     if (CharacterMove* move = csCharMove.get()) move->limitXPos = CharacterMove::kNormalLimitX;
 
     SetBodyMaterial(char_DefaultMat);
@@ -1013,13 +1018,12 @@ engine::Sequence CharacterController::HoleFall() {
 }
 
 engine::Sequence CharacterController::SlowMotion() {
+    // 0.2, and at once the first rise to 0.3; then a rise every 0.2 s of game time. Eight rises in
+    // all bring it to 1 (in float steps of 0.1 the eighth lands just above 1.0).
     engine::Engine& e = engine();
     float scale = 0.2f;
     e.SetTimeScale(scale);
-    scale = 0.3f;
-    e.SetTimeScale(scale);
     for (;;) {
-        co_await engine::WaitForSeconds(0.2);
         scale += 0.1f;
         e.SetTimeScale(scale);
         e.SetFixedDeltaTime(static_cast<double>(scale) * 0.02);
@@ -1028,6 +1032,7 @@ engine::Sequence CharacterController::SlowMotion() {
             e.SetFixedDeltaTime(0.02);
             co_return;
         }
+        co_await engine::WaitForSeconds(0.2);
     }
 }
 
@@ -1193,6 +1198,7 @@ void CharacterController::GameReset() {
 
     hudHandle_.reset();
     hud_ = nullptr;
+    shownMetres_ = -1.0f;
     SetActive(feverColl, false);
     SetActive(charCircleGuide, true);
     SetActive(perfectIcon, false);

@@ -310,6 +310,7 @@ private:
     engine::Handle<engine::Component> hudHandle_;
     RunHud* hud_ = nullptr;
     bool foundParts_ = false;
+    float shownMetres_ = -1.0f;  // the distance the label shows, -1 before the first write
 };
 
 }  // namespace game

@@ -89,4 +89,9 @@ void Air_Obstacle::Passed() {
     rider->Hazard_QuestTracking(200000, common::Quest_Action::Passing);
 }
 
+void Air_Obstacle::RemapReferences(const engine::CloneMap& map) {
+    map.Remap(warningObj);
+    map.Remap(coinObj);
+}
+
 }  // namespace game

@@ -31,6 +31,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void RemapReferences(const engine::CloneMap& map) override;
 
     // Sends the eagle (restarting a flight in progress).
     void Call_Eagle();

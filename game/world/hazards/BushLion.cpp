@@ -40,4 +40,9 @@ bool BushLion::CallMethod(std::string_view name) {
     return table.Call(*this, name) || Behaviour::CallMethod(name);
 }
 
+void BushLion::RemapReferences(const engine::CloneMap& map) {
+    map.Remap(lionObj);
+    map.Remap(lionAnim);
+}
+
 }  // namespace game

@@ -18,6 +18,7 @@ public:
     void Awake() override;
     void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
+    void RemapReferences(const engine::CloneMap& map) override;
     bool CallMethod(std::string_view name) override;
 
     void HideLion();

@@ -31,4 +31,6 @@ void FixedSpring::OnTriggerEnter(engine::Collider& other) {
     if (AnimationController* anim = springAnim.get()) anim->SetBool("isStart", true);
 }
 
+void FixedSpring::RemapReferences(const engine::CloneMap& map) { map.Remap(springAnim); }
+
 }  // namespace game

@@ -17,6 +17,7 @@ public:
 
     void Start() override;
     void OnTriggerEnter(engine::Collider& other) override;
+    void RemapReferences(const engine::CloneMap& map) override;
 
     // The spring back at rest ("isStart" false).
     void AnimatorInit();

@@ -26,4 +26,10 @@ void SpawnBush::OnEnable() {
     }
 }
 
+void SpawnBush::RemapReferences(const engine::CloneMap& map) {
+    for (auto* row : {&bushFloor_1, &bushFloor_2, &bushFloor_3}) {
+        for (auto& bush : *row) map.Remap(bush);
+    }
+}
+
 }  // namespace game

@@ -17,6 +17,7 @@ public:
     std::vector<engine::Handle<engine::Object>> bushFloor_3;
 
     void OnEnable() override;
+    void RemapReferences(const engine::CloneMap& map) override;
 
     // The variant shown in each row (-1 for an empty row), as last chosen.
     int shown[3] = {-1, -1, -1};

@@ -33,7 +33,9 @@
 #include "game/rider/RiderScene.h"
 #include "game/shell/AudioPlayer.h"
 #include "game/shell/GameManager.h"
+#include "game/world/AnimationController.h"
 #include "game/world/NPCMove.h"
+#include "game/world/hazards/Air_Obstacle.h"
 #include "game/world/NPCTemplates.h"
 #include "game/world/WorldContent.h"
 #include "game/world/WorldScene.h"
@@ -70,6 +72,15 @@ struct SceneOptions {
     bool lobby = false;    // the lobby's canvas and manager (its start puts on the stored character)
     // Called after the rider's part is built (more parts of the scene).
     std::function<void(engine::Scene&)> extra;
+
+    SceneOptions& WithWorld() {
+        world = true;
+        return *this;
+    }
+    SceneOptions& WithLobby() {
+        lobby = true;
+        return *this;
+    }
 };
 
 class RiderTest : public ::testing::Test {
@@ -89,6 +100,10 @@ protected:
         prefs->SetInt("onTutoPrefs_Lion", 1);
         prefs->SetInt("onTutoPrefs_Eagle", 1);
         prefs->SetInt("onTutoPrefs_WindEffect", 1);
+        // The game manager is up with the start-up done (its loading steps stay out of these tests).
+        GameManager::Instance();
+        engine.Frame(kStep);
+        GameManager::Instance().Load_Complete = true;
     }
 
     // Builds and loads the play scene, runs one frame, and puts on character `characterId`

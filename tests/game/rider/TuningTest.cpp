@@ -1,0 +1,69 @@
+// The rider's tuning file: the shipped one, and the faults a file can have.
+#include "tests/game/rider/RiderFixture.h"
+#include "game/rider/RiderTuning.h"
+
+namespace game::rider_test {
+namespace {
+
+class TuningTest : public RiderTest {};
+
+TEST_F(TuningTest, ShippedFileIsCompleteAndApplied) {
+    const auto text = ReadFile(std::filesystem::path(HERDHOP_SOURCE_DIR) / "content" / "rider" / "Tuning.tsv");
+    ASSERT_TRUE(text);
+    const TuningFile file = ParseTuning(*text);
+    EXPECT_TRUE(file.errors.empty()) << file.errors.front();
+    EXPECT_EQ(file.entries.size(), 10u);  // every scene-set field of Config, each with its reason
+    Load();
+    Config& c = Config::ins();
+    EXPECT_FLOAT_EQ(c.PLAYER_JUMP_MAX_HEIGHT_SPEED, 0.015f);
+    EXPECT_FLOAT_EQ(c.PLAYER_MOVING_X_AXIS_SPEED, 0.02f);
+    EXPECT_TRUE(c.USE_PLAYER_FAIL_COLLIDER);
+    // The rider copied them at set-up.
+    EXPECT_FLOAT_EQ(rider->jump_accell_slow.get(), 0.015f);
+    EXPECT_FLOAT_EQ(move->b_xAxisMoveSpeed.get(), 0.02f);
+}
+
+struct BadCase {
+    const char* text;
+    const char* fault;  // part of the error line
+};
+
+class BadTuningTest : public RiderTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadTuningTest, FaultyFileChangesNothing) {
+    Config& c = Config::ins();
+    c.ApplySceneDefaults();
+    const float before = c.PLAYER_JUMP_HEIGHT;
+    const TuningFile file = ParseTuning(GetParam().text);
+    EXPECT_FALSE(ApplyTuning(file, c, engine));
+    EXPECT_FLOAT_EQ(c.PLAYER_JUMP_HEIGHT, before);
+    EXPECT_TRUE(engine.log().Contains(GetParam().fault)) << GetParam().fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadTuningTest,
+    ::testing::Values(
+        BadCase{"key\tvalue\trationale\nPLAYER_JUMP_HEIGHT\t0.9\n", "Rider/Tuning.tsv:2: expected 3 fields"},
+        BadCase{"key\tvalue\n", "Rider/Tuning.tsv:1: the header"},
+        BadCase{"# only a comment\n", "no header line"},
+        BadCase{"key\tvalue\trationale\nPLAYER_JUMP_HEIGHT\t0.9\twhy\nPLAYER_JUMP_HEIGHT\t0.8\twhy\n", "given twice"},
+        BadCase{"key\tvalue\trationale\nPLAYER_JUMP_HEIGHT\tabc\twhy\n", "Rider/Tuning.tsv:2: the value of PLAYER_JUMP_HEIGHT"},
+        BadCase{"key\tvalue\trationale\nPLAYER_JUMP_HEIGHT\t0.9\t\n", "a key, a value and a rationale"},
+        BadCase{"key\tvalue\trationale\nPLAYER_JUMP_HEIGHT\t0.9\twhy\nNOT_A_FIELD\t1\twhy\n", "unknown key NOT_A_FIELD"},
+        BadCase{"key\tvalue\trationale\nSOUND_ON\ttrue\twhy\n", "unknown key SOUND_ON"}));
+
+TEST_F(TuningTest, MissingFileKeepsTheHouseValues) {
+    engine::Engine bare;
+    bare.AddService(std::make_unique<engine::Resources>(
+        bare.log(), std::filesystem::temp_directory_path() / "herdhop-rider-no-package"));
+    bare.MakeCurrent();
+    Config& c = Config::ins();
+    c.ApplySceneDefaults();
+    EXPECT_FALSE(ApplyPackagedTuning(bare, c));
+    EXPECT_TRUE(bare.log().Contains("Rider/Tuning.tsv: not packaged"));
+    EXPECT_FLOAT_EQ(c.PLAYER_JUMP_MAX_HEIGHT_SPEED, Config::SceneValues::PLAYER_JUMP_MAX_HEIGHT_SPEED);
+    engine.MakeCurrent();
+}
+
+}  // namespace
+}  // namespace game::rider_test
