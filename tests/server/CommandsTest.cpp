@@ -390,10 +390,16 @@ TEST_F(CommandsTest, AccessLogHasOneLinePerRequestWithoutIdentityOrForm) {
     GameEnd("secret-device-id", QuestInfo({}), 3, 10);
     Get("/health");
     Get("/nope");
+    // The access line is written once the reply has gone out, so the last one may trail the
+    // client's read of its reply by a moment.
     std::vector<std::string> lines;
-    {
-        std::lock_guard lock(*logMutex_);
-        lines = accessLog_;
+    for (int i = 0; i < 200; ++i) {
+        {
+            std::lock_guard lock(*logMutex_);
+            lines = accessLog_;
+        }
+        if (lines.size() >= 4u) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[0].find("POST /datas/zb_userdata.aspx 200"), std::string::npos) << lines[0];
