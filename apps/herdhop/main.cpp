@@ -15,6 +15,7 @@
 #include "engine/platform/Device.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
+#include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
@@ -89,6 +90,15 @@ int main(int argc, char** argv) {
     app.add_option("--script", scriptPath, "Input script: one '<frame> <event> [args]' a line")->type_name("FILE");
     app.add_option("--now", now, "Start of the simulated clock, UTC, \"yyyy-MM-dd HH:mm:ss\"");
     app.add_flag("-v,--verbose", verbose, "Copy the log to stderr");
+    bool bot = false;
+    int botRuns = 1;
+    int botTheme = 0;
+    bool botDecline = false;
+    app.add_flag("--bot", bot, "Headless: the reference bot plays runs and prints one JSON line per run");
+    app.add_option("--runs", botRuns, "With --bot: how many runs to play (default 1)")->check(CLI::Range(1, 100000));
+    app.add_option("--theme", botTheme, "With --bot: play theme T (1 Savanna, 2 Jungle, 3 Glacier, 4 Volcano)")
+        ->check(CLI::Range(1, 4));
+    app.add_flag("--decline-continue", botDecline, "With --bot: refuse the continue after a death");
     app.add_option("--screenshot", screenshot, "Window: write a PNG of the last frame (with --frames N)")
         ->type_name("FILE");
     app.add_option("--shot", shots, "Window: write a PNG of frame N (repeatable)")->type_name("N:FILE");
@@ -188,6 +198,14 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 #endif
+    if (!bot && (app.count("--runs") > 0 || app.count("--theme") > 0 || botDecline)) {
+        std::cerr << "herdhop: --runs, --theme and --decline-continue go with --bot\n";
+        return kExitUsage;
+    }
+    if (bot && (!headless || !scriptPath.empty() || frames >= 0)) {
+        std::cerr << "herdhop: --bot runs headless on its own: use it with --headless and without --script or --frames\n";
+        return kExitUsage;
+    }
     if (headless && (!screenshot.empty() || !shots.empty() || !dumpsAt.empty())) {
         std::cerr << "herdhop: --screenshot, --shot and --dump-at need the window (no --headless)\n";
         return kExitUsage;
@@ -253,6 +271,24 @@ int main(int argc, char** argv) {
     auto syncServerClock = [&] {
         simulatedUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(device.UtcNow().time_since_epoch()).count();
     };
+
+    if (bot) {
+        game::BotRunOptions botOptions;
+        botOptions.runs = botRuns;
+        botOptions.theme = botTheme;
+        botOptions.seed = seed;
+        botOptions.takeContinue = !botDecline;
+        std::string why;
+        const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
+        if (botStatus != 0) std::cerr << "herdhop: --bot: " << why << "\n";
+        host.Shutdown();
+        embedded.Stop();
+        if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
+            std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
+            return kExitFailure;
+        }
+        return botStatus == 0 ? kExitOk : kExitFailure;
+    }
 
     std::size_t next = 0;
     int status = kExitOk;

@@ -25,6 +25,7 @@
 #include "game/rider/RiderTemplates.h"
 #include "game/rider/RiderTuning.h"
 #include "game/rider/SuccessCollider.h"
+#include "game/rider/TerrainFollow.h"
 #include "game/rider/WindEffect.h"
 #include "game/world/AnimationController.h"
 #include "game/world/ShapeLook.h"
@@ -163,6 +164,7 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     ground->SetTag("Terrain");
     ground->SetLayer(kLayerRiderOnly);
     Box(*ground, rider_probes::kGround);
+    ground->AddComponent<TerrainFollow>()->target = character->handle();
 
     engine::Object* sideWall = scene.CreateObject("SideWallCollider");
 

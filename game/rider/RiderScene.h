@@ -36,9 +36,9 @@ inline constexpr RiderProbe kFever{{2.4f, 3.0f, 3.0f}, {0.0f, -0.5f, 0.8f}};
 inline constexpr RiderProbe kPassing{{8.0f, 6.0f, 1.0f}, {0.0f, -1.0f, 0.0f}};
 // The probe that meets the best-distance line.
 inline constexpr RiderProbe kRecord{{1.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.0f}};
-// The ground under the whole strip: its top is at height 0.1, so the crash probe meets it only when
-// the character has come down to its base height.
-inline constexpr RiderProbe kGround{{200.0f, 1.0f, 1000000.0f}, {0.0f, -0.4f, 0.0f}};
+// The ground under the character (it follows the character along the strip): its top is at height
+// 0.1, so the crash probe meets it only when the character has come down to its base height.
+inline constexpr RiderProbe kGround{{200.0f, 1.0f, 40.0f}, {0.0f, -0.4f, 0.0f}};
 }  // namespace rider_probes
 
 // The record probe's object, a child of the character; the run screens put their record check on it.

@@ -33,7 +33,9 @@ void WindEffect::OnEnable() {
     CharacterController* rider = cschar.get();
     const engine::Prefs* prefs = e.TryService<engine::Prefs>();
     const bool tutorialDone = prefs != nullptr && prefs->GetInt("onTutoPrefs_WindEffect", 0) != 0;
-    if (rider != nullptr && !rider->isCallWindEffectTuto && !tutorialDone) rider->Tuto_WindEffect();
+    // Zones laid while the lobby shows (or during the reset's fade) must not open the page: it
+    // would freeze the game outside a run. The tutorial waits for a zone that appears in a run.
+    if (rider != nullptr && rider->isRun && !rider->isCallWindEffectTuto && !tutorialDone) rider->Tuto_WindEffect();
 }
 
 }  // namespace game

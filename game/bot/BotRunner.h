@@ -1,0 +1,41 @@
+#pragma once
+// Plays runs with the reference bot on a booted game and reports each as one JSON line:
+//   {"seed": 7, "theme": 1, "distance": 512, "coins": 48, "landings": 80, "perfect": 72,
+//    "fevers": 7, "doubleJumps": 11, "continued": true, "cause": "ground",
+//    "deaths": ["wall", "ground"], "seconds": 118.4}
+// The bot plays as a player who has been through the tutorials (their preferences are set), puts
+// on the first character of the theme asked for (as the lobby's selection does), and restarts from
+// the result panel between runs. Each run's random generator is seeded with seed + run index at
+// its start, so a run is the same for the same seed, content and server state.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "game/bot/RiderBot.h"
+
+namespace game {
+
+class GameHost;
+
+struct BotRunOptions {
+    int runs = 1;
+    int theme = 0;              // 1..4; 0 keeps the character the player has on
+    std::uint32_t seed = 0;
+    bool takeContinue = true;   // accept the continue once per run
+    double maxRunSeconds = 1800.0;  // game seconds after which a run is cut short (cause "timeout")
+    double maxBootSeconds = 120.0;  // how long the start-up may take to bring the lobby up
+};
+
+// The report as its JSON line's object.
+nlohmann::json BotReportJson(const BotRunReport& report);
+
+// Runs the bot; writes a line per run to `out` and returns 0, or writes a reason to `error` and
+// returns 1 when the game never comes up or the theme has no character. `beforeFrame` is called
+// before every frame (the program keeps its server clock in step there).
+int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std::string* error = nullptr,
+           const std::function<void()>& beforeFrame = {});
+
+}  // namespace game

@@ -1,0 +1,140 @@
+#pragma once
+// The reference bot: plays runs like a careful player, through the same touch input a player has.
+// Before every frame it looks at the rider, the animals and the hazards on the strip, predicts the
+// jump in flight step by step, picks the animal to come down on (one it can reach, never a dangerous
+// one, preferring a perfect landing and a coin), checks that the way there misses walls, holes,
+// bushes and the eagle, and drags the character over it. When no animal can be reached it uses the
+// double jump (if the option is on) or a gold spring. It taps to start and to resume after a
+// continue, accepts or declines the continue as told, and taps through the result panel.
+//
+// The bot keeps the finger down for the whole run (a press during a run is a double jump).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/Handle.h"
+#include "engine/core/Object.h"
+#include "engine/physics/Shapes.h"
+
+namespace engine {
+class Collider;
+class Engine;
+}  // namespace engine
+
+namespace game {
+
+class CharacterController;
+class CharacterMove;
+class NPCMove;
+
+struct BotOptions {
+    bool takeContinue = true;  // accept the continue panel's offer (once per run)
+    bool useDoubleJump = true; // double-jump when the lobby's option is on and it helps
+};
+
+// What the bot did in one run.
+struct BotRunReport {
+    std::uint32_t seed = 0;
+    int theme = 0;
+    float distance = 0.0f;  // metres
+    int coins = 0;
+    int landings = 0;
+    int perfectLandings = 0;
+    int fevers = 0;
+    int doubleJumps = 0;
+    bool continued = false;
+    std::string cause;                // of the death that ended the run
+    std::vector<std::string> deaths;  // every death, in order
+    double seconds = 0.0;             // game seconds from the first tap to the end of the run
+};
+
+class RiderBot {
+public:
+    RiderBot(engine::Engine& engine, BotOptions options = {});
+
+    // Looks and queues this frame's input. Call once before every frame.
+    void Tick();
+
+    // Phases of a run as the bot sees them.
+    enum class Phase { WaitStart, Running, Dead, Revived, Over, Done };
+    Phase phase() const { return phase_; }
+    // The run in progress or just finished.
+    const BotRunReport& report() const { return report_; }
+    // Prepares a new run (the report starts empty, the bot waits for the start line).
+    void NewRun(std::uint32_t seed, int theme);
+    // Whether the run has ended (the result panel was reached and the bot left it).
+    bool finished() const { return phase_ == Phase::Done; }
+
+    // One planned landing (for tests): the animal's object name and the step it is met at, or empty.
+    struct Plan {
+        bool valid = false;
+        float targetX = 0.0f;
+        int steps = 0;
+        bool perfect = false;
+        bool spring = false;
+        std::string animal;
+    };
+    const Plan& plan() const { return plan_; }
+
+private:
+    struct Body {
+        engine::Bounds box;   // world bounds now
+        glm::vec3 velocity{0.0f};  // per physics step
+        bool danger = false;
+        bool coin = false;
+        bool spring = false;
+        std::string name;
+        // The animal's sensor relative to the centre of its body (the landing marker inside it makes
+        // the animal run to meet the marker).
+        float sensorMinZ = 0.0f, sensorMaxZ = 0.0f, sensorHalfWidth = 0.0f;
+    };
+    struct Hazard {
+        engine::Bounds box;
+        glm::vec3 velocity{0.0f};
+    };
+
+    // An object of the strip the bot looks at.
+    struct Indexed {
+        enum class Kind { Animal, Spring, Hazard, Eagle };
+        Kind kind = Kind::Hazard;
+        engine::Handle<engine::Object> object;
+        engine::Handle<engine::Collider> collider;
+        engine::Handle<engine::Collider> sensor;  // an animal's sensor
+        engine::Handle<NPCMove> mover;
+    };
+
+    CharacterController* Rider();
+    CharacterMove* Move();
+    void BuildIndex();
+    void Look();
+    void PlanJump(bool afterDoubleJump, Plan& out);
+    void Steer();
+    void PressIfNeeded();
+    void HandlePanels();
+    void EndRun();
+
+    engine::Engine& engine_;
+    BotOptions options_;
+    engine::Handle<CharacterController> rider_;
+    engine::Handle<CharacterMove> move_;
+    std::vector<Indexed> index_;
+    int indexedTheme_ = -1;
+    Phase phase_ = Phase::WaitStart;
+    BotRunReport report_;
+    Plan plan_;
+    std::vector<Body> bodies_;
+    std::vector<Hazard> hazards_;
+    bool pressed_ = false;
+    bool releaseNext_ = false;
+    int lastJumpCount_ = -1;
+    int lastDirection_ = -1;
+    int replanIn_ = 0;
+    int framesInPhase_ = 0;
+    int deathsSeen_ = 0;
+    bool wasOver_ = false;
+    double runStart_ = 0.0;
+};
+
+}  // namespace game
