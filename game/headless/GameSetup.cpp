@@ -16,6 +16,8 @@
 #include "game/shell/Screen.h"
 #include "game/shell/ShellDump.h"
 #include "game/shell/SoundIndex.h"
+#include "game/rider/RiderScene.h"
+#include "game/run_ui/RunUiScene.h"
 #include "game/world/WorldDump.h"
 
 namespace game {
@@ -73,11 +75,8 @@ void InstallGame(GameHost& host) {
     host.SetInputSink([&ui](const ScriptEvent& ev, std::string* why) { return DeliverToUi(ui, ev, why); });
 
     host.AddDumpSection("game", [&e] { return DumpGameState(e); });
-    // The run's HUD replaces this section with its labels and panels.
-    host.AddDumpSection("hud", [] {
-        return nlohmann::json{{"distanceLbl", ""}, {"coinLbl", ""}, {"resultScoreLbl", ""},
-                              {"resultCoinLbl", ""}, {"shown", nlohmann::json::array()}};
-    });
+    host.AddDumpSection("rider", [&e] { return DumpRider(e); });
+    host.AddDumpSection("hud", [&e] { return DumpHud(e); });
     host.AddDumpSection("popup", [&e] { return DumpPopup(e); });
     host.AddDumpSection("user", [&e] { return DumpUser(e); });
     host.AddDumpSection("sent", [&e] { return DumpSent(e); });

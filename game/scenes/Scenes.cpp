@@ -1,6 +1,9 @@
 #include "game/scenes/Scenes.h"
 
 #include "engine/core/Engine.h"
+#include "game/lobby/LobbyScene.h"
+#include "game/rider/RiderScene.h"
+#include "game/run_ui/RunUiScene.h"
 
 namespace game {
 
@@ -15,11 +18,18 @@ void BuildTitleScene(engine::Scene& scene) { BuildTitleScreen(scene); }
 
 void BuildMessageScene(engine::Scene& scene) { BuildMessagePopup(scene); }
 
+// The order matters: the rider gives the world's content its hazard behaviours, and the HUD
+// finds the rider's probes and the world's slides.
 void BuildPlayScene(engine::Scene& scene) {
     BuildPlayAudio(scene);
     BuildPlayWorld(scene);
+    BuildPlayRider(scene);
+    BuildPlayHud(scene);
 }
 
-void BuildLobbyScene(engine::Scene& scene) { BuildLobbyStart(scene); }
+void BuildLobbyScene(engine::Scene& scene) {
+    BuildLobbyStart(scene);
+    BuildLobby(scene);
+}
 
 }  // namespace game

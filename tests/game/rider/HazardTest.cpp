@@ -262,6 +262,13 @@ TEST_F(HazardTest, CoinsSpinWithTheTimeScale) {
 TEST_F(HazardTest, WindZonePicksItsSideAndOpensTheTutorialOncePerStartUp) {
     prefs->SetInt("onTutoPrefs_WindEffect", 0);
     Load();
+    // A zone laid while the lobby shows picks its side but opens no page.
+    engine::Object* early = engine.CreateObject("WindEffect");
+    early->AddComponent<WindEffect>();
+    EXPECT_EQ(std::count(tuto->pages.begin(), tuto->pages.end(), 5), 0);
+    EXPECT_FALSE(rider->isCallWindEffectTuto);
+    engine.Destroy(early);
+    StartRun();
     int sides[2] = {0, 0};
     for (int i = 0; i < 40; ++i) {
         engine::Object* zone = engine.CreateObject("WindEffect");

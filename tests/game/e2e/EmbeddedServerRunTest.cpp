@@ -1,0 +1,151 @@
+// The whole game against a real server over HTTP on loopback, the way `herdhop` runs without
+// --server: boot to the lobby, play a scripted run, leave the result panel; the server then holds
+// the run's gold and best distance, and a second start of the client (and of the server, on the
+// same database) shows them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/platform/Prefs.h"
+#include "game/headless/GameHost.h"
+#include "game/headless/GameSetup.h"
+#include "game/headless/Script.h"
+#include "server/EmbeddedServer.h"
+
+namespace {
+
+const std::filesystem::path kPackage = std::filesystem::path(HERDHOP_BINARY_DIR) / "package";
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class EmbeddedRun : public ::testing::Test {
+protected:
+    EmbeddedRun() {
+        dir = std::filesystem::temp_directory_path() /
+              ("herdhop-e2e-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~EmbeddedRun() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::unique_ptr<game::GameHost> StartClient(const std::string& serverUrl) {
+        game::HostOptions o;
+        o.headless = true;
+        o.dataDir = dir / "client";
+        o.packageDir = kPackage;
+        o.serverUrl = serverUrl;
+        o.deviceId = "e2e-device";
+        o.seed = 7;
+        auto host = std::make_unique<game::GameHost>(o);
+        // The tutorials have been seen, so the first tap starts the run itself.
+        auto& prefs = host->engine().Service<engine::Prefs>();
+        for (const char* key : {"onTutoPrefs_Drag", "onTutoPrefs_Lion", "onTutoPrefs_Eagle", "onTutoPrefs_WindEffect"}) {
+            prefs.SetInt(key, 1);
+        }
+        game::InstallGame(*host);
+        return host;
+    }
+
+    // Runs frames, delivering the script's events on their frames, up to `lastFrame`.
+    static void Play(game::GameHost& host, const std::vector<game::ScriptEvent>& script, std::uint64_t lastFrame) {
+        std::size_t next = 0;
+        while (host.engine().time().frameCount < lastFrame && !host.quitRequested()) {
+            const std::uint64_t frame = host.engine().time().frameCount + 1;
+            while (next < script.size() && script[next].frame <= frame) {
+                std::string why;
+                ASSERT_TRUE(host.Deliver(script[next], &why)) << "line " << script[next].line << ": " << why;
+                ++next;
+            }
+            host.Frame();
+        }
+    }
+
+    static void RunUntilLoaded(game::GameHost& host) {
+        for (int i = 0; i < 600; ++i) {
+            host.Frame();
+            if (host.Dump()["game"]["loadingStep"] == "END") return;
+        }
+        FAIL() << "the client never finished loading";
+    }
+
+    std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(EmbeddedRun, AScriptedRunIsStoredOnTheServerAndShownOnTheNextStart) {
+    const std::string db = (dir / "server.db").string();
+    const std::string scriptText =
+        ReadFile(std::filesystem::path(HERDHOP_SOURCE_DIR) / "tests/game/run_ui/scripts/no_input_run.script");
+    game::ScriptError err;
+    auto script = game::ParseScript(scriptText, &err);
+    ASSERT_TRUE(script) << err.line << ": " << err.message;
+
+    int goldAfterRun = 0;
+    int distance = 0;
+    {
+        server::EmbeddedServer srv;
+        srv.Start(db, kPackage.string());
+        auto host = StartClient(srv.BaseUrl());
+        ASSERT_GT(script->front().frame, 170u);
+        Play(*host, *script, 170);  // the lobby is up, the run not yet started
+        const int goldBefore = host->Dump()["user"]["User_Gold"].get<int>();
+        EXPECT_GT(goldBefore, 0) << "a new account starts with gold";
+        Play(*host, *script, 1800);
+        const nlohmann::json d = host->Dump();
+        ASSERT_EQ(d["game"]["stateIndex"], 0) << "back in the lobby";
+        // The run was reported once, in the protocol's field order.
+        const nlohmann::json* clear = nullptr;
+        for (const auto& s : d["sent"]) {
+            if (s["command"] == "Game_Clear") {
+                EXPECT_EQ(clear, nullptr) << "one report per run";
+                clear = &s;
+            }
+        }
+        ASSERT_NE(clear, nullptr);
+        const auto& fields = (*clear)["fields"];
+        ASSERT_GE(fields.size(), 4u);
+        EXPECT_EQ(fields[0][0], "User_Code");
+        EXPECT_EQ(fields[1][0], "Quest_Info");
+        EXPECT_EQ(fields[2][0], "Gold");
+        EXPECT_EQ(fields[3][0], "Score");
+        const int runGold = std::stoi(fields[2][1].get<std::string>());
+        distance = std::stoi(fields[3][1].get<std::string>());
+        EXPECT_GT(distance, 0);
+        EXPECT_EQ(d["hud"]["resultScoreLbl"], std::to_string(distance) + " m");
+        EXPECT_EQ(d["hud"]["resultCoinLbl"], std::to_string(runGold));
+
+        // The reply brought the server's view back into the record.
+        goldAfterRun = d["user"]["User_Gold"].get<int>();
+        EXPECT_EQ(goldAfterRun, goldBefore + runGold);
+        EXPECT_EQ(d["user"]["Theme_Top_Score"][1], distance);
+        host.reset();
+        srv.Stop();
+    }
+
+    // A new server process on the same database and a new client: the stored values come back.
+    server::EmbeddedServer again;
+    again.Start(db, kPackage.string());
+    auto host = StartClient(again.BaseUrl());
+    RunUntilLoaded(*host);
+    const nlohmann::json d = host->Dump();
+    EXPECT_EQ(d["user"]["User_Gold"], goldAfterRun);
+    EXPECT_EQ(d["user"]["Theme_Top_Score"][1], distance);
+    EXPECT_TRUE(std::filesystem::exists(dir / "client" / "prefs.json"));
+}
