@@ -174,13 +174,17 @@ TEST_F(Client, TheTitleShowsThenLoadingReachesTheLobby) {
     EXPECT_TRUE(window) << "no GL context line in the log";
 }
 
-// Runs once the play scene has its world and HUD and the lobby its screens.
-TEST_F(Client, DISABLED_LobbyAndARunInPictures) {
-    // A tap on the start area starts the run.
+TEST_F(Client, LobbyAndARunInPictures) {
+    // The tutorials have been seen on this device, so a tap on the start area starts the run.
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json")
+        << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
+    // With no further input the run lasts about a second: take the run's pictures and snapshots
+    // while the rider is still going.
     const std::string script = "300 tap 0 -200\n";
-    const std::string args = "--frames 560 --shot 280:" + (dir / "lobby.png").string() + " --shot 470:" +
-                             (dir / "run1.png").string() + " --dump-at 470:" + (dir / "run1.json").string() +
-                             " --dump-at 550:" + (dir / "run2.json").string() + " --screenshot " +
+    const std::string args = "--frames 346 --shot 280:" + (dir / "lobby.png").string() + " --shot 312:" +
+                             (dir / "run1.png").string() + " --dump-at 312:" + (dir / "run1.json").string() +
+                             " --dump-at 345:" + (dir / "run2.json").string() + " --screenshot " +
                              (dir / "run2.png").string();
     ASSERT_EQ(Run(script, args), 0) << Output();
     const Picture lobby = Load("lobby.png"), run1 = Load("run1.png"), run2 = Load("run2.png");
