@@ -139,6 +139,11 @@ void GameHost::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     engine_->Service<engine::Prefs>().Save();
+    if (!options_.transport) {
+        // Close the kept-alive connections now: a server stopped next (the embedded one) would
+        // otherwise wait for them to time out.
+        engine_->Service<engine::HttpClient>().SetTransport(std::make_unique<engine::CurlHttpTransport>());
+    }
 }
 
 std::filesystem::path DefaultPackageDir(const std::filesystem::path& programPath) {
