@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
@@ -29,6 +30,12 @@ constexpr float kPressX = 0.0f;
 constexpr float kPressY = -300.0f;      // clear of the HUD's buttons
 
 engine::Bounds Moved(const engine::Bounds& b, const glm::vec3& d) { return {b.min + d, b.max + d}; }
+
+// A hazard seen a little larger than it is: the way there is not flown exactly as planned.
+engine::Bounds Grown(const engine::Bounds& b) {
+    const glm::vec3 m(0.35f, 0.2f, 0.35f);
+    return {b.min - m, b.max + m};
+}
 
 engine::Bounds Around(const glm::vec3& p, const RiderProbe& probe) {
     const glm::vec3 c = p + probe.center;
@@ -214,10 +221,10 @@ void RiderBot::Look() {
                 break;
             }
             case Indexed::Kind::Hazard:
-                hazards_.push_back({box, glm::vec3(0.0f)});
+                hazards_.push_back({Grown(box), glm::vec3(0.0f)});
                 break;
             case Indexed::Kind::Eagle:
-                hazards_.push_back({box, glm::vec3(0.0f, 0.0f, -0.2f)});
+                hazards_.push_back({Grown(box), glm::vec3(0.0f, 0.0f, -0.2f)});
                 break;
         }
     }
@@ -281,17 +288,25 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         if (!b.danger) addLine(b.box.center().x);
     }
 
+    // One flight along line tx: the first body met decides, no hazard may be touched. The animals'
+    // pace and the marker's pull are scaled to try the plan against a slower or faster herd.
+    struct Outcome {
+        bool ok = false;
+        int landedOn = -1;
+        int landedAt = -1;
+        float landedX = 0.0f;
+        float x = 0.0f;
+        int failedAt = 0;      // the step the flight ends without a landing
+        bool hazard = false;   // it ends on a hazard (or a dangerous animal)
+    };
     std::vector<float> zShift(bodies_.size());
-    float bestScore = -1e9f;
-    for (float tx : lines) {
+    auto fly = [&](float tx, float paceScale, float pullScale) {
+        Outcome o;
         std::fill(zShift.begin(), zShift.end(), 0.0f);
         float x = start.x;
         float mz = markerZ;
         bool ok = true;
-        int landedOn = -1;
-        int landedAt = -1;
-        float landedX = 0.0f;
-        for (int k = 1; k <= steps && ok && landedOn < 0; ++k) {
+        for (int k = 1; k <= steps && ok && o.landedOn < 0; ++k) {
             x += std::clamp(tx - x, -kSideStepPerStep, kSideStepPerStep);
             const Arc& s = arc[static_cast<std::size_t>(k)];
             if (markerOn && s.d >= 2) mz += speed * s.g;
@@ -300,11 +315,13 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             for (const Hazard& h : hazards_) {
                 if (crash.Intersects(Moved(h.box, h.velocity * static_cast<float>(k)))) {
                     ok = false;
+                    o.hazard = true;
                     break;
                 }
             }
             if (!ok || s.y <= 0.05f) {
                 ok = false;
+                o.failedAt = k;
                 break;
             }
             const engine::Bounds probe = Around(p, rider_probes::kLanding);
@@ -313,12 +330,13 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 const Body& c = bodies_[ci];
                 // The animal's own run, faster or slower while the marker is inside its sensor.
                 if (!c.spring && c.velocity.z != 0.0f) {
-                    float factor = 1.0f;
+                    float factor = paceScale;
                     const float cz = c.box.center().z + c.velocity.z * static_cast<float>(k) + zShift[ci];
                     const float cx = c.box.center().x;
                     if (markerOn && !c.danger && std::fabs(cx - x) <= c.sensorHalfWidth + 1.5f &&
                         mz >= cz + c.sensorMinZ - 1.5f && mz <= cz + c.sensorMaxZ + 1.5f) {
-                        factor = mz > cz ? assistAhead : assistBehind;
+                        factor *= mz > cz ? 1.0f + (assistAhead - 1.0f) * pullScale
+                                          : 1.0f - (1.0f - assistBehind) * pullScale;
                     }
                     zShift[ci] += c.velocity.z * (factor - 1.0f);
                 }
@@ -329,21 +347,47 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 if (!hit) continue;
                 if (c.danger) {
                     ok = false;
+                    o.hazard = true;
+                    o.failedAt = k;
                 } else if (!c.spring && arc[static_cast<std::size_t>(std::min(k + 1, steps))].y <= 0.3f) {
                     // Handled a step later, when the character is already too low.
                     ok = false;
                 } else {
-                    landedOn = static_cast<int>(ci);
-                    landedAt = k;
-                    landedX = cb.center().x;
+                    o.landedOn = static_cast<int>(ci);
+                    o.landedAt = k;
+                    o.landedX = cb.center().x;
                 }
                 break;
             }
         }
-        if (!ok || landedOn < 0) continue;
-        const Body& landed = bodies_[static_cast<std::size_t>(landedOn)];
-        const bool perfect = !landed.spring && std::fabs(std::fabs(landedX) - std::fabs(x)) < 0.2f;
+        o.ok = ok && o.landedOn >= 0;
+        o.x = x;
+        return o;
+    };
+
+    float bestScore = -1e9f;
+    float bestFallback = -1e9f;
+    for (float tx : lines) {
+        const Outcome o = fly(tx, 1.0f, 1.0f);
+        if (!o.ok) {
+            // No landing on this line: as a way out, the line that keeps clear of hazards longest
+            // (a double jump or a later plan may still save it).
+            const float keep = static_cast<float>(o.failedAt) + (o.hazard ? 0.0f : 1000.0f) - 0.2f * std::fabs(tx);
+            if (keep > bestFallback) {
+                bestFallback = keep;
+                out.fallbackX = tx;
+            }
+            continue;
+        }
+        const Body& landed = bodies_[static_cast<std::size_t>(o.landedOn)];
+        // How well the plan stands if the herd runs a little slower or faster than foreseen.
+        int robust = 0;
+        for (const auto& [herdPace, herdPull] : {std::pair{0.9f, 0.85f}, std::pair{1.1f, 1.15f}}) {
+            if (fly(tx, herdPace, herdPull).ok) ++robust;
+        }
+        const bool perfect = !landed.spring && std::fabs(std::fabs(o.landedX) - std::fabs(o.x)) < 0.2f;
         float score = 0.0f;
+        score += 25.0f * static_cast<float>(robust);
         score += perfect ? 30.0f : 0.0f;
         score += landed.coin ? 12.0f : 0.0f;
         score -= landed.spring ? 25.0f : 0.0f;
@@ -354,7 +398,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             bestScore = score;
             out.valid = true;
             out.targetX = tx;
-            out.steps = landedAt;
+            out.steps = o.landedAt;
             out.perfect = perfect;
             out.spring = landed.spring;
             out.animal = landed.name;
@@ -383,8 +427,8 @@ void RiderBot::Steer() {
     } else if (r->isFeverOn) {
         target = 0.0f;
     } else {
-        // Nothing to come down on: keep away from the walls at least.
-        target = std::clamp(target, -12.0f, 12.0f);
+        // Nothing to come down on yet: keep clear of the hazards as long as possible.
+        target = plan_.fallbackX;
     }
     const float speed = m->xAxisMoveSpeed.get();
     if (speed <= 0.0f) return;

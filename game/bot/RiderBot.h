@@ -75,6 +75,7 @@ public:
         bool perfect = false;
         bool spring = false;
         std::string animal;
+        float fallbackX = 0.0f;  // without a landing: the line that stays clear of hazards longest
     };
     const Plan& plan() const { return plan_; }
 

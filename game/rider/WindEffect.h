@@ -1,8 +1,9 @@
 #pragma once
 // A wind zone on the strip. Each time it is shown it picks its side (+1 or -1, equally likely),
 // mirrors itself to match and tells the touch controller which way the wind pushes; the first time
-// in a start-up (until the wind tutorial has been completed) it opens the wind tutorial. The push
-// itself runs while the passing probe is inside the zone.
+// in a start-up that one is shown during a run (until the wind tutorial has been completed) it opens
+// the wind tutorial. Zones laid while the lobby shows open nothing: the page would hold the game
+// still outside a run. The push itself runs while the passing probe is inside the zone.
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
