@@ -48,85 +48,112 @@ nlohmann::json BotReportJson(const BotRunReport& r) {
     };
 }
 
-int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std::string* error,
-           const std::function<void()>& beforeFrame) {
-    engine::Engine& e = host.engine();
+BotSession::BotSession(GameHost& host, BotRunOptions options, std::function<void()> beforeFrame)
+    : host_(host), options_(options), beforeFrame_(std::move(beforeFrame)), bot_(host.engine(), [&] {
+          BotOptions b;
+          b.takeContinue = options.takeContinue;
+          return b;
+      }()) {}
+
+void BotSession::Frame() {
+    if (beforeFrame_) beforeFrame_();
+    host_.Frame();
+}
+
+bool BotSession::WaitFor(const std::function<bool()>& ready, double seconds) {
+    for (double t = 0.0; t < seconds; t += kFrame) {
+        if (ready()) return true;
+        Frame();
+        if (host_.quitRequested()) return false;
+    }
+    return ready();
+}
+
+bool BotSession::WaitForStartLine(double seconds) {
+    return WaitFor([&] { return LobbyUp(host_.engine()); }, seconds);
+}
+
+bool BotSession::Boot(std::string* error) {
+    engine::Engine& e = host_.engine();
     auto fail = [&](std::string why) {
         if (error != nullptr) *error = std::move(why);
-        return 1;
+        return false;
     };
-    auto frame = [&] {
-        if (beforeFrame) beforeFrame();
-        host.Frame();
-    };
-    auto waitFor = [&](const std::function<bool()>& ready, double seconds) {
-        for (double t = 0.0; t < seconds; t += kFrame) {
-            if (ready()) return true;
-            frame();
-            if (host.quitRequested()) return false;
-        }
-        return ready();
-    };
-
     // A player who has been through the tutorials.
     if (auto* prefs = e.TryService<engine::Prefs>()) {
         for (const char* key : {"onTutoPrefs_Drag", "onTutoPrefs_Lion", "onTutoPrefs_Eagle", "onTutoPrefs_WindEffect"}) {
             prefs->SetInt(key, 1);
         }
     }
-    if (!waitFor([&] { return LobbyUp(e); }, options.maxBootSeconds)) {
-        return fail("the lobby did not come up within " + std::to_string(static_cast<int>(options.maxBootSeconds)) +
+    if (!WaitForStartLine(options_.maxBootSeconds)) {
+        return fail("the lobby did not come up within " + std::to_string(static_cast<int>(options_.maxBootSeconds)) +
                     " s of start-up");
     }
     CharacterController* rider = FindRiderController(e);
-    int theme = rider->currThemeID.get();
-    if (options.theme != 0 && options.theme != theme) {
+    theme_ = rider->currThemeID.get();
+    if (options_.theme != 0 && options_.theme != theme_) {
         int id = -1;
         for (const Cha_Info& c : ChaManager::Instance().Characters) {
-            if (c.Cha_Theme == options.theme && c.Cha_ID >= 0) {
+            if (c.Cha_Theme == options_.theme && c.Cha_ID >= 0) {
                 id = c.Cha_ID;
                 break;
             }
         }
-        if (id < 0) return fail("no character of theme " + std::to_string(options.theme) + " in the catalogue");
+        if (id < 0) return fail("no character of theme " + std::to_string(options_.theme) + " in the catalogue");
         rider->Character_Change(id);
-        theme = options.theme;
-        if (!waitFor([&] { return LobbyUp(e); }, 10.0)) return fail("the theme's start line did not come up");
+        theme_ = options_.theme;
+        if (!WaitForStartLine(10.0)) return fail("the theme's start line did not come up");
     }
+    return true;
+}
 
-    BotOptions botOptions;
-    botOptions.takeContinue = options.takeContinue;
-    RiderBot bot(e, botOptions);
-    for (int run = 0; run < options.runs; ++run) {
-        const std::uint32_t seed = options.seed + static_cast<std::uint32_t>(run);
-        bot.NewRun(seed, theme);
-        bool seeded = false;
-        const double start = e.time().unscaledTime;
-        bool timedOut = false;
-        while (!bot.finished()) {
-            if (!seeded && bot.phase() == RiderBot::Phase::WaitStart) {
-                e.Service<engine::Random>().Seed(seed);
-                seeded = true;
-            }
-            bot.Tick();
-            frame();
-            if (host.quitRequested()) return fail("the game quit during run " + std::to_string(run));
-            if (e.time().unscaledTime - start > options.maxRunSeconds) {
-                timedOut = true;
-                break;
-            }
+bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* error) {
+    engine::Engine& e = host_.engine();
+    bot_.NewRun(seed, theme_);
+    bool seeded = false;
+    const double start = e.time().unscaledTime;
+    while (!bot_.finished()) {
+        if (!seeded && bot_.phase() == RiderBot::Phase::WaitStart) {
+            e.Service<engine::Random>().Seed(seed);
+            seeded = true;
         }
-        BotRunReport report = bot.report();
-        if (timedOut) {
-            rider = FindRiderController(e);
+        bot_.Tick();
+        Frame();
+        if (host_.quitRequested()) {
+            if (error != nullptr) *error = "the game quit during the run";
+            report = bot_.report();
+            return false;
+        }
+        if (e.time().unscaledTime - start > options_.maxRunSeconds) {
+            report = bot_.report();
+            const CharacterController* rider = FindRiderController(e);
             report.distance = rider != nullptr ? rider->moveDistance.get() : 0.0f;
             report.cause = "timeout";
+            if (error != nullptr) *error = "the run did not end within the time limit";
+            return false;
         }
+    }
+    report = bot_.report();
+    return true;
+}
+
+int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std::string* error,
+           const std::function<void()>& beforeFrame) {
+    BotSession session(host, options, beforeFrame);
+    if (!session.Boot(error)) return 1;
+    for (int run = 0; run < options.runs; ++run) {
+        BotRunReport report;
+        std::string why;
+        const bool ended = session.PlayRun(options.seed + static_cast<std::uint32_t>(run), report, &why);
         out << BotReportJson(report).dump() << '\n';
         out.flush();
-        if (timedOut) return fail("run " + std::to_string(run) + " did not end within the time limit");
-        if (run + 1 < options.runs && !waitFor([&] { return LobbyUp(e); }, 30.0)) {
-            return fail("the next run's start line did not come up after run " + std::to_string(run));
+        if (!ended) {
+            if (error != nullptr) *error = "run " + std::to_string(run) + ": " + why;
+            return 1;
+        }
+        if (run + 1 < options.runs && !session.WaitForStartLine(30.0)) {
+            if (error != nullptr) *error = "the next run's start line did not come up after run " + std::to_string(run);
+            return 1;
         }
     }
     return 0;

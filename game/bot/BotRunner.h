@@ -32,6 +32,33 @@ struct BotRunOptions {
 // The report as its JSON line's object.
 nlohmann::json BotReportJson(const BotRunReport& report);
 
+// The bot on one game: Boot brings the lobby up (and the theme asked for), each PlayRun plays one
+// run to its result panel and leaves it for the next.
+class BotSession {
+public:
+    BotSession(GameHost& host, BotRunOptions options, std::function<void()> beforeFrame = {});
+
+    // False, with the reason, when the lobby or the theme's start line does not come up.
+    bool Boot(std::string* error);
+    // Plays one run with its random generator seeded by `seed`. False (the report still filled in,
+    // cause "timeout") when the run did not end within the time limit, or the game quit.
+    bool PlayRun(std::uint32_t seed, BotRunReport& report, std::string* error);
+    // Waits for the next run's start line; false when it does not come.
+    bool WaitForStartLine(double seconds);
+
+    int theme() const { return theme_; }
+
+private:
+    void Frame();
+    bool WaitFor(const std::function<bool()>& ready, double seconds);
+
+    GameHost& host_;
+    BotRunOptions options_;
+    std::function<void()> beforeFrame_;
+    RiderBot bot_;
+    int theme_ = 0;
+};
+
 // Runs the bot; writes a line per run to `out` and returns 0, or writes a reason to `error` and
 // returns 1 when the game never comes up or the theme has no character. `beforeFrame` is called
 // before every frame (the program keeps its server clock in step there).

@@ -300,9 +300,17 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         bool hazard = false;   // it ends on a hazard (or a dangerous animal)
     };
     std::vector<float> zShift(bodies_.size());
+    std::vector<std::size_t> near;  // the bodies the way along a line can meet
+    near.reserve(bodies_.size());
     auto fly = [&](float tx, float paceScale, float pullScale) {
         Outcome o;
         std::fill(zShift.begin(), zShift.end(), 0.0f);
+        near.clear();
+        const float lo = std::min(start.x, tx) - 3.0f;
+        const float hi = std::max(start.x, tx) + 3.0f;
+        for (std::size_t ci = 0; ci < bodies_.size(); ++ci) {
+            if (bodies_[ci].box.max.x >= lo && bodies_[ci].box.min.x <= hi) near.push_back(ci);
+        }
         float x = start.x;
         float mz = markerZ;
         bool ok = true;
@@ -326,7 +334,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             }
             const engine::Bounds probe = Around(p, rider_probes::kLanding);
             const engine::Bounds body = Around(p, rider_probes::kBody);
-            for (std::size_t ci = 0; ci < bodies_.size(); ++ci) {
+            for (std::size_t ci : near) {
                 const Body& c = bodies_[ci];
                 // The animal's own run, faster or slower while the marker is inside its sensor.
                 if (!c.spring && c.velocity.z != 0.0f) {
