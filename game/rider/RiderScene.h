@@ -26,7 +26,9 @@ struct RiderProbe {
 namespace rider_probes {
 // The body (tag "Player"): what the gold springs react to.
 inline constexpr RiderProbe kBody{{0.8f, 1.2f, 0.8f}, {0.0f, 0.6f, 0.0f}};
-// The landing probe under the feet: reaches 0.2 below them and 0.3 above.
+// The landing probe under the feet: reaches 0.2 below them and 0.3 above; 1.6 across and 2.2 along
+// the strip, so that the smallest animals (1.6 long) still leave a landing window of a few steps
+// at the top speed.
 inline constexpr RiderProbe kLanding{{1.6f, 0.5f, 2.2f}, {0.0f, 0.05f, 0.0f}};
 // The crash probe (tag "Player_Fail") around the body, from just above the feet.
 inline constexpr RiderProbe kCrash{{0.6f, 1.0f, 0.6f}, {0.0f, 0.55f, 0.0f}};
