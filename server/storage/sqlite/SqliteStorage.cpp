@@ -164,8 +164,15 @@ public:
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, options.busyTimeoutMs);
-        Exec("PRAGMA foreign_keys = ON");
-        Exec(options.syncFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+        try {
+            Exec("PRAGMA foreign_keys = ON");
+            Exec(options.syncFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+        } catch (...) {
+            // A file that is not a database fails here; the destructor will not run for us.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~Connection() {
         for (auto& [sql, s] : cache_) sqlite3_finalize(s);

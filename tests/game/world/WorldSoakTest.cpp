@@ -13,6 +13,18 @@
 #include "tests/game/world/WorldFixture.h"
 
 namespace game::world_test {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace {
 
 // Resident memory of this process in KiB (0 where /proc is not there).
@@ -130,7 +142,9 @@ TEST_P(WorldSoak, TwentyMinutesAtTopSpeed) {
     EXPECT_EQ(late.objects, early.objects) << "objects";
     EXPECT_LE(late.sequences, early.sequences + 40) << "sequences";
     EXPECT_LE(late.colliders, early.colliders + 60) << "volumes";
-    if (early.rssKiB > 0) {
+    // Under the address sanitizer freed memory sits in its quarantine, so the resident size
+    // grows without a leak; the sanitizer's own leak check covers that build instead.
+    if (early.rssKiB > 0 && !kSanitized) {
         EXPECT_LT(late.rssKiB - early.rssKiB, 4096) << "resident memory, KiB";
     }
     EXPECT_EQ(engine.log().Lines().size(), logLines) << "no log lines during the run";
