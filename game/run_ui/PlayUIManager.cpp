@@ -22,6 +22,11 @@ namespace game {
 
 namespace {
 
+// A button's caption: a localized label over it that lets touches through to the button.
+void Caption(engine::Object& button, const char* term, float w, float h, int fontSize) {
+    uibuild::AddLabel(*uibuild::Child(button, "Caption"), "", w, h, fontSize, 3)->term(term);
+}
+
 using engine::Object;
 using engine::ui::Color;
 namespace ub = uibuild;
@@ -600,50 +605,64 @@ void PlayUIManager::BuildLayout() {
 
     // Shown while a revived rider waits for the tap, after the continue panel has closed.
     Object* adsNote = ub::Child(*hud, "continueAdsText", {0.0f, -320.0f, 0.0f});
-    ub::AddLabel(*adsNote, "An ad follows at the end of the run", 520.0f, 50.0f, 26, 2);
+    ub::AddLabel(*adsNote, "An ad follows at the end of the run", 520.0f, 50.0f, 26, 2)->term("Hud_Continue_AdsNote");
 
     Object* prompt = ub::Child(*hud, "tapToStart_Obj", {0.0f, -220.0f, 0.0f});
     ub::AddSprite(*prompt, "tap_to_start", 420.0f, 90.0f, Color::White(), 1);
-    ub::AddLabel(*ub::Child(*prompt, "tapToStart_Lbl"), "TAP TO START", 400.0f, 70.0f, 44, 2);
+    ub::AddLabel(*ub::Child(*prompt, "tapToStart_Lbl"), "TAP TO START", 400.0f, 70.0f, 44, 2)->term("Hud_TapToStart");
 
     // Pause: resume or back to the lobby.
     Object* pauseP = ub::PanelChild(root, "pausePanel", kPanelDepth);
     ub::AddBackdrop(*pauseP, "pause_Dim", 0.6f);
-    ub::AddLabel(*ub::Child(*pauseP, "pause_Title", {0.0f, 200.0f, 0.0f}), "PAUSE", 400.0f, 90.0f, 60, 2);
-    ub::AddButton(*ub::Child(*pauseP, "Pause_OffBtn", {0.0f, 20.0f, 0.0f}), "button_resume", 300.0f, 100.0f, *this,
-                  "Pause_Off", 2);
-    ub::AddButton(*ub::Child(*pauseP, "Pause_GoMainBtn", {0.0f, -120.0f, 0.0f}), "button_home", 300.0f, 100.0f, *this,
-                  "Pause_GoMain", 2);
+    ub::AddLabel(*ub::Child(*pauseP, "pause_Title", {0.0f, 200.0f, 0.0f}), "PAUSE", 400.0f, 90.0f, 60, 2)
+        ->term("Hud_Pause_Title");
+    Object* resume = ub::Child(*pauseP, "Pause_OffBtn", {0.0f, 20.0f, 0.0f});
+    ub::AddButton(*resume, "button_resume", 300.0f, 100.0f, *this, "Pause_Off", 2);
+    Caption(*resume, "Hud_Pause_Resume", 300.0f, 100.0f, 36);
+    Object* pauseHome = ub::Child(*pauseP, "Pause_GoMainBtn", {0.0f, -120.0f, 0.0f});
+    ub::AddButton(*pauseHome, "button_home", 300.0f, 100.0f, *this, "Pause_GoMain", 2);
+    Caption(*pauseHome, "Hud_Pause_Lobby", 300.0f, 100.0f, 36);
 
     // Continue: a countdown bar, accept or refuse.
     Object* contP = ub::PanelChild(root, "continuePanel", kPanelDepth);
     ub::AddBackdrop(*contP, "continue_Dim", 0.6f);
-    ub::AddLabel(*ub::Child(*contP, "continue_Title", {0.0f, 240.0f, 0.0f}), "CONTINUE?", 500.0f, 90.0f, 56, 2);
+    ub::AddLabel(*ub::Child(*contP, "continue_Title", {0.0f, 240.0f, 0.0f}), "CONTINUE?", 500.0f, 90.0f, 56, 2)
+        ->term("Hud_Continue_Title");
     ub::AddSprite(*ub::Child(*contP, "continueGauge_Back", {0.0f, 130.0f, 0.0f}), "continue_gauge_back", 460.0f, 40.0f,
                   Color::White(), 1);
     auto* contGauge = ub::AddFilled(*ub::Child(*contP, "continueGauge", {0.0f, 130.0f, 0.0f}), "continue_gauge_front",
                                     440.0f, 28.0f, 1.0f, 2);
-    auto* accept = ub::AddButton(*ub::Child(*contP, "ContinuePanel_OkBtn", {0.0f, 0.0f, 0.0f}), continueBtn_Ads,
-                                 320.0f, 110.0f, *this, "ContinuePanel_OkBtn", 2);
-    ub::AddButton(*ub::Child(*contP, "ContinuePanel_CancelBtn", {0.0f, -180.0f, 0.0f}), "button_close", 240.0f, 90.0f,
-                  *this, "ContinuePanel_CancelBtn", 2);
+    Object* acceptObj = ub::Child(*contP, "ContinuePanel_OkBtn", {0.0f, 0.0f, 0.0f});
+    auto* accept = ub::AddButton(*acceptObj, continueBtn_Ads, 320.0f, 110.0f, *this, "ContinuePanel_OkBtn", 2);
+    Caption(*acceptObj, "Hud_Continue_Accept", 320.0f, 110.0f, 38);
+    Object* refuse = ub::Child(*contP, "ContinuePanel_CancelBtn", {0.0f, -180.0f, 0.0f});
+    ub::AddButton(*refuse, "button_close", 240.0f, 90.0f, *this, "ContinuePanel_CancelBtn", 2);
+    Caption(*refuse, "Hud_Continue_Refuse", 240.0f, 90.0f, 32);
 
     // Result: distance, coins, share, restart, lobby.
     Object* resP = ub::PanelChild(root, "resultPanel", kPanelDepth);
     ub::AddBackdrop(*resP, "result_Dim", 0.7f);
-    ub::AddLabel(*ub::Child(*resP, "result_Title", {0.0f, 300.0f, 0.0f}), "RESULT", 400.0f, 90.0f, 60, 2);
+    ub::AddLabel(*ub::Child(*resP, "result_Title", {0.0f, 300.0f, 0.0f}), "RESULT", 400.0f, 90.0f, 60, 2)
+        ->term("Hud_Result_Title");
     ub::AddSprite(*ub::Child(*resP, "result_DistanceIcon", {-200.0f, 160.0f, 0.0f}), "icon_distance", 64.0f, 64.0f,
                   Color::White(), 1);
     auto* scoreLabel = ub::AddLabel(*ub::Child(*resP, "resultScoreLbl", {40.0f, 160.0f, 0.0f}), "", 360.0f, 80.0f, 56, 2);
     ub::AddSprite(*ub::Child(*resP, "result_CoinIcon", {-200.0f, 50.0f, 0.0f}), "icon_coin", 64.0f, 64.0f,
                   Color::White(), 1);
     auto* coinResult = ub::AddLabel(*ub::Child(*resP, "resultCoinLbl", {40.0f, 50.0f, 0.0f}), "", 360.0f, 80.0f, 56, 2);
-    ub::AddButton(*ub::Child(*resP, "ResultPanel_ShareBtn", {-200.0f, -120.0f, 0.0f}), "button_share", 160.0f, 100.0f,
-                  *this, "ResultPanel_ShareBtn", 2);
-    ub::AddButton(*ub::Child(*resP, "ResultPanel_RestartBtn", {0.0f, -120.0f, 0.0f}), "button_restart", 160.0f,
-                  100.0f, *this, "ResultPanel_RestartBtn", 2);
-    ub::AddButton(*ub::Child(*resP, "ResultPanel_MainBtn", {200.0f, -120.0f, 0.0f}), "button_home", 160.0f, 100.0f,
-                  *this, "ResultPanel_MainBtn", 2);
+    struct ResultButton {
+        const char* name;
+        float x;
+        const char* sprite;
+        const char* term;
+    };
+    for (const ResultButton& b : {ResultButton{"ResultPanel_ShareBtn", -200.0f, "button_share", "Hud_Result_Share"},
+                                  ResultButton{"ResultPanel_RestartBtn", 0.0f, "button_restart", "Hud_Result_Restart"},
+                                  ResultButton{"ResultPanel_MainBtn", 200.0f, "button_home", "Hud_Result_Lobby"}}) {
+        Object* button = ub::Child(*resP, b.name, {b.x, -120.0f, 0.0f});
+        ub::AddButton(*button, b.sprite, 160.0f, 100.0f, *this, b.name, 2);
+        Caption(*button, b.term, 160.0f, 100.0f, 30);
+    }
 
     // The full-screen filter, drawn over every screen of the run; off until used.
     Object* filt = ub::PanelChild(root, "filter", kFilterDepth);
