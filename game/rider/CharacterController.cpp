@@ -886,12 +886,7 @@ engine::Sequence CharacterController::OutlineBlink() {
 
 void CharacterController::DeathStart(std::string cause) { lastDeathCause = std::move(cause); }
 
-void CharacterController::Collision() {
-    DeathStart(deathCauseHint.empty() ? "wall" : deathCauseHint);
-    deathCauseHint.clear();
-    SetActive(failColliderObj, false);
-    SetActive(successColliderObj, false);
-
+glm::vec3 CharacterController::CrashEffects(int sound) {
     engine::Engine& e = engine();
     engine::Transform* t = charTrans();
     const glm::vec3 at = t != nullptr ? t->position() : glm::vec3(0.0f);
@@ -906,7 +901,17 @@ void CharacterController::Collision() {
     if (RunHud* hud = Hud()) hud->Collision_WhiteFilter();
     if (CharacterMove* move = csCharMove.get()) move->Gameover_Camera();
     AudioPlayer::Instance().VolumeDOWN_BGM();
-    PlaySound(static_cast<int>(ES::crash));
+    PlaySound(sound);
+    return at;
+}
+
+void CharacterController::Collision() {
+    DeathStart(deathCauseHint.empty() ? "wall" : deathCauseHint);
+    deathCauseHint.clear();
+    SetActive(failColliderObj, false);
+    SetActive(successColliderObj, false);
+
+    const glm::vec3 at = CrashEffects(static_cast<int>(ES::crash));
 
     deathPos = at;
     isRun = false;
@@ -922,21 +927,7 @@ void CharacterController::CollisionBird() {
     SetActive(successColliderObj, false);
     SetActive(charCircleGuide, false);
 
-    engine::Engine& e = engine();
-    engine::Transform* t = charTrans();
-    const glm::vec3 at = t != nullptr ? t->position() : glm::vec3(0.0f);
-    const engine::Object* effectTemplate = collisionEffect != nullptr ? collisionEffect : RiderTemplates::Of(e).CollisionEffect();
-    engine::Object* fx = e.Instantiate(*effectTemplate, at, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    if (auto* p = fx->GetComponent<ParticleEffect>()) p->Play();
-    e.Destroy(fx, 2.0);
-
-    if (AnimationController* anim = charAnim.get()) anim->SetEnabled(false);
-    StopSequence("SlowMotion");
-    StartSequence("SlowMotion", SlowMotion());
-    if (RunHud* hud = Hud()) hud->Collision_WhiteFilter();
-    if (CharacterMove* move = csCharMove.get()) move->Gameover_Camera();
-    AudioPlayer::Instance().VolumeDOWN_BGM();
-    PlaySound(static_cast<int>(ES::Eagle_crash));
+    const glm::vec3 at = CrashEffects(static_cast<int>(ES::Eagle_crash));
 
     deathPos = at;
     isCollEagle = true;

@@ -305,6 +305,9 @@ private:
     void SpeedUp();
     void PlaySound(int effectSound);
     void DeathStart(std::string cause);
+    // What a crash into a wall or an eagle shows and sounds: the effect, slow motion, the white
+    // filter, the game-over camera, the quieter music and `sound`. Returns where it happened.
+    glm::vec3 CrashEffects(int sound);
     int ThemeTopScore(int theme) const;
 
     engine::Handle<engine::Component> hudHandle_;
