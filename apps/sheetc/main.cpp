@@ -4,6 +4,7 @@
 //   herdhop-sheetc --out build/package --terms content/l10n/terms.tsv content/sheets/*.tsv
 //
 // Exit status: 0 done, 1 bad content (each fault printed as file:line: message), 2 bad arguments.
+#include "common/Files.h"
 #include "common/Sheet.h"
 #include "common/Tables.h"
 #include "common/Terms.h"
@@ -46,38 +47,6 @@ public:
 private:
     int errors_ = 0;
 };
-
-// Writes through a temporary file and a rename, so a reader never sees half a file.
-bool WriteFileAtomically(const fs::path& path, const std::string& bytes, std::string& error) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) {
-        error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-        return false;
-    }
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        error = "cannot rename " + temp.string() + " to " + path.string() + ": " + ec.message();
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
 
 int LineOf(const Source& source, int row) { return row >= 0 ? source.table.LineOfRow(static_cast<std::size_t>(row)) : source.table.headerLine; }
 
@@ -209,7 +178,7 @@ int main(int argc, char** argv) {
     std::string error;
     for (const auto& src : sources) {
         const std::string bytes = EncodeSheet(SheetFromTsv(src.table, src.name));
-        if (!WriteFileAtomically(out / std::string(kSheetDir) / src.name, bytes, error)) {
+        if (!common::WriteFileAtomically(out / std::string(kSheetDir) / src.name, bytes, error)) {
             report.Error(outDir, 0, error);
             return 1;
         }
@@ -221,11 +190,11 @@ int main(int argc, char** argv) {
         if (std::find(groups[0].begin(), groups[0].end(), name) == groups[0].end()) extra.push_back(name);
     }
     if (!extra.empty()) groups.push_back(extra);
-    if (!WriteFileAtomically(out / std::string(kTableListPath), BuildTableListXml(groups), error)) {
+    if (!common::WriteFileAtomically(out / std::string(kTableListPath), BuildTableListXml(groups), error)) {
         report.Error(outDir, 0, error);
         return 1;
     }
-    if (termsBytes && !WriteFileAtomically(out / std::string(kTermsPath), *termsBytes, error)) {
+    if (termsBytes && !common::WriteFileAtomically(out / std::string(kTermsPath), *termsBytes, error)) {
         report.Error(outDir, 0, error);
         return 1;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Files.h"
 #include "apps/soundgen/Recipe.h"
 #include "apps/soundgen/Synth.h"
 
@@ -29,27 +30,6 @@ bool ReadFile(const fs::path& path, std::string& out) {
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();
-    return true;
-}
-
-// Writes through a temporary file and a rename, so a reader never sees half a file.
-bool WriteAtomically(const fs::path& path, const std::string_view bytes, std::string& error) {
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        error = "cannot rename " + temp.string() + " to " + path.string() + ": " + ec.message();
-        return false;
-    }
     return true;
 }
 
@@ -138,7 +118,7 @@ int main(int argc, char** argv) {
         const std::vector<float> samples = soundgen::Render(r, rate);
         const std::vector<std::uint8_t> wav = soundgen::EncodeWav16(samples, rate);
         std::string error;
-        if (!WriteAtomically(soundDir / (r.name + ".wav"),
+        if (!common::WriteFileAtomically(soundDir / (r.name + ".wav"),
                              std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()), error)) {
             std::cerr << "herdhop-soundgen: " << error << "\n";
             return 1;
@@ -146,7 +126,7 @@ int main(int argc, char** argv) {
         index << r.name << '\t' << static_cast<double>(samples.size()) / rate << '\t' << (r.loop ? 1 : 0) << '\n';
     }
     std::string error;
-    if (!WriteAtomically(soundDir / "index.tsv", index.str(), error)) {
+    if (!common::WriteFileAtomically(soundDir / "index.tsv", index.str(), error)) {
         std::cerr << "herdhop-soundgen: " << error << "\n";
         return 1;
     }

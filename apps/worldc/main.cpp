@@ -5,6 +5,7 @@
 //   herdhop-worldc --npc-list content/sheets/NPCList.tsv --out build/package content/world
 //
 // Exit status: 0 done, 1 bad content (each fault printed as file:line: error: message), 2 bad arguments.
+#include "common/Files.h"
 #include "common/Sheet.h"
 #include "common/Tables.h"
 #include "game/world/WorldContent.h"
@@ -29,34 +30,6 @@ std::optional<std::string> ReadFile(const fs::path& path) {
     s << in.rdbuf();
     if (!in && !in.eof()) return std::nullopt;
     return s.str();
-}
-
-// Through a temporary file and a rename, so a reader never sees half a file.
-bool WriteFileAtomically(const fs::path& path, const std::string& bytes, std::string& error) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) {
-        error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-        return false;
-    }
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        error = "cannot rename " + temp.string() + " to " + path.string() + ": " + ec.message();
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -117,7 +90,7 @@ int main(int argc, char** argv) {
     for (const auto& name : game::WorldContentFileNames()) {
         auto text = ReadFile(src / name);
         std::string error;
-        if (!text || !WriteFileAtomically(fs::path(outDir) / std::string(game::kWorldDir) / name, *text, error)) {
+        if (!text || !common::WriteFileAtomically(fs::path(outDir) / std::string(game::kWorldDir) / name, *text, error)) {
             std::cerr << (src / name).string() << ": error: " << (text ? error : "cannot be read") << "\n";
             return 1;
         }

@@ -7,7 +7,7 @@ target_include_directories(herd_soundgen PUBLIC ${PROJECT_SOURCE_DIR})
 herdhop_warnings(herd_soundgen)
 
 add_executable(herdhop-soundgen ${PROJECT_SOURCE_DIR}/apps/soundgen/main.cpp)
-target_link_libraries(herdhop-soundgen PRIVATE herd_soundgen CLI11::CLI11)
+target_link_libraries(herdhop-soundgen PRIVATE herd_soundgen herd_common CLI11::CLI11)
 herdhop_warnings(herdhop-soundgen)
 
 file(GLOB HERDHOP_SOUND_RECIPES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.sounds)
