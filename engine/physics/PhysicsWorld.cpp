@@ -296,9 +296,7 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
 
 // ---------------------------------------------------------------- queries and state
 
-std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius,
-                                                   std::uint32_t layerMask) const {
-    const WorldShape probe = WorldShape::Sphere(center, radius);
+std::vector<Collider*> PhysicsWorld::OverlapShape(const WorldShape& probe, std::uint32_t layerMask) const {
     std::vector<std::pair<std::uint64_t, Collider*>> found;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
@@ -311,19 +309,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, floa
     return out;
 }
 
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius,
+                                                   std::uint32_t layerMask) const {
+    return OverlapShape(WorldShape::Sphere(center, radius), layerMask);
+}
+
 std::vector<Collider*> PhysicsWorld::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
                                                 const glm::quat& rotation, std::uint32_t layerMask) const {
-    const WorldShape probe = WorldShape::Box(center, rotation, halfExtents);
-    std::vector<std::pair<std::uint64_t, Collider*>> found;
-    for (const Record& r : records_) {
-        if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
-        if (Overlaps(probe, r.collider->worldShape())) found.emplace_back(r.serial, r.collider);
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<Collider*> out;
-    out.reserve(found.size());
-    for (const auto& f : found) out.push_back(f.second);
-    return out;
+    return OverlapShape(WorldShape::Box(center, rotation, halfExtents), layerMask);
 }
 
 bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit, float maxDistance,

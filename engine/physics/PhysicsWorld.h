@@ -87,6 +87,8 @@ public:
     std::size_t lastPassPairCount() const { return previous_.size(); }
 
 private:
+    // The live colliders overlapping `probe`, in activation order.
+    std::vector<Collider*> OverlapShape(const WorldShape& probe, std::uint32_t layerMask) const;
     friend class Collider;
 
     enum class Event : std::uint8_t { Enter, Stay, Exit };

@@ -696,29 +696,21 @@ void CharacterController::JumpProcess() {
             }
             break;
         case kGliding:
-            y -= gravity;
-            if (y <= y_base) {
-                land();
-            } else {
-                gravity += jump_glide;
-            }
-            break;
         case kFastDrop:
+        case kFastGlide: {
+            // The falls differ only in how fast they speed up.
+            const int falling = direction.get();
+            const float accel = falling == kGliding ? jump_glide.get()
+                                : falling == kFastDrop ? jump_fastDown.get()
+                                                       : jump_fastGlide.get();
             y -= gravity;
             if (y <= y_base) {
                 land();
             } else {
-                gravity += jump_fastDown;
+                gravity += accel;
             }
             break;
-        case kFastGlide:
-            y -= gravity;
-            if (y <= y_base) {
-                land();
-            } else {
-                gravity += jump_fastGlide;
-            }
-            break;
+        }
         default:
             break;
     }
