@@ -80,7 +80,7 @@ struct Settings {
     std::size_t maxTextFieldBytes = 1024;
 
     // --- HTTP ---
-    // One limit for every form; 1,000 friends with names, URL-encoded, take about 150 KB.
+    // One limit for every form; 1,000 friends with names, URL-encoded, take about 90 KB.
     std::size_t maxBodyBytes = 512 * 1024;
     std::size_t maxHeaderBytes = 16 * 1024;
     int httpThreads = 0;            // handler threads; 0: twice the hardware threads, at least 8
