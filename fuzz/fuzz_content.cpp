@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const Shipped& shipped = Content();
     const std::vector<std::string> names = game::WorldContentFileNames();
-    const std::size_t pick = data[0] % (names.size() + 1);
+    const std::size_t pick = (data[0] & 0x7f) % (names.size() + 1);
+    const bool validate = (data[0] & 0x80) != 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     if (pick == names.size()) {
@@ -97,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (issue.line < 0 || static_cast<std::size_t>(issue.line) > LinesOf(text)) std::abort();
         (void)issue.Describe();
     }
-    for (const auto& issue : game::ValidateWorldContent(content, shipped.animals)) (void)issue.Describe();
+    if (validate) {
+        for (const auto& issue : game::ValidateWorldContent(content, shipped.animals)) (void)issue.Describe();
+    }
     return 0;
 }

@@ -24,8 +24,11 @@
 namespace {
 
 const std::filesystem::path& FilePath() {
+    // In memory where there is a memory file system: every save is flushed to disk.
     static const std::filesystem::path path = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("herdhop-fuzz-prefs-" + std::to_string(::getpid()));
+        const std::filesystem::path shm = "/dev/shm";
+        const auto base = std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+        auto dir = base / ("herdhop-fuzz-prefs-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         return dir / "prefs.json";
     }();
