@@ -354,9 +354,24 @@ void GlRenderer::SetTarget(int drawableWidth, int drawableHeight, const Viewport
     viewport_.height = std::max(viewport_.height, 1);
 }
 
+bool GlRenderer::LoadModels(const ModelFile& file, std::string* error) {
+    if (!ready_) {
+        if (error != nullptr) *error = "the renderer is not initialised";
+        return false;
+    }
+    auto pass = std::make_unique<ModelPass>(gl_);
+    const auto compile = [this](const char* v, const char* f, const std::vector<const char*>& a, std::string* e) {
+        return Compile(v, f, a, e);
+    };
+    if (!pass->Init(file, compile, kSceneFragment, error)) return false;
+    models_ = std::move(pass);
+    return true;
+}
+
 void GlRenderer::BeginFrame(const FrameInfo& frame) {
     beginAt_ = std::chrono::steady_clock::now();
     frame_ = frame.frame;
+    time_ = static_cast<float>(std::fmod(frame.time, 3600.0));
     building_ = RenderStats{};
     building_.frame = frame.frame;
     if (!ready_) return;
@@ -420,6 +435,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
         const MeshRenderer& r = *mi.renderer;
         Shape sh;
         sh.mesh = MeshFor(r.kind, r.meshName);
+        if (!r.meshName.empty()) sh.modelId = FindModel(r.meshName);
         sh.model = mi.world * glm::scale(glm::mat4(1.0f), r.size);
         sh.color = r.color;
         sh.unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
@@ -460,8 +476,21 @@ void GlRenderer::DrawScene(const DrawList& list) {
     instances_.clear();
     instances_.reserve(shapes_.size() * 2);
     std::vector<Instance> itemInstance(shapes_.size());
+    modelInstances_.clear();
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
         const Shape& sh = shapes_[i];
+        if (sh.modelId >= 0) {
+            ModelInstance mi;
+            mi.model = sh.modelId;
+            mi.unitBox = sh.model;
+            mi.tint = sh.color;
+            mi.unlit = sh.unlit;
+            mi.motion = sh.motion;
+            mi.outline = sh.outline ? &*sh.outline : nullptr;
+            modelInstances_.push_back(mi);
+            ++building_.meshes;
+            continue;
+        }
         glm::mat4 model = sh.model;
         for (int a = 0; a < 3; ++a) {
             // keep the normal matrix invertible when a size is zero
@@ -549,6 +578,24 @@ void GlRenderer::DrawScene(const DrawList& list) {
         runs(outlines, outlineAt);
         gl_.CullFace(GL_BACK);
         gl_.Uniform1f(su_.outline, 0.0f);
+    }
+
+    if (models_ && !modelInstances_.empty()) {
+        SceneUniforms u;
+        u.viewProj = viewProj;
+        u.cameraPos = camPos;
+        u.lightDir = ld;
+        u.lightColor = env_.lightColor;
+        u.skyAmbient = env_.skyAmbient;
+        u.groundAmbient = env_.groundAmbient;
+        u.fog = env_.sky;
+        u.fogStart = env_.fogStart;
+        u.fogEnd = env_.fogEnd;
+        u.time = time_;
+        building_.drawCalls += models_->Draw(modelInstances_, u, building_.triangles);
+        // Back to the primitives' program and buffers for the see-through ones.
+        gl_.UseProgram(sceneProgram_);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     }
 
     if (!clearItems.empty()) {
