@@ -255,6 +255,18 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
     });
 }
 
+// The window's icon: the skin's "app_icon".
+void SetWindowIcon(Window& window, const engine::render::gl::Skin& skin) {
+    const engine::render::gl::SkinSprite* icon = skin.Find("app_icon");
+    if (icon == nullptr) return;
+    std::vector<std::uint8_t> pixels = skin.Cut(*icon);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), icon->width, icon->height, 32, icon->width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window.get(), surface);
+    SDL_FreeSurface(surface);
+}
+
 // The baked models of the package, when they are there (a build without them draws primitives).
 void LoadModels(engine::render::gl::GlRenderer& renderer, const std::filesystem::path& packageDir, engine::Log& log) {
     const std::filesystem::path path = packageDir / "Models" / "models.bin";
@@ -388,6 +400,15 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     engine::render::InstallRenderer(engine, std::move(rendererOwned));
     // The world's looks (animals, props, hazards) become models of primitives in every frame.
     LoadModels(renderer, host.options().packageDir, log);
+    {
+        engine::render::gl::Skin skin;
+        if (!skin.Load(host.options().packageDir, &error) || !renderer.LoadSkin(std::move(skin), &error)) {
+            log.Warning("No UI skin (" + error + "): sprites are drawn as shapes");
+        } else {
+            log.Info("UI skin: " + std::to_string(renderer.skin().size()) + " sprites");
+            SetWindowIcon(window, renderer.skin());
+        }
+    }
     if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, log)) return 1;
     renderer.SetShapeSource(
         [&engine, &renderer](std::vector<engine::render::gl::Shape>& out) { AddWorldLooks(engine, renderer, out); });

@@ -27,6 +27,7 @@
 #include "engine/render/gl/GlApi.h"
 #include "engine/render/gl/Meshes.h"
 #include "engine/render/gl/ModelPass.h"
+#include "engine/render/gl/Skin.h"
 #include "engine/render/gl/TextLayout.h"
 
 namespace engine {
@@ -106,6 +107,10 @@ public:
     // Uploads the baked models; a MeshRenderer whose mesh name is a model's name is drawn as that
     // model from then on. False with the reason when the GL side cannot take them.
     bool LoadModels(const ModelFile& file, std::string* error = nullptr);
+    // Uploads the UI skin (mipmapped); from then on a sprite whose name is in it is drawn as its
+    // picture (nine-sliced when it has margins), the others as shapes by name as before.
+    bool LoadSkin(Skin skin, std::string* error = nullptr);
+    const Skin& skin() const { return skin_; }
     // The model's index for Shape::model, or -1 (also before LoadModels).
     int FindModel(std::string_view name) const { return models_ ? models_->Find(name) : -1; }
     // The models' names, one per mesh (aliases left out), in name order.
@@ -180,7 +185,7 @@ private:
         GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange;
     } su_{};
     struct {
-        GLint canvasScale, pixelsPerUnit, atlas;
+        GLint canvasScale, pixelsPerUnit, atlas, skin;
     } uu_{};
     std::array<MeshGpu, static_cast<std::size_t>(MeshId::Count)> meshes_{};
     GLuint instanceVbo_ = 0;
@@ -194,6 +199,9 @@ private:
     std::vector<Instance> instances_;
     std::vector<Shape> shapes_;
     std::unique_ptr<ModelPass> models_;
+    Skin skin_;
+    GLuint skinTex_ = 0;
+    bool AddSkinned(const UiItem& item, const SkinSprite& pic);
     std::vector<ModelInstance> modelInstances_;
     float time_ = 0.0f;
     ShapeSource shapeSource_;
