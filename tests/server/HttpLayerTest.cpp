@@ -136,15 +136,21 @@ TEST_F(HttpLayerTest, NothingSentCanForgeOrSplitAnAccessLogLine) {
         {"backslash", "User_Code=player&a%5Cnb=SECRETVALUE", "bad_request:a\\\\nb"},
         {"C1 control", "User_Code=player&a%C2%85b=SECRETVALUE", "bad_request:a\\xc2\\x85b"},
     };
-    const std::size_t before = AccessLines(1).size();  // the login of the set-up
     for (const auto& c : cases) {
         const auto r = PostRaw("/ZB_User/User_QList", c.body);
         EXPECT_EQ(r.status, 400) << c.what << ": " << r.body;
     }
-    const auto lines = AccessLines(before + cases.size());
-    ASSERT_EQ(lines.size(), before + cases.size());
+    // The lines of these requests, in order (the set-up's login has its own).
+    std::vector<std::string> lines;
+    for (int wait = 0; wait < 500 && lines.size() < cases.size(); ++wait) {
+        lines.clear();
+        for (const auto& l : AccessLines(0))
+            if (l.find(" /ZB_User/User_QList ") != std::string::npos) lines.push_back(l);
+        if (lines.size() < cases.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(lines.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& l = lines[before + i];
+        const auto& l = lines[i];
         EXPECT_NE(l.find(cases[i].logged), std::string::npos) << cases[i].what << ": " << l;
         EXPECT_EQ(l.find("SECRETVALUE"), std::string::npos) << "a field value in the log: " << l;
         for (unsigned char ch : l) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << cases[i].what << ": byte " << int(ch) << " in " << l;
