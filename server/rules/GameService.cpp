@@ -31,7 +31,8 @@ bool HasControlCharacters(std::string_view s) {
     return false;
 }
 
-// Texts are valid UTF-8 once the form parsed; here their length and characters are checked.
+// Texts are valid UTF-8 once the form parsed; here only their length is checked (user codes and
+// nicknames refuse control characters as well, in their own checks).
 void CheckText(std::string_view field, const std::string& value, std::size_t maxBytes) {
     if (value.size() > maxBytes)
         throw BadRequest(std::string(field), "field " + std::string(field) + " is longer than " +
