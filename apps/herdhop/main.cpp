@@ -110,6 +110,10 @@ int Run(int argc, char** argv) {
     app.add_flag("--decline-continue", botDecline, "With --bot: refuse the continue after a death");
     app.add_option("--screenshot", screenshot, "Window: write a PNG of the last frame (with --frames N)")
         ->type_name("FILE");
+    std::string galleryDir;
+    app.add_option("--gallery", galleryDir,
+                   "Window: write contact sheets of every model and pictures of the game's screens into DIR, then exit")
+        ->type_name("DIR");
     app.add_option("--shot", shots, "Window: write a PNG of frame N (repeatable)")->type_name("N:FILE");
     app.add_option("--dump-at", dumpsAt, "Window: write the JSON snapshot after frame N (repeatable)")
         ->type_name("N:FILE");
@@ -179,6 +183,24 @@ int Run(int argc, char** argv) {
     desktopOptions.script = script;
     desktopOptions.scriptPath = scriptPath;
     desktopOptions.screenshot = screenshot;
+    desktopOptions.galleryDir = galleryDir;
+    if (!galleryDir.empty()) {
+        if (headless || !scriptPath.empty()) {
+            std::cerr << "herdhop: --gallery plays its own script in the window (no --headless, no --script)\n";
+            return kExitUsage;
+        }
+        // The screens a player meets first: the title, the lobby, a run and its later part.
+        const std::filesystem::path dir(galleryDir);
+        auto parsed = game::ParseScript("300 tap 0 -200\n", nullptr);
+        if (parsed) desktopOptions.script = *parsed;
+        desktopOptions.scriptPath = "--gallery";
+        for (const auto& [frame, name] : std::vector<std::pair<std::uint64_t, const char*>>{
+                 {20, "title.png"}, {270, "lobby.png"}, {420, "run.png"}, {560, "run_later.png"}}) {
+            desktopOptions.shots.push_back({frame, (dir / name).string()});
+        }
+        if (frames < 0) desktopOptions.frames = 600;
+        desktopOptions.fixedStep = true;
+    }
     desktopOptions.stats = stats;
     desktopOptions.fixedStep = fixedStep;
     desktopOptions.uncapped = uncapped;
