@@ -63,6 +63,8 @@ int Run(int argc, char** argv) {
     CLI::App app{"Herd Hopper: jump from animal to animal on an endless strip.\n"
                  "Without --server the game starts its own server on a loopback port."};
     app.set_version_flag("--version", "herdhop 0.1.0");
+    app.footer("Exit status: 0 on a normal end; 1 when the game cannot go on (broken packaged content, the\n"
+               "embedded server cannot start, a file cannot be written); 2 for a bad flag or script line.");
 
     bool headless = false;
     long long frames = -1;
