@@ -66,6 +66,7 @@ struct Shape {
     glm::mat4 model{1.0f};  // the unit shape to world (size included)
     Color color;
     bool unlit = false;
+    bool ground = false;  // a walkable surface: shaded in tiles by world position, so motion reads
     std::optional<Color> outline;
     // A baked model (ModelPass::Find) drawn in the box instead of the primitive; -1: none.
     int modelId = -1;
