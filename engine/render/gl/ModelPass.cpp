@@ -137,7 +137,7 @@ bool ModelPass::Init(const ModelFile& file, const CompileFn& compile, const char
 }
 
 int ModelPass::Find(std::string_view name) const {
-    if (auto it = byName_.find(std::string(name)); it != byName_.end()) return it->second;
+    if (auto it = byName_.find(name); it != byName_.end()) return it->second;
     return -1;
 }
 
@@ -199,11 +199,18 @@ int ModelPass::Run(const std::vector<std::pair<int, std::size_t>>& order, std::s
 
 int ModelPass::Draw(std::vector<ModelInstance>& instances, const SceneUniforms& u, std::size_t& triangles) {
     if (program_ == 0 || instances.empty()) return 0;
-    std::vector<std::pair<int, std::size_t>> solid, clear, outlined;
-    std::vector<float> distance(instances.size(), 0.0f);
+    auto& solid = solid_;
+    auto& clear = clear_;
+    auto& outlined = outlined_;
+    auto& distance = distance_;
+    auto& each = each_;
+    solid.clear();
+    clear.clear();
+    outlined.clear();
+    distance.assign(instances.size(), 0.0f);
+    each.resize(instances.size());
     gpu_.clear();
     gpu_.reserve(instances.size() * 2);
-    std::vector<Gpu> each(instances.size());
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const ModelInstance& mi = instances[i];
         if (mi.model < 0 || static_cast<std::size_t>(mi.model) >= entries_.size() || !(mi.tint.a > 0.0f)) continue;
