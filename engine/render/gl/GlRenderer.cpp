@@ -568,7 +568,12 @@ void GlRenderer::DrawScene(const DrawList& list) {
         sh.model = mi.world * glm::scale(glm::mat4(1.0f), r.size);
         sh.color = r.color;
         sh.unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
-        if (r.HasColor("_OutlineColor") && r.GetColor("_OutlineColor").a > 0.0f) sh.outline = r.GetColor("_OutlineColor");
+        // An outline shows while the material is an outline material and its colour is not clear:
+        // the outline follows the material, not whatever colour an earlier effect left behind.
+        if (r.material.find("Outline") != std::string::npos && r.HasColor("_OutlineColor") &&
+            r.GetColor("_OutlineColor").a > 0.0f) {
+            sh.outline = r.GetColor("_OutlineColor");
+        }
         shapes_.push_back(sh);
     }
     if (shapeSource_) shapeSource_(shapes_);

@@ -4,7 +4,8 @@
 //    light with sky/ground ambient and distance fog (the Environment), seen from the scene's
 //    main camera (or a fallback camera the front end places when the scene has none). Objects
 //    are drawn instanced, one draw call per shape; see-through ones (alpha < 1) after the
-//    solid ones, far to near; an "_OutlineColor" property with alpha > 0 adds an outline.
+//    solid ones, far to near; a material named "...Outline..." with an "_OutlineColor" of alpha > 0 adds an
+//    outline. A MeshRenderer whose mesh name is a baked model's draws that model (ModelPass.h).
 //  - UI: sprites as shapes and colours by sprite name (SpriteStyle.h), filled sprites (linear
 //    and radial fills), labels with TrueType fonts (TextLayout.h); in the list's order, batched
 //    into one draw call per scroll-view clip.

@@ -103,7 +103,17 @@ bool ModelPass::Init(const ModelFile& file, const CompileFn& compile, const char
     u_ = {loc("uViewProj"), loc("uCameraPos"), loc("uOutline"), loc("uLightDir"), loc("uLightColor"),
           loc("uSkyAmbient"), loc("uGroundAmbient"), loc("uFogColor"), loc("uFogRange"), loc("uTime")};
     entries_ = file.models;
-    for (std::size_t i = 0; i < entries_.size(); ++i) byName_[entries_[i].name] = static_cast<int>(i);
+    // An alias answers with its model's own index, so that both names share one draw call.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t first = i;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (entries_[j].firstIndex == entries_[i].firstIndex && entries_[j].indexCount == entries_[i].indexCount) {
+                first = j;
+                break;
+            }
+        }
+        byName_.emplace(entries_[i].name, static_cast<int>(first));
+    }
 
     gl_.GenVertexArrays(1, &vao_);
     gl_.GenBuffers(1, &vbo_);
