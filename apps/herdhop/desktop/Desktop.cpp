@@ -17,6 +17,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "apps/herdhop/desktop/FrameStats.h"
+#include "apps/herdhop/desktop/Juice.h"
 #include "apps/herdhop/desktop/ShapeModels.h"
 #include "engine/render/gl/Letterbox.h"
 #include "apps/herdhop/desktop/Themes.h"
@@ -462,8 +463,16 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         }
     }
     if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, log)) return 1;
-    renderer.SetShapeSource(
-        [&engine, &renderer](std::vector<engine::render::gl::Shape>& out) { AddWorldLooks(engine, renderer, out); });
+    // The feel: squash, dust, sparkles, trails, camera ease and shake, from what the game shows.
+    Juice juice;
+    const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
+    renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
+        juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
+        AddWorldLooks(engine, renderer, out);
+        juice.AddShapes(out);
+    });
+    renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
+    renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
 
     // Sound: the generated clips from the package, played through the default device.
     engine::AudioSystem& audio = engine::InstallAudio(engine);

@@ -565,7 +565,9 @@ void GlRenderer::DrawScene(const DrawList& list) {
         Shape sh;
         sh.mesh = MeshFor(r.kind, r.meshName);
         if (!r.meshName.empty()) sh.modelId = FindModel(r.meshName);
-        sh.model = mi.world * glm::scale(glm::mat4(1.0f), r.size);
+        glm::mat4 world = mi.world;
+        if (meshAdjust_) meshAdjust_(mi, world);
+        sh.model = world * glm::scale(glm::mat4(1.0f), r.size);
         sh.color = r.color;
         sh.unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
         // An outline shows while the material is an outline material and its colour is not clear:
@@ -582,6 +584,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
     // The scene is in a left-handed frame (x right, y up, z forward): flipping z turns the
     // camera's inverse into a GL view matrix looking down -z.
     glm::mat4 camWorld = view->world;
+    if (cameraAdjust_ && main != nullptr) cameraAdjust_(camWorld);
     for (int c = 0; c < 3; ++c) {
         const glm::vec3 axis(camWorld[c]);
         const float len = glm::length(axis);

@@ -120,6 +120,12 @@ public:
     // Called in every frame's 3D pass to add shapes to the scene's mesh renderers.
     using ShapeSource = std::function<void(std::vector<Shape>&)>;
     void SetShapeSource(ShapeSource source) { shapeSource_ = std::move(source); }
+    // Called for every mesh item with its world matrix, which it may change (a front end's
+    // squash and stretch); and with the camera's world matrix (its smoothing and shake).
+    using MeshAdjust = std::function<void(const MeshItem&, glm::mat4&)>;
+    void SetMeshAdjust(MeshAdjust adjust) { meshAdjust_ = std::move(adjust); }
+    using CameraAdjust = std::function<void(glm::mat4&)>;
+    void SetCameraAdjust(CameraAdjust adjust) { cameraAdjust_ = std::move(adjust); }
 
     void BeginFrame(const FrameInfo& frame) override;
     void Draw(const DrawList& list) override;
@@ -207,6 +213,8 @@ private:
     std::vector<ModelInstance> modelInstances_;
     float time_ = 0.0f;
     ShapeSource shapeSource_;
+    MeshAdjust meshAdjust_;
+    CameraAdjust cameraAdjust_;
     std::vector<UiVertex> uiVertices_;
     std::optional<ui::CanvasRect> currentClip_;
 
