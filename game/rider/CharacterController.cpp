@@ -12,6 +12,7 @@
 #include "engine/platform/Random.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/data/ChaManager.h"
+#include "game/data/Themes.h"
 #include "game/data/Config.h"
 #include "game/net/NetworkingManager.h"
 #include "game/progress/QuestManager.h"
@@ -539,13 +540,8 @@ void CharacterController::Map_Change(int _themeID) {
     currThemeID = _themeID;
     AudioPlayer::Instance().ThemeChange_AudioList(_themeID);
     ChaManager::Instance().Current_Theme_ID = _themeID;
-    switch (_themeID) {
-        case 1: birdSpawnNeedCount = birdSpawnNeedCount_1T.get(); break;
-        case 2: birdSpawnNeedCount = birdSpawnNeedCount_2T.get(); break;
-        case 3: birdSpawnNeedCount = birdSpawnNeedCount_3T.get(); break;
-        case 4: birdSpawnNeedCount = birdSpawnNeedCount_4T.get(); break;
-        default: break;
-    }
+    // The theme's eagle pace; a theme without a record keeps the current count.
+    if (const int need = Themes::Of(engine()).Get(_themeID).birdSpawnNeedCount; need > 0) birdSpawnNeedCount = need;
     topScore = static_cast<float>(ThemeTopScore(_themeID));
     PlaceTopScoreLine();
     if (mapCycle* map = csMap.get()) map->Map_Change(_themeID);
@@ -956,12 +952,12 @@ void CharacterController::EatCharacter() {
     AudioPlayer::Instance().VolumeDOWN_BGM();
 
     const int theme = ChaManager::Instance().Current_Theme_ID;
-    switch (theme) {
-        case 1: PlaySound(static_cast<int>(ES::Lion_1T_eat)); break;
-        case 2: PlaySound(static_cast<int>(ES::Tiger_2T_eat)); break;
-        case 3: PlaySound(static_cast<int>(ES::Pbear_3T_eat)); break;
-        case 4: PlaySound(static_cast<int>(ES::Tyranno_4T_eat)); break;
-        default: break;
+    if (Themes::IsTheme(theme)) {
+        if (const auto eat = AudioPlayer::EffectSoundNamed(Themes::Of(engine()).Get(theme).eatSound)) {
+            PlaySound(static_cast<int>(*eat));
+        } else {
+            engine().log().Error("Theme " + std::to_string(theme) + " has no eat sound");
+        }
     }
     engine().log().Info("Eat Character, Theme : " + std::to_string(theme));
 

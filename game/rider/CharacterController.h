@@ -105,11 +105,7 @@ public:
     ObscuredInt totalJumpCount{0};
     ObscuredInt birdSpawnJumpCount{0};
     ObscuredInt feverJumpCount{0};
-    ObscuredInt birdSpawnNeedCount{0};
-    ObscuredInt birdSpawnNeedCount_1T{8};
-    ObscuredInt birdSpawnNeedCount_2T{11};
-    ObscuredInt birdSpawnNeedCount_3T{12};
-    ObscuredInt birdSpawnNeedCount_4T{10};
+    ObscuredInt birdSpawnNeedCount{0};  // landings between eagles: the theme record's birdSpawnNeedCount
     ObscuredFloat moveSpeed_forward{0.0f};
     ObscuredFloat tempMoveSpeed{0.0f};
     ObscuredFloat baseMoveSpeed{0.25f};

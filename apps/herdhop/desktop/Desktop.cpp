@@ -372,7 +372,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         const int theme = options.currentTheme ? options.currentTheme() : 1;
         if (theme != lastTheme) {
-            renderer.SetEnvironment(EnvironmentForTheme(theme));
+            renderer.SetEnvironment(EnvironmentForTheme(engine, theme));
             lastTheme = theme;
         }
         renderer.SetFallbackCamera(FollowCamera(engine));
