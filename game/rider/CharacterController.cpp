@@ -284,7 +284,7 @@ engine::Sequence CharacterController::GameStartCheck() {
 void CharacterController::GameStartFunc() {
     RunHud* hud = Hud();
     if (hud != nullptr) hud->TapToStart_OnOff(false);
-    GameManager::Instance().stateIndex = 1;
+    GameManager::Instance().SetState(GameState::Run);
     if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->SetInt("Play_Count", prefs->GetInt("Play_Count", 0) + 1);
 
     isJumpNpc = false;
@@ -436,14 +436,14 @@ void CharacterController::GetCoin(int value) {
 // ---------------------------------------------------------------------------------------------------
 
 void CharacterController::Game_Pause() {
-    GameManager::Instance().stateIndex = 2;
+    GameManager::Instance().SetState(GameState::Paused);
     isPause = true;
     AudioPlayer::Instance().PauseAudio_BGM();
     engine().SetTimeScale(0.0);
 }
 
 void CharacterController::Game_Pause_Start() {
-    GameManager::Instance().stateIndex = 1;
+    GameManager::Instance().SetState(GameState::Run);
     engine().SetTimeScale(1.0);
     AudioPlayer::Instance().PlayAudio_BGM();
     isPause = false;
@@ -1020,7 +1020,7 @@ engine::Sequence CharacterController::SlowMotion() {
 // ---------------------------------------------------------------------------------------------------
 
 void CharacterController::Continue() {
-    GameManager::Instance().stateIndex = -1;
+    GameManager::Instance().SetState(GameState::None);
     if (isWindEffect) {
         if (CharacterMove* move = csCharMove.get()) move->WindEffectOff();
     }
@@ -1104,7 +1104,7 @@ void CharacterController::Continue_Cancel() {
 
 void CharacterController::GameOver() {
     GameManager& gm = GameManager::Instance();
-    gm.stateIndex = -1;
+    gm.SetState(GameState::None);
     SetActive(failColliderObj, false);
     SetActive(successColliderObj, false);
     if (isWindEffect) {

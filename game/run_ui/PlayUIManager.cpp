@@ -31,7 +31,7 @@ using engine::Object;
 using engine::ui::Color;
 namespace ub = uibuild;
 
-void SetState(int state) { GameManager::Instance().stateIndex = state; }
+void SetState(GameState state) { GameManager::Instance().SetState(state); }
 
 // The sprite's object shown or hidden.
 void ShowSprite(const engine::Handle<engine::ui::Sprite>& s, bool on) {
@@ -208,7 +208,7 @@ void PlayUIManager::Pause_GoMain() {
     Show(pauseBtn, true);
     Show(pausePanel, false);
     if (HudRider* rider = Rider()) rider->Game_Pause_Start();
-    SetState(0);
+    SetState(GameState::Lobby);
     StartSequence("PauseRestart_BlackFilterCorou", PauseRestart_BlackFilterCorou());
 }
 
@@ -297,7 +297,7 @@ engine::Sequence PlayUIManager::FeverBlink() {
 
 void PlayUIManager::ContinuePanel_Open(bool isOn) {
     if (isOn) {
-        SetState(3);
+        SetState(GameState::ContinuePanel);
         Show(continuePanel, true);
         StartSequence("ContinuePanel_GaugeDown", ContinuePanel_GaugeDown());
     } else {
@@ -322,7 +322,7 @@ engine::Sequence PlayUIManager::ContinuePanel_GaugeDown() {
 void PlayUIManager::ContinuePanel_OkBtn() {
     StopSequence("ContinuePanel_GaugeDown");
     ContinuePanel_Open(false);
-    SetState(1);
+    SetState(GameState::Run);
     isContinueAdsOn = true;
     if (HudRider* rider = Rider()) rider->Continue_ads();
 }
@@ -381,7 +381,7 @@ void PlayUIManager::Result_ValueInit() {
 
 engine::Sequence PlayUIManager::ResultPanel_GetCoin(int coin) {
     co_await engine::WaitForSeconds(1.0);
-    SetState(4);
+    SetState(GameState::ResultPanel);
     if (coin == 0) {
         co_await engine::NextFrame();
         co_return;
@@ -406,14 +406,14 @@ void PlayUIManager::ResultPanel_ShareBtn() {
 }
 
 void PlayUIManager::ResultPanel_RestartBtn() {
-    SetState(0);
+    SetState(GameState::Lobby);
     isRestart = true;
     isContinueAdsOn = false;
     StartSequence("Restart_BlackFilterCorou", Restart_BlackFilterCorou());
 }
 
 void PlayUIManager::ResultPanel_MainBtn() {
-    SetState(0);
+    SetState(GameState::Lobby);
     isRestart = false;
     isContinueAdsOn = false;
     StartSequence("Restart_BlackFilterCorou", Restart_BlackFilterCorou());
