@@ -12,6 +12,7 @@
 #include "engine/platform/Random.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/data/ChaManager.h"
+#include "game/data/RunTuning.h"
 #include "game/data/Themes.h"
 #include "game/data/Config.h"
 #include "game/net/NetworkingManager.h"
@@ -93,6 +94,9 @@ void CharacterController::FindSceneParts() {
 
 void CharacterController::Awake() {
     isGameStart = false;
+    const RunTuning& tuning = RunTuning::Of(engine());
+    feverMoveSpeed = tuning.FEVER_MOVE_SPEED;
+    speedIncValue = tuning.SPEED_UP_STEP;
     engine().RegisterManager(this);
     FindSceneParts();
 }
@@ -417,7 +421,7 @@ void CharacterController::DoJumpNPC(int NPC_ID, bool isPerfect) {
 void CharacterController::SpeedUp() {
     if (totalJumpCount == 0) return;
     speedUpCount += 1;
-    if (speedUpCount > kMaxSpeedUps) return;
+    if (speedUpCount > RunTuning::Of(engine()).SPEED_UP_MAX) return;
     if (SpawnManager* spawn = csSpawn.get()) spawn->Spawn_Cycle_SpeedUp();
     GameManager::Instance().Increased_speed_level += 1;
     moveSpeed_forward += speedIncValue;
@@ -997,21 +1001,23 @@ engine::Sequence CharacterController::HoleFall() {
 }
 
 engine::Sequence CharacterController::SlowMotion() {
-    // 0.2, and at once the first rise to 0.3; then a rise every 0.2 s of game time. Eight rises in
-    // all bring it to 1 (in float steps of 0.1 the eighth lands just above 1.0).
+    // With the house tuning: 0.2, and at once the first rise to 0.3; then a rise every 0.2 s of
+    // game time. Eight rises in all bring it to 1 (in float steps of 0.1 the eighth lands just
+    // above 1.0). The physics step shrinks with the time scale, so the probes keep their precision.
     engine::Engine& e = engine();
-    float scale = 0.2f;
+    const RunTuning tuning = RunTuning::Of(e);
+    float scale = tuning.SLOW_MOTION_START;
     e.SetTimeScale(scale);
     for (;;) {
-        scale += 0.1f;
+        scale += tuning.SLOW_MOTION_RISE;
         e.SetTimeScale(scale);
-        e.SetFixedDeltaTime(static_cast<double>(scale) * 0.02);
+        e.SetFixedDeltaTime(static_cast<double>(scale) * engine::Time::kDefaultFixedDeltaTime);
         if (scale >= 1.0f) {
             e.SetTimeScale(1.0);
-            e.SetFixedDeltaTime(0.02);
+            e.SetFixedDeltaTime(engine::Time::kDefaultFixedDeltaTime);
             co_return;
         }
-        co_await engine::WaitForSeconds(0.2);
+        co_await engine::WaitForSeconds(tuning.SLOW_MOTION_RISE_EVERY);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/Resources.h"
 #include "game/data/Config.h"
+#include "game/data/RunTuning.h"
 
 namespace game {
 
@@ -74,7 +75,16 @@ bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine)
         return false;
     }
     nlohmann::json doc = nlohmann::json::object();
+    RunTuning run = RunTuning::Of(engine);
     for (const auto& e : file.entries) {
+        if (RunTuning::Has(e.key)) {
+            std::string why;
+            if (!run.Set(e.key, e.value, &why)) {
+                log.Error(Where(e.line) + why);
+                return false;
+            }
+            continue;
+        }
         if (e.value == "true" || e.value == "false") {
             doc[e.key] = e.value == "true";
             continue;
@@ -89,7 +99,9 @@ bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine)
         }
         doc[e.key] = v;
     }
-    return config.LoadFrom(doc.dump());
+    if (!config.LoadFrom(doc.dump())) return false;
+    RunTuning::Of(engine) = run;
+    return true;
 }
 
 bool ApplyPackagedTuning(engine::Engine& engine, Config& config) {

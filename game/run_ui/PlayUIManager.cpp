@@ -13,6 +13,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Widget.h"
 #include "game/data/ChaManager.h"
+#include "game/data/RunTuning.h"
 #include "game/net/NetworkingManager.h"
 #include "game/run_ui/UiBuild.h"
 #include "game/shell/AudioPlayer.h"
@@ -219,8 +220,9 @@ void PlayUIManager::Fever_GaugeUp() { StartSequence("FeverGaugeIns", FeverGaugeI
 engine::Sequence PlayUIManager::FeverGaugeIns() {
     HudRider* rider = Rider();
     if (rider == nullptr || !rider->isFeverOn()) {
-        for (float i = 0.001f; i < 0.1f; i += 0.02f) {
-            if (feverGauge_1) feverGauge_1->fillAmount(feverGauge_1->fillAmount() + 0.02f);
+        const float step = RunTuning::Of(engine()).FEVER_GAUGE_STEP;
+        for (float i = 0.001f; i < 0.1f; i += step) {
+            if (feverGauge_1) feverGauge_1->fillAmount(feverGauge_1->fillAmount() + step);
             co_await engine::NextFrame();
         }
         if (feverGauge_1) {
@@ -249,8 +251,9 @@ void PlayUIManager::Fever_FeverStart() {
 }
 
 engine::Sequence PlayUIManager::FeverGaugeCorou() {
-    const float time = 6.0f;
-    const float decrement = 0.006f;
+    const RunTuning tuning = RunTuning::Of(engine());
+    const float time = tuning.FEVER_LENGTH;
+    const float decrement = tuning.FEVER_DRAIN;
     for (;;) {
         float fill = 0.0f;
         if (feverGauge_2) {
@@ -307,15 +310,16 @@ void PlayUIManager::ContinuePanel_Open(bool isOn) {
 }
 
 engine::Sequence PlayUIManager::ContinuePanel_GaugeDown() {
+    const RunTuning tuning = RunTuning::Of(engine());
     float fill = 1.0f;
     for (;;) {
         if (continueGauge) continueGauge->fillAmount(fill);
-        fill -= 0.0033333334f;
+        fill -= tuning.CONTINUE_GAUGE_STEP;
         if (fill <= 0.0f) {
             ContinuePanel_CancelBtn();
             co_return;
         }
-        co_await engine::WaitForSeconds(0.01);
+        co_await engine::WaitForSeconds(tuning.CONTINUE_GAUGE_WAIT);
     }
 }
 
