@@ -299,7 +299,7 @@ void LoadModels(engine::render::gl::GlRenderer& renderer, const std::filesystem:
 // Pages of every baked model (each mesh once, aliases left out), 3 across and 4 down, turned a
 // little to show a side and the face, seen from the front and above, in the first theme's light.
 bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
-                        engine::Log& log);
+                        engine::Engine& e);
 
 bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, engine::Log& log) {
     std::vector<std::uint8_t> rgb;
@@ -322,14 +322,15 @@ bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, 
 }
 
 bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
-                        engine::Log& log) {
+                        engine::Engine& e) {
+    engine::Log& log = e.log();
     const std::vector<std::string> names = renderer.ModelNames();
     constexpr int kCols = 3, kRows = 4;
     const int perPage = kCols * kRows;
     bool ok = true;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    engine::render::gl::Environment env = EnvironmentForTheme(1);
+    engine::render::gl::Environment env = EnvironmentForTheme(e, 1);
     env.sky = engine::ui::Color(0.86f, 0.9f, 0.95f);
     env.fogStart = 500.0f;
     env.fogEnd = 900.0f;
@@ -462,7 +463,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             SetWindowIcon(window, renderer.skin());
         }
     }
-    if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, log)) return 1;
+    if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, engine)) return 1;
     // The feel: squash, dust, sparkles, trails, camera ease and shake, from what the game shows.
     Juice juice;
     const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
@@ -573,7 +574,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         const int theme = options.currentTheme ? options.currentTheme() : 1;
         if (theme != lastTheme) {
-            renderer.SetEnvironment(EnvironmentForTheme(theme));
+            renderer.SetEnvironment(EnvironmentForTheme(engine, theme));
             lastTheme = theme;
         }
         renderer.SetFallbackCamera(FollowCamera(engine));
