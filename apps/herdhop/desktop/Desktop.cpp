@@ -353,8 +353,11 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 const glm::vec3 at((1 - col) * 2.9f, 0.0f, (row - 1.5f) * -3.1f - 0.6f);
                 engine::render::gl::Shape sh;
                 sh.modelId = renderer.FindModel(names[n]);
-                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, 1.0f, 0.0f)) *
-                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(2.2f, 2.0f, 2.2f));
+                // Each model as large as its cell allows, whichever of its sides is the longest.
+                const glm::vec3 ext = glm::max(renderer.ModelExtent(sh.modelId), glm::vec3(1.0f));
+                const glm::vec3 box = ext * (2.3f / std::max({ext.x, ext.y, ext.z}));
+                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, box.y * 0.5f, 0.0f)) *
+                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), box);
                 sh.color = engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
                 sh.motion = glm::vec3(0.9f, 0.0f, 1.0f);
                 out.push_back(sh);
@@ -365,12 +368,20 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 out.push_back(floor);
             }
         });
-        const glm::ivec2 drawable = window.drawableSize();
-        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         renderer.SetFallbackCamera(view);
         engine::render::DrawList empty;
-        renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
-        renderer.Draw(empty);
+        // Twice: the first frame lets a window that is still settling take its size.
+        for (int pass = 0; pass < 2; ++pass) {
+            SDL_PumpEvents();
+            const glm::ivec2 drawable = window.drawableSize();
+            renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
+            renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
+            renderer.Draw(empty);
+            if (pass == 0) {
+                renderer.EndFrame();
+                SDL_GL_SwapWindow(window.get());
+            }
+        }
         char file[64];
         std::snprintf(file, sizeof file, "models_%02d.png", page + 1);
         ok = Capture(renderer, (dir / file).string(), log) && ok;
