@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/DateTime.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
@@ -48,6 +49,14 @@ bool WriteDump(const std::string& target, const std::string& text) {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out << text << '\n';
     return static_cast<bool>(out);
+}
+
+// The game stopped itself (broken packaged content): says why on stderr. True when it did.
+bool ReportFailure(game::GameHost& host) {
+    const std::string& why = host.engine().Service<engine::Application>().Failure();
+    if (why.empty()) return false;
+    std::cerr << "herdhop: " << why << "\n";
+    return true;
 }
 
 #ifdef HERDHOP_HAVE_DESKTOP
@@ -128,12 +137,13 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
 }
 #endif
 
-}  // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{"Herd Hopper: jump from animal to animal on an endless strip.\n"
                  "Without --server the game starts its own server on a loopback port."};
     app.set_version_flag("--version", "herdhop 0.1.0");
+    app.footer("Exit status: 0 on a normal end; 1 when the game cannot go on (broken packaged content, the\n"
+               "embedded server cannot start, a file cannot be written); 2 for a bad flag or script line.");
 
     bool headless = false;
     long long frames = -1;
@@ -220,7 +230,14 @@ int main(int argc, char** argv) {
             std::cerr << "herdhop: --now: '" << now << "' is not a time of the form \"yyyy-MM-dd HH:mm:ss\"\n";
             return kExitUsage;
         }
-        options.now = std::chrono::system_clock::time_point(*parsed);
+        // The device clock counts nanoseconds: a time it cannot hold is refused, not wrapped.
+        options.now = common::ToSystemClock(*parsed);
+        if (!options.now) {
+            std::cerr << "herdhop: --now: '" << now << "' is outside the range the device clock can hold ("
+                      << common::FormatDateTime(common::MinSystemClockDateTime()) << " to "
+                      << common::FormatDateTime(common::MaxSystemClockDateTime()) << ")\n";
+            return kExitUsage;
+        }
     }
 
     std::vector<game::ScriptEvent> script;
@@ -348,9 +365,10 @@ int main(int argc, char** argv) {
             const auto* cha = host.engine().TryManager<game::ChaManager>();
             return cha != nullptr ? cha->Current_Theme_ID : 1;
         };
-        const int desktopStatus = desktop::RunDesktop(host, desktopOptions);
+        int desktopStatus = desktop::RunDesktop(host, desktopOptions);
         host.Shutdown();
         embedded.Stop();
+        if (ReportFailure(host)) desktopStatus = kExitFailure;
         if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
             std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
             return kExitFailure;
@@ -371,14 +389,15 @@ int main(int argc, char** argv) {
         botOptions.takeContinue = !botDecline;
         std::string why;
         const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
-        if (botStatus != 0) std::cerr << "herdhop: --bot: " << why << "\n";
+        const bool failed = ReportFailure(host);
+        if (botStatus != 0 && !failed) std::cerr << "herdhop: --bot: " << why << "\n";
         host.Shutdown();
         embedded.Stop();
         if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
             std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
             return kExitFailure;
         }
-        return botStatus == 0 ? kExitOk : kExitFailure;
+        return botStatus == 0 && !failed ? kExitOk : kExitFailure;
     }
 
     std::size_t next = 0;
@@ -407,9 +426,23 @@ int main(int argc, char** argv) {
     }
     host.Shutdown();
     embedded.Stop();
+    if (ReportFailure(host)) status = kExitFailure;
     if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
         std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
         return kExitFailure;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Content readers report what they find as errors; anything that still escapes (a library's
+    // exception on data nobody checked) ends the program with its message, never with an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "herdhop: " << e.what() << "\n";
+        return kExitFailure;
+    }
 }

@@ -284,7 +284,7 @@ void CharacterController::GameStartFunc() {
     RunHud* hud = Hud();
     if (hud != nullptr) hud->TapToStart_OnOff(false);
     GameManager::Instance().stateIndex = 1;
-    if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->SetInt("Play_Count", prefs->GetInt("Play_Count", 0) + 1);
+    if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->AddToCounter("Play_Count");
 
     isJumpNpc = false;
     isGlide = false;
@@ -454,11 +454,14 @@ void CharacterController::Game_Pause_Start() {
 
 void CharacterController::InitSetting(int _characterID) {
     isInit = true;
+    // The stored choice may name a character that a content update removed, or any number at all.
+    _characterID = ChaManager::Instance().Known_Cha_ID(_characterID);
     ChaManager::Instance().Current_Cha_ID = _characterID;
     Character_Change(_characterID);
 }
 
 void CharacterController::InitSetting_Tail(int _tailID) {
+    _tailID = ChaManager::Instance().Known_Tail_ID(_tailID);
     ChaManager::Instance().Current_Tail_ID = _tailID;
     TailEffect_Change(_tailID);
 }
