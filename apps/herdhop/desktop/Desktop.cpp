@@ -218,7 +218,7 @@ ModelMotion MotionFor(std::string_view shape, const engine::Object& o) {
     return {};
 }
 
-void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer,
+void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
     engine.VisitActive([&](engine::Object& o) {
@@ -237,6 +237,14 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
             s.modelId = model;
             glm::mat4 placed = world;
             if (m.spin != 0.0f) placed = placed * glm::rotate(glm::mat4(1.0f), time * m.spin + phase, glm::vec3(0, 1, 0));
+            if (look->shape == "spring") {
+                // pressed about its base
+                const float k = juice.SpringHeight(&o);
+                const float h = look->size.y * 0.5f;
+                placed = placed * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -h, 0.0f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(1.0f + (1.0f - k) * 0.3f, k, 1.0f + (1.0f - k) * 0.3f)) *
+                         glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
+            }
             s.model = placed * glm::scale(glm::mat4(1.0f), look->size);
             s.color = engine::ui::Color(1.0f, 1.0f, 1.0f, look->color.a);
             s.motion = glm::vec3(phase, m.speed, m.amplitude);
@@ -479,7 +487,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
     renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
         juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
-        AddWorldLooks(engine, renderer, out);
+        AddWorldLooks(engine, renderer, juice, out);
         juice.AddShapes(out);
     });
     renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });

@@ -10,6 +10,7 @@
 #include "engine/core/Object.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/rider/CharacterController.h"
+#include "game/world/ShapeLook.h"
 
 namespace desktop {
 
@@ -70,6 +71,20 @@ void Juice::Update(engine::Engine& engine, int theme) {
         // A landing: the fall turns into the next jump.
         if (haveRider_ && riderVy_ < -2.0f && vy > riderVy_ + 4.0f && rider != nullptr && rider->isRun) {
             squash_ = 1.0f;
+            // Came down on a spring? It bounces.
+            float best = 2.5f;
+            engine.VisitActive([&](engine::Object& o) {
+                if (const auto* look = o.GetComponent<game::ShapeLook>(); look != nullptr && look->shape == "spring") {
+                    const glm::vec3 d = o.transform().position() - pos;
+                    const float dist = std::sqrt(d.x * d.x + d.z * d.z);
+                    if (dist < best) {
+                        best = dist;
+                        spring_ = &o;
+                        springT_ = 1.0f;
+                    }
+                }
+                return true;
+            });
             Burst(pos + glm::vec3(0.0f, 0.1f, 0.0f), 10, 2.6f, 0.5f, 0.28f, DustOf(theme), MeshId::Sphere, 0.8f, 2.2f);
         }
         stretch_ = std::clamp(vy / 14.0f, 0.0f, 1.0f);
@@ -80,6 +95,7 @@ void Juice::Update(engine::Engine& engine, int theme) {
         haveRider_ = false;
     }
     squash_ = std::max(0.0f, squash_ - dt_ * 5.5f);
+    springT_ = std::max(0.0f, springT_ - dt_ * 2.5f);
 
     if (rider != nullptr) {
         const int coins = rider->GetCoinCount();
@@ -126,6 +142,13 @@ void Juice::Update(engine::Engine& engine, int theme) {
         });
     }
     if (!tailSeen && !tailTrail_.empty()) tailTrail_.pop_back();
+}
+
+float Juice::SpringHeight(const engine::Object* spring) const {
+    if (spring != spring_ || springT_ <= 0.0f) return 1.0f;
+    // Pressed to half at once, then a damped wobble back to rest.
+    const float t = 1.0f - springT_;
+    return 1.0f - 0.5f * std::exp(-t * 5.0f) * std::cos(t * 18.0f);
 }
 
 void Juice::AdjustMesh(const engine::render::MeshItem& item, glm::mat4& model) const {

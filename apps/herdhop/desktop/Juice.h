@@ -31,6 +31,8 @@ public:
     void AdjustMesh(const engine::render::MeshItem& item, glm::mat4& model) const;
     // Smoothing and shake on the camera's placement.
     void AdjustCamera(glm::mat4& cameraWorld);
+    // How far a spring is pressed down (1: at rest) after the rider came down on it.
+    float SpringHeight(const engine::Object* spring) const;
     // The puffs, sparkles and trails as shapes.
     void AddShapes(std::vector<engine::render::gl::Shape>& out) const;
 
@@ -46,6 +48,8 @@ private:
                engine::render::gl::MeshId mesh, float rise, float grow);
 
     const engine::Object* rider_ = nullptr;
+    const engine::Object* spring_ = nullptr;  // compared, never followed: it may be gone
+    float springT_ = 0.0f;
     glm::vec3 riderPos_{0.0f};
     float riderVy_ = 0.0f;
     bool haveRider_ = false;
