@@ -488,7 +488,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
         juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
         AddWorldLooks(engine, renderer, juice, out);
-        juice.AddShapes(out);
+        juice.AddShapes(renderer, out);
     });
     renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });

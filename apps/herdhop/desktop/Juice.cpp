@@ -104,6 +104,18 @@ void Juice::Update(engine::Engine& engine, int theme) {
                   2.5f, 0.2f);
         }
         coins_ = coins;
+        // A perfect landing: a golden ring spreads from the rider's feet.
+        if (rider->perfectJumpCount > perfect_ && rider->isRun) {
+            Particle ring;
+            ring.position = riderPos_ + glm::vec3(0.0f, 0.15f, 0.0f);
+            ring.life = 0.4f;
+            ring.size = 1.2f;
+            ring.grow = 3.0f;
+            ring.color = Color(1.0f, 0.85f, 0.3f, 0.9f);
+            ring.mesh = MeshId::Torus;
+            particles_.push_back(ring);
+        }
+        perfect_ = rider->perfectJumpCount;
         const bool over = rider->isOver || rider->isGameOver;
         if (over && !over_ && rider->isRun) shake_ = 1.0f;
         over_ = over;
@@ -135,6 +147,7 @@ void Juice::Update(engine::Engine& engine, int theme) {
                 m != nullptr && m->isActiveAndEnabled() && m->meshName.rfind("tail_", 0) == 0) {
                 tailSeen = true;
                 tailColor_ = m->color;
+                tailName_ = m->meshName;
                 tailTrail_.push_front(o.transform().position());
                 if (tailTrail_.size() > 14) tailTrail_.pop_back();
             }
@@ -180,14 +193,15 @@ void Juice::AdjustCamera(glm::mat4& cameraWorld) {
     cameraWorld[3] = glm::vec4(placed, 1.0f);
 }
 
-void Juice::AddShapes(std::vector<engine::render::gl::Shape>& out) const {
+void Juice::AddShapes(const engine::render::gl::GlRenderer& renderer, std::vector<engine::render::gl::Shape>& out) const {
     for (const Particle& p : particles_) {
         const float t = p.age / p.life;
         engine::render::gl::Shape s;
         s.mesh = p.mesh;
         const float size = p.size * (1.0f + (p.grow - 1.0f) * t);
+        const glm::vec3 scale = p.mesh == MeshId::Torus ? glm::vec3(size, size * 0.15f, size) : glm::vec3(size);
         s.model = glm::translate(glm::mat4(1.0f), p.position) *
-                  glm::rotate(glm::mat4(1.0f), p.age * 9.0f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(size));
+                  glm::rotate(glm::mat4(1.0f), p.age * 9.0f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), scale);
         s.color = p.color;
         s.color.a = p.color.a * (1.0f - t);
         s.unlit = true;
@@ -205,12 +219,14 @@ void Juice::AddShapes(std::vector<engine::render::gl::Shape>& out) const {
         s.unlit = true;
         out.push_back(s);
     }
+    const int tailModel = tailName_.empty() ? -1 : renderer.FindModel(tailName_);
     for (std::size_t i = 1; i < tailTrail_.size(); ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(tailTrail_.size());
         engine::render::gl::Shape s;
         s.mesh = MeshId::Sphere;
+        s.modelId = tailModel;
         s.model = glm::translate(glm::mat4(1.0f), tailTrail_[i]) * glm::scale(glm::mat4(1.0f), glm::vec3(0.28f * (1.0f - t * 0.7f)));
-        s.color = tailColor_;
+        s.color = tailModel >= 0 ? Color(1.0f, 1.0f, 1.0f) : tailColor_;  // a model has its own colours
         s.color.a = 0.7f * (1.0f - t);
         s.unlit = true;
         out.push_back(s);

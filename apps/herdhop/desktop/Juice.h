@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -34,7 +35,8 @@ public:
     // How far a spring is pressed down (1: at rest) after the rider came down on it.
     float SpringHeight(const engine::Object* spring) const;
     // The puffs, sparkles and trails as shapes.
-    void AddShapes(std::vector<engine::render::gl::Shape>& out) const;
+    // (The renderer tells the tail's model, so that its trail is made of copies of it.)
+    void AddShapes(const engine::render::gl::GlRenderer& renderer, std::vector<engine::render::gl::Shape>& out) const;
 
 private:
     struct Particle {
@@ -56,6 +58,8 @@ private:
     float squash_ = 0.0f;   // 1 right after a landing, falling to 0
     float stretch_ = 0.0f;  // while rising fast
     int coins_ = 0;
+    int perfect_ = 0;
+    std::string tailName_;
     bool over_ = false;
     bool fever_ = false;
     float shake_ = 0.0f;
