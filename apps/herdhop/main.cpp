@@ -81,7 +81,7 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
     // The first tap (frame 300) starts the run; without more input it ends in a crash, the
     // continue offer and the result.
     const std::vector<Session> sessions = {
-        {"new_player", -1, 430, {{20, "title.png"}, {420, "tutorial_drag.png"}}},
+        {"new_player", -1, 430, {{50, "title.png"}, {420, "tutorial_drag.png"}}},
         {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}},
         {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}},
         {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}},

@@ -218,7 +218,7 @@ ModelMotion MotionFor(std::string_view shape, const engine::Object& o) {
     return {};
 }
 
-void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer,
+void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
     engine.VisitActive([&](engine::Object& o) {
@@ -237,6 +237,14 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
             s.modelId = model;
             glm::mat4 placed = world;
             if (m.spin != 0.0f) placed = placed * glm::rotate(glm::mat4(1.0f), time * m.spin + phase, glm::vec3(0, 1, 0));
+            if (look->shape == "spring") {
+                // pressed about its base
+                const float k = juice.SpringHeight(&o);
+                const float h = look->size.y * 0.5f;
+                placed = placed * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -h, 0.0f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(1.0f + (1.0f - k) * 0.3f, k, 1.0f + (1.0f - k) * 0.3f)) *
+                         glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
+            }
             s.model = placed * glm::scale(glm::mat4(1.0f), look->size);
             s.color = engine::ui::Color(1.0f, 1.0f, 1.0f, look->color.a);
             s.motion = glm::vec3(phase, m.speed, m.amplitude);
@@ -354,8 +362,11 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 const glm::vec3 at((1 - col) * 2.9f, 0.0f, (row - 1.5f) * -3.1f - 0.6f);
                 engine::render::gl::Shape sh;
                 sh.modelId = renderer.FindModel(names[n]);
-                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, 1.0f, 0.0f)) *
-                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(2.2f, 2.0f, 2.2f));
+                // Each model as large as its cell allows, whichever of its sides is the longest.
+                const glm::vec3 ext = glm::max(renderer.ModelExtent(sh.modelId), glm::vec3(1.0f));
+                const glm::vec3 box = ext * (2.3f / std::max({ext.x, ext.y, ext.z}));
+                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, box.y * 0.5f, 0.0f)) *
+                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), box);
                 sh.color = engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
                 sh.motion = glm::vec3(0.9f, 0.0f, 1.0f);
                 out.push_back(sh);
@@ -366,12 +377,20 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 out.push_back(floor);
             }
         });
-        const glm::ivec2 drawable = window.drawableSize();
-        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         renderer.SetFallbackCamera(view);
         engine::render::DrawList empty;
-        renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
-        renderer.Draw(empty);
+        // Twice: the first frame lets a window that is still settling take its size.
+        for (int pass = 0; pass < 2; ++pass) {
+            SDL_PumpEvents();
+            const glm::ivec2 drawable = window.drawableSize();
+            renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
+            renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
+            renderer.Draw(empty);
+            if (pass == 0) {
+                renderer.EndFrame();
+                SDL_GL_SwapWindow(window.get());
+            }
+        }
         char file[64];
         std::snprintf(file, sizeof file, "models_%02d.png", page + 1);
         ok = Capture(renderer, (dir / file).string(), log) && ok;
@@ -469,8 +488,8 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
     renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
         juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
-        AddWorldLooks(engine, renderer, out);
-        juice.AddShapes(out);
+        AddWorldLooks(engine, renderer, juice, out);
+        juice.AddShapes(renderer, out);
     });
     renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
