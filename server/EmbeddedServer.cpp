@@ -16,6 +16,7 @@
 
 #include "common/Protocol.h"
 #include "server/Catalogue.h"
+#include "server/WebFiles.h"
 #include "server/storage/Storage.h"
 
 namespace server {
@@ -98,6 +99,7 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<Storage> storage;
     std::unique_ptr<GameService> service;
     std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<WebFiles> web;  // the browser build, when served
     std::thread listener;
     std::atomic<bool> running{false};
     int port = 0;
@@ -123,9 +125,13 @@ void EmbeddedServer::Impl::Routes() {
     s.set_tcp_nodelay(true);
 
     // Method and path are settled before the body is read.
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         tRequestStart = std::chrono::steady_clock::now();
         tOutcome = "-";
+        if (web && web->Serve(req, res)) {
+            tOutcome = res.status == 304 ? "web_not_modified" : "web";
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.path == "/health") {
             if (req.method != "GET" && req.method != "HEAD") {
                 res.status = 405;
@@ -279,6 +285,13 @@ int EmbeddedServer::Start(ServerConfig config) {
         m.storage = OpenStorage(m.config.db, so);
     } catch (const std::exception& e) {
         throw StartupError(e.what());
+    }
+    if (!m.config.webDir.empty()) {
+        try {
+            m.web = std::make_unique<WebFiles>(m.config.webDir);
+        } catch (const std::exception& e) {
+            throw StartupError(e.what());
+        }
     }
     m.service = std::make_unique<GameService>(*m.storage, *m.catalogue, m.config.settings, m.config.clock);
     m.http = std::make_unique<httplib::Server>();
