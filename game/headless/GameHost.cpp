@@ -94,6 +94,10 @@ bool GameHost::Deliver(const ScriptEvent& event, std::string* why) {
         engine_->Service<engine::Application>().Quit();
         return true;
     }
+    if (event.kind == ScriptEvent::Kind::Seed) {
+        engine_->Service<engine::Random>().Seed(event.seed);
+        return true;
+    }
     if (!inputSink_) {
         if (why != nullptr) *why = "no input layer is installed";
         return false;

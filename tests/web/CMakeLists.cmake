@@ -14,7 +14,7 @@ if(HERDHOP_NODE AND TARGET herdhop-server)
         add_test(NAME web_determinism
             COMMAND ${HERDHOP_NODE} ${CMAKE_CURRENT_LIST_DIR}/determinism_test.mjs
                 --server $<TARGET_FILE:herdhop-server> --web ${HERDHOP_WEB_BUILD}
-                --client $<TARGET_FILE:herdhop> --script ${CMAKE_CURRENT_LIST_DIR}/determinism.script
+                --client $<TARGET_FILE:herdhop>
                 --out ${CMAKE_BINARY_DIR}/web-test)
         set_tests_properties(web_determinism PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 LABELS browser RUN_SERIAL ON)
     endif()

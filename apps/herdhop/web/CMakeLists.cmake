@@ -22,7 +22,7 @@ target_link_options(herdhop PRIVATE
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sFETCH=1 -lidbfs.js -sFORCE_FILESYSTEM=1
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB
-    -sENVIRONMENT=web
+    -sENVIRONMENT=web --profiling-funcs
     "-sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString]"
     "SHELL:--preload-file ${HERDHOP_PACKAGE_DIR}@/package"
     "SHELL:--preload-file ${HERDHOP_WEB_FONT}@/fonts/DejaVuSans.ttf")

@@ -3,9 +3,13 @@
 // The frame loop follows the browser's animation frames with the measured frame time and the
 // fixed physics step, as the desktop window does.
 //
-// The page's address may carry settings (for tests and comparisons with headless runs):
+// The page's address may carry settings (for tests and comparisons with headless runs), after
+// the '?' or, for long ones that the server need not see (a script), after the '#':
 //   ?seed=N&device=ID&now=yyyy-MM-dd%20HH:mm:ss   as the headless flags
-//   &fixed=1     every frame is 1/60 s, and no frame runs while a request is in flight (headless rule)
+//   &fixed=1     every frame is 1/60 s, and no frame runs while a request is in flight (headless rule);
+//                frames run back to back, several per animation frame (the first one drawn), to get
+//                through scripts fast
+//   &prefs=JSON  preferences set before the game starts, as {"key": value, ...}
 //   &script=TEXT an input script, one event a line, as --script
 //   &frames=N    stop after N frames
 //   &server=URL  another game server than the page's own origin
@@ -36,6 +40,7 @@
 #include "engine/platform/web/WebAudioBackend.h"
 #include "engine/platform/web/WebInput.h"
 #include "engine/render/NullRenderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/Letterbox.h"
 #include "engine/ui/UiInput.h"
@@ -52,13 +57,15 @@ constexpr const char* kCanvas = "#canvas";
 constexpr const char* kDataDir = "/data";
 constexpr double kFrame = 1.0 / 60.0;
 constexpr double kMaxFrame = 1.0 / 3.0;
+constexpr int kMaxFixedFramesPerAnimationFrame = 120;
 
 // clang-format off
 // The value of a setting of the page's address ("" for the origin), copied into `out` when it
 // fits; returns its length in bytes, -1 when the address has no such setting.
 EM_JS(int, herdhop_query, (const char* name, char* out, int size), {
     const key = UTF8ToString(name);
-    const v = key === "" ? window.location.origin + "/" : new URLSearchParams(window.location.search).get(key);
+    let v = key === "" ? window.location.origin + "/" : new URLSearchParams(window.location.search).get(key);
+    if (v === null && key !== "") v = new URLSearchParams(window.location.hash.slice(1)).get(key);
     if (v === null) return -1;
     const n = lengthBytesUTF8(v);
     if (n < size) stringToUTF8(v, out, size);
@@ -115,6 +122,7 @@ struct FrameTimes {
 struct Page {
     std::unique_ptr<game::GameHost> host;
     engine::render::gl::GlRenderer* renderer = nullptr;
+    engine::render::RenderSystem* render = nullptr;
     std::unique_ptr<engine::web::WebInput> input;
     engine::web::WebAudioBackend* audio = nullptr;
     std::vector<game::ScriptEvent> script;
@@ -138,7 +146,9 @@ void Stop(Page& page, std::string reason) {
     if (page.stopped) return;
     page.stopped = true;
     page.stopReason = std::move(reason);
-    page.host->Shutdown();
+    // The page stays open: the game stops where it is, its prefs saved (requests still in flight
+    // are left to finish on their own).
+    page.host->engine().Service<engine::Prefs>().Save();
     herdhop_sync_storage();
     herdhop_page_event("stopped", page.stopReason.c_str());
 }
@@ -158,11 +168,33 @@ void KeepPrefs(Page& page, double now) {
     }
 }
 
+// One frame of the game: the script's events for it, the frame, the text field, the prefs.
+void Step(Page& page, double dt, double now) {
+    game::GameHost& host = *page.host;
+    engine::Engine& engine = host.engine();
+    const std::uint64_t frame = engine.time().frameCount + 1;
+    while (page.nextEvent < page.script.size() && page.script[page.nextEvent].frame <= frame) {
+        const game::ScriptEvent& e = page.script[page.nextEvent++];
+        std::string why;
+        if (!host.Deliver(e, &why)) {
+            engine.log().Error("script line " + std::to_string(e.line) + ": " + std::string(game::ScriptEventName(e.kind)) +
+                               ": " + why);
+        }
+    }
+    const double start = emscripten_get_now();
+    host.Frame(dt);
+    page.times.cpuMs.push_back(emscripten_get_now() - start);
+    page.input->Update();
+    KeepPrefs(page, now);
+    ++page.ran;
+    if (page.frames >= 0 && page.ran >= page.frames) Stop(page, "frames");
+    if (host.quitRequested()) Stop(page, "quit");
+}
+
 EM_BOOL Frame(double now, void*) {
     Page& page = *g_page;
     if (page.stopped) return EM_FALSE;
-    game::GameHost& host = *page.host;
-    engine::Engine& engine = host.engine();
+    engine::Engine& engine = page.host->engine();
 
     // The canvas fills the window; the picture is 9:16 inside it, with bars.
     double cssW = 0, cssH = 0;
@@ -190,32 +222,24 @@ EM_BOOL Frame(double now, void*) {
     double dt = page.lastTime > 0 ? (now - page.lastTime) / 1000.0 : kFrame;
     if (page.lastTime > 0) page.times.intervalMs.push_back(now - page.lastTime);
     page.lastTime = now;
-    if (page.fixed) {
-        // As headless: a frame runs only once every reply in flight has landed.
-        if (engine.Service<engine::HttpClient>().InFlight() > 0) {
-            engine.Service<engine::HttpClient>().Poll();
-            return EM_TRUE;
-        }
-        dt = kFrame;
+    if (!page.fixed) {
+        Step(page, std::clamp(dt, 0.0, kMaxFrame), now);
+        return page.stopped ? EM_FALSE : EM_TRUE;
     }
-    dt = std::clamp(dt, 0.0, kMaxFrame);
-
-    const std::uint64_t frame = engine.time().frameCount + 1;
-    while (page.nextEvent < page.script.size() && page.script[page.nextEvent].frame <= frame) {
-        const game::ScriptEvent& e = page.script[page.nextEvent++];
-        std::string why;
-        if (!host.Deliver(e, &why)) {
-            engine.log().Error("script line " + std::to_string(e.line) + ": " + std::string(game::ScriptEventName(e.kind)) + ": " + why);
+    // As headless: 1/60 s a frame, and a frame runs only once every reply in flight has landed.
+    // The first frame of each animation frame is drawn, the others only simulated.
+    const double budgetEnd = emscripten_get_now() + 20.0;
+    for (int i = 0; i < kMaxFixedFramesPerAnimationFrame && !page.stopped; ++i) {
+        auto& http = engine.Service<engine::HttpClient>();
+        if (http.InFlight() > 0) {
+            http.Poll();
+            break;
         }
+        page.render->enabled = i == 0;
+        Step(page, kFrame, now);
+        if (emscripten_get_now() > budgetEnd) break;
     }
-    const double start = emscripten_get_now();
-    host.Frame(dt);
-    page.times.cpuMs.push_back(emscripten_get_now() - start);
-    page.input->Update();
-    KeepPrefs(page, now);
-    ++page.ran;
-    if (page.frames >= 0 && page.ran >= page.frames) Stop(page, "frames");
-    if (host.quitRequested()) Stop(page, "quit");
+    page.render->enabled = true;
     return page.stopped ? EM_FALSE : EM_TRUE;
 }
 
@@ -331,8 +355,30 @@ void herdhop_start() {
         page.script = std::move(*parsed);
     }
 
+    nlohmann::json presetPrefs = nlohmann::json::object();
+    if (const std::string prefs = Query("prefs"); !prefs.empty()) {
+        presetPrefs = nlohmann::json::parse(prefs, nullptr, false);
+        if (!presetPrefs.is_object()) {
+            ShowError("prefs: not a JSON object of preference values");
+            return;
+        }
+    }
+
     page.host = std::make_unique<game::GameHost>(options);
     game::GameHost& host = *page.host;
+    auto& prefs = host.engine().Service<engine::Prefs>();
+    for (const auto& [key, value] : presetPrefs.items()) {
+        if (value.is_number_integer()) {
+            prefs.SetInt(key, value.get<int>());
+        } else if (value.is_number()) {
+            prefs.SetFloat(key, value.get<float>());
+        } else if (value.is_string()) {
+            prefs.SetString(key, value.get<std::string>());
+        } else {
+            ShowError("prefs: the value of '" + key + "' is not a number or a text");
+            return;
+        }
+    }
     game::InstallGame(host);
     engine::Engine& engine = host.engine();
     engine::Log& log = engine.log();
@@ -352,7 +398,7 @@ void herdhop_start() {
     }
     page.renderer = renderer.get();
     log.Info("Browser page: " + api.Describe());
-    engine::render::InstallRenderer(engine, std::move(renderer));
+    page.render = &engine::render::InstallRenderer(engine, std::move(renderer));
     page.renderer->SetShapeSource(
         [&engine](std::vector<engine::render::gl::Shape>& out) { desktop::AddWorldLooks(engine, out); });
 

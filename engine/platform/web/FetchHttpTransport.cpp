@@ -21,8 +21,18 @@ namespace {
 
 constexpr const char* kHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
 
+// Closes a fetch without hearing from it again (closing one still running reports it aborted).
+void Close(emscripten_fetch_t* fetch) {
+    fetch->__attributes.onsuccess = nullptr;
+    fetch->__attributes.onerror = nullptr;
+    fetch->__attributes.onprogress = nullptr;
+    fetch->__attributes.onreadystatechange = nullptr;
+    emscripten_fetch_close(fetch);
+}
+
 void Finish(emscripten_fetch_t* fetch, bool success) {
     auto* t = static_cast<FetchHttpTransport::Transfer*>(fetch->userData);
+    if (t == nullptr || t->finished) return;
     t->status = fetch->status;
     if (fetch->numBytes > FetchHttpTransport::kDefaultMaxReplyBytes) {
         t->error = "reply larger than " + std::to_string(FetchHttpTransport::kDefaultMaxReplyBytes) + " bytes";
@@ -37,7 +47,7 @@ void Finish(emscripten_fetch_t* fetch, bool success) {
     }
     t->finished = true;
     t->fetch = nullptr;
-    emscripten_fetch_close(fetch);
+    Close(fetch);
 }
 
 void OnSuccess(emscripten_fetch_t* fetch) { Finish(fetch, true); }
@@ -48,8 +58,15 @@ void OnError(emscripten_fetch_t* fetch) { Finish(fetch, false); }
 FetchHttpTransport::FetchHttpTransport() = default;
 
 FetchHttpTransport::~FetchHttpTransport() {
+    // Requests still on their way are left to the browser: closing a fetch that is being sent
+    // makes the browser fail it half-made. They report to nobody.
     for (auto& t : transfers_) {
-        if (t->fetch != nullptr) emscripten_fetch_close(t->fetch);  // cancels it; no callback follows
+        if (t->fetch == nullptr) continue;
+        t->fetch->userData = nullptr;
+        t->fetch->__attributes.onsuccess = nullptr;
+        t->fetch->__attributes.onerror = nullptr;
+        t->fetch->__attributes.onprogress = nullptr;
+        t->fetch->__attributes.onreadystatechange = nullptr;
     }
 }
 
