@@ -1,7 +1,5 @@
 #include "server/WebFiles.h"
 
-#include <httplib.h>
-
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -106,15 +104,19 @@ bool WebFiles::AcceptsGzip(const std::string& acceptEncoding) {
     return false;
 }
 
-bool WebFiles::Serve(const httplib::Request& req, httplib::Response& res) const {
-    if (req.method != "GET" && req.method != "HEAD") return false;
+bool WebFiles::Handles(const HttpRequest& req) const {
+    return (req.method == "GET" || req.method == "HEAD") && !Resolve(req.path).empty();
+}
+
+std::optional<HttpResponse> WebFiles::Serve(const HttpRequest& req) const {
+    if (req.method != "GET" && req.method != "HEAD") return std::nullopt;
     const std::filesystem::path file = Resolve(req.path);
-    if (file.empty()) return false;
+    if (file.empty()) return std::nullopt;
 
     std::filesystem::path sent = file;
     bool gzip = false;
     std::error_code ec;
-    if (AcceptsGzip(req.get_header_value("Accept-Encoding"))) {
+    if (AcceptsGzip(req.acceptEncoding)) {
         const std::filesystem::path gz = file.string() + ".gz";
         if (std::filesystem::is_regular_file(gz, ec)) {
             sent = gz;
@@ -125,24 +127,25 @@ bool WebFiles::Serve(const httplib::Request& req, httplib::Response& res) const 
     const auto written = std::filesystem::last_write_time(sent, ec);
     const std::string etag = "\"" + std::to_string(size) + "-" +
                              std::to_string(written.time_since_epoch().count()) + (gzip ? "-gz" : "") + "\"";
-    res.set_header("Cache-Control", "no-cache");
-    res.set_header("Vary", "Accept-Encoding");
-    res.set_header("ETag", etag);
-    res.set_header("X-Content-Type-Options", "nosniff");
-    if (req.get_header_value("If-None-Match") == etag) {
+    HttpResponse res;
+    res.contentType = ContentType(file);
+    res.headers = {{"Cache-Control", "no-cache"}, {"Vary", "Accept-Encoding"}, {"ETag", etag},
+                   {"X-Content-Type-Options", "nosniff"}};
+    if (req.ifNoneMatch == etag) {
         res.status = 304;
-        return true;
+        res.outcome = "web_not_modified";
+        return res;
     }
-    std::string body;
-    if (!ReadAll(sent, body)) {
+    if (!ReadAll(sent, res.body)) {
         res.status = 500;
-        res.set_content("the file could not be read\n", "text/plain");
-        return true;
+        res.contentType = "text/plain";
+        res.body = "the file could not be read\n";
+        res.outcome = "error:web_read";
+        return res;
     }
-    if (gzip) res.set_header("Content-Encoding", "gzip");
-    res.status = 200;
-    res.set_content(std::move(body), ContentType(file));
-    return true;
+    if (gzip) res.headers.emplace_back("Content-Encoding", "gzip");
+    res.outcome = "web";
+    return res;
 }
 
 }  // namespace server

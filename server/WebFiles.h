@@ -6,12 +6,10 @@
 // costs a 304). Only plain names inside the folder are served: no "..", no hidden files, no
 // listing. Everything else is left to the protocol's routes.
 #include <filesystem>
+#include <optional>
 #include <string>
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "server/HttpServer.h"
 
 namespace server {
 
@@ -22,9 +20,10 @@ public:
 
     const std::filesystem::path& dir() const { return dir_; }
 
-    // Answers the request when it is a GET or HEAD of "/" or of a file of the folder; false
-    // (and `res` untouched) otherwise.
-    bool Serve(const httplib::Request& req, httplib::Response& res) const;
+    // Whether the request is a GET or HEAD of "/" or of a file of the folder (decided from the header).
+    bool Handles(const HttpRequest& req) const;
+    // The answer to such a request; nullopt for any other.
+    std::optional<HttpResponse> Serve(const HttpRequest& req) const;
 
     // The file a request path names, or empty when it names none that may be served.
     std::filesystem::path Resolve(const std::string& path) const;
