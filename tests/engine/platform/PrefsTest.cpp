@@ -342,7 +342,7 @@ struct ClampCase {
 class PrefsClamp : public ::testing::TestWithParam<ClampCase> {};
 
 TEST_P(PrefsClamp, RangeCheckedGettersClampOrFallBack) {
-    TempDir dir;
+    TestDir dir;
     WriteFile(dir / "p.json", GetParam().file);
     Log log;
     Prefs prefs(log, dir / "p.json");
