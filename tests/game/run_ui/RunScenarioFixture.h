@@ -34,7 +34,7 @@ inline constexpr const char* kScenarioServer = "http://game.test/";
 
 inline const char* kScenarioUserData =
     "<user_data>"
-    "<User_Info Id=\"u-1\" Nick=\"dummy\" Gold=\"120\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
+    "<User_Info Id=\"u-1\" Nick=\"Runner\" Gold=\"120\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
     " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\""
     " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
     "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
