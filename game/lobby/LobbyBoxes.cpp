@@ -94,6 +94,13 @@ void LobbyManager::On_Click_Buy_Box() {
 void LobbyManager::On_Click_Open_Box() { NetworkingManager::Instance().Protocol_Box_Open(); }
 
 void LobbyManager::Reset_Box_View() {
+    // A reveal left by the back key does not wait behind the menu for a tap that cannot come.
+    StopSequence("B_Open_Char");
+    StopSequence("B_Open_Effect");
+    StopSequence("B_Open_Nothing");
+    Show(Box_Block, false);
+    Show(Box_Flash_Effect, false);
+    Show(Box_Back_Effect, false);
     ClearChildren(engine(), New_Cha_Parent);
     SetSprite(Box_Image, "box_box");
     SetSprite(Box_Back, "box_box");
@@ -275,7 +282,7 @@ engine::Sequence LobbyManager::B_Open_Effect(int New_Effect_Id) {
         for (const auto& h : Effect_Objs) {
             if (engine::Object* entry = h.get()) {
                 const auto* info = entry->GetComponent<Effect_info>();
-                if (info != nullptr && info->info != nullptr) Paint_Effect_Entry(*entry, info->info->isGot);
+                if (info != nullptr && info->info != nullptr) Paint_Effect_Entry(*entry, Selectable(*info->info));
             }
         }
         SetRevealText(Box_Block, "Box_New", nameTerm);
@@ -286,12 +293,7 @@ engine::Sequence LobbyManager::B_Open_Effect(int New_Effect_Id) {
     co_await engine::NextFrame();
 }
 
-void LobbyManager::OnClick_Box_Block() {
-    Show(Box_Block, false);
-    Show(Box_Flash_Effect, false);
-    Show(Box_Back_Effect, false);
-    Reset_Box_View();
-}
+void LobbyManager::OnClick_Box_Block() { Reset_Box_View(); }
 
 void LobbyManager::End_Box_Effect() { Show(Box_Effect, false); }
 

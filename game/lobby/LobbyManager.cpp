@@ -661,6 +661,11 @@ void LobbyManager::Random_Select() {
     OnClick_Main_Button(static_cast<int>(Main_Btns::Lobby));
 }
 
+bool LobbyManager::Selectable(const Tail_Info& tail) {
+    // The random entry is no item of its own: it picks among the effects, so it can always be chosen.
+    return tail.isGot || tail.Tail_ID == ChaManager::kRandomId;
+}
+
 void LobbyManager::Paint_Effect_Entry(engine::Object& entry, bool owned) {
     const auto* data = entry.GetComponent<Effect_info>();
     const bool atlas = data != nullptr && data->info != nullptr && data->info->Atlas_name != Tail_Info::kNoAtlas;
@@ -700,7 +705,7 @@ void LobbyManager::Create_Effect_List() {
                 s->spriteName("image0000");
             }
         }
-        Paint_Effect_Entry(*entry, tail.isGot);
+        Paint_Effect_Entry(*entry, Selectable(tail));
         Effect_Objs.push_back(entry->handle());
     }
     if (auto* grid = list->GetComponent<engine::ui::Grid>()) grid->Reposition();
@@ -721,7 +726,7 @@ void LobbyManager::Eff_Check(engine::Object& centered) {
     const auto* data = centered.GetComponent<Effect_info>();
     if (data == nullptr || data->info == nullptr) return;
     engine::ui::Button* select = Effect_Select_Btn.get();
-    Set_Button_Look(select, data->info->isGot, false);
+    Set_Button_Look(select, Selectable(*data->info), false);
     if (select != nullptr) {
         if (engine::Object* inUse = ChildAt(&select->object(), 0)) {
             inUse->SetActive(data->info->Tail_ID == ChaManager::Instance().Current_Tail_ID);
@@ -764,7 +769,7 @@ void LobbyManager::Effect_Select() {
     engine::Engine& e = engine();
     engine::Object* centred = On_Eff_Selected.get();
     const auto* data = centred != nullptr ? centred->GetComponent<Effect_info>() : nullptr;
-    if (data == nullptr || data->info == nullptr || !data->info->isGot) return;
+    if (data == nullptr || data->info == nullptr || !Selectable(*data->info)) return;
     const int id = data->info->Tail_ID;
     ChaManager& catalogue = ChaManager::Instance();
     CharacterController* rider = csChar.get();

@@ -30,6 +30,7 @@ class TextInput;
 namespace game {
 
 class CharacterController;
+class Tail_Info;
 
 // The main buttons, by their index among the children of "Buttons".
 enum class Main_Btns : int { Char = 0, Quest = 1, Box = 2, Rank = 4, Option = 5, Lobby = 6 };
@@ -190,6 +191,8 @@ public:
     void On_Click_Box_Open();
     void Gold_Cheat();
     void Execute_Cheat_Gold(const std::string& Result) override;
+    // An effect the player may put on: owned, or the random entry.
+    static bool Selectable(const Tail_Info& tail);
     // The box view at rest: no content, both box sprites "box_box".
     void Reset_Box_View();
 

@@ -15,7 +15,7 @@ class Object;
 
 namespace game {
 
-struct Tail_Info;
+class Tail_Info;
 
 class LobbyTemplates {
 public:
