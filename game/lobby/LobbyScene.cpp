@@ -204,6 +204,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     auto* view = pre->AddComponent<engine::ui::ScrollView>();
     view->movement = engine::ui::Movement::Horizontal;
     view->viewSize = {640.0f, 480.0f};
+    view->momentumAmount = 0.3f;  // a fling carries the list past the nearest entry
     auto* area = pre->AddComponent<engine::ui::TouchArea>();
     area->size = {640.0f, 420.0f, 0.0f};
     Object* grid = pre->CreateChild("Grid");
@@ -226,6 +227,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     auto* ev = effView->AddComponent<engine::ui::ScrollView>();
     ev->movement = engine::ui::Movement::Horizontal;
     ev->viewSize = {640.0f, 400.0f};
+    ev->momentumAmount = 0.3f;
     auto* evArea = effView->AddComponent<engine::ui::TouchArea>();
     evArea->size = {640.0f, 400.0f, 0.0f};
     Object* effList = Child(*effView, "Effect_List");
@@ -360,7 +362,8 @@ void BuildBoxMenu(Object& menus, LobbyManager& lobby) {
     // The reveal: over the whole lobby but popups, the content over the box; a tap anywhere closes it.
     // It belongs to the box menu, so leaving the menu takes it away.
     Object* block = PanelChild(*menu, "Box_Block", kRevealDepth);
-    AddSprite(*block, "dim", kW, kH, 0, Color(0.0f, 0.0f, 0.0f, 0.3f));
+    // The dim is a child: a widget's alpha would carry to everything under its object.
+    AddSprite(*Child(*block, "Dim"), "dim", kW, kH, 0, Color(0.0f, 0.0f, 0.0f, 0.3f));
     auto* blockArea = block->AddComponent<engine::ui::TouchArea>();
     blockArea->size = {kW, kH, 0.0f};
     blockArea->onClick = [h = lobby.handleAs<LobbyManager>()] {
@@ -497,9 +500,9 @@ engine::Object* BuildLobby(engine::Scene& scene) {
     lobby->Lobby_Back = back->handle();
 
     Object* main = PanelChild(*canvas, "Lobby_Main", kMainDepth);
-    // The lobby's own prompt: an arrow over the run's "tap to start", pointing at the rider.
-    Object* prompt = Child(*main, LobbyManager::kTapToStartName, {0.0f, -150.0f, 0.0f});
-    AddSprite(*prompt, "arrow_tap_down", 56.0f, 44.0f, 1);
+    // The lobby's own prompt: a ring round the rider, blinking with the run's "tap to start".
+    Object* prompt = Child(*main, LobbyManager::kTapToStartName, {0.0f, -310.0f, 0.0f});
+    AddSprite(*prompt, "tap_ring_white", 180.0f, 180.0f, 1, Color(1.0f, 1.0f, 1.0f, 0.7f));
     prompt->SetActive(false);
     lobby->TapToStart_Obj = prompt->handle();
     BuildStatus(*main, *lobby);

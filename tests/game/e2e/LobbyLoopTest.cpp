@@ -190,6 +190,7 @@ TEST_F(LobbyLoop, FromTheNicknameToANewCharacterKeptAcrossARestart) {
     // Drag the list to it, entry by entry, and let it snap to the centre.
     Pointer(game::ScriptEvent::Kind::Press, 0.0f, 100.0f);
     for (std::size_t i = 0; i < index; ++i) Pointer(game::ScriptEvent::Kind::Drag, -230.0f, 0.0f);
+    for (int i = 0; i < 8; ++i) Pointer(game::ScriptEvent::Kind::Drag, 0.0f, 0.0f);  // held still: no fling
     Pointer(game::ScriptEvent::Kind::Release, 0.0f, 0.0f, 60);
     d = Lobby();
     ASSERT_EQ(d["characters"]["centred"], won);

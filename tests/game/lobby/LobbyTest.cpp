@@ -305,6 +305,7 @@ TEST_F(LobbyFixture, SelectingACharacterDressesTheRiderAndSwitchesTheTheme) {
     ui.Press(0.0f, 100.0f);
     ui.Drag(-120.0f, 0.0f);
     ui.Drag(-110.0f, 0.0f);
+    for (int i = 0; i < 8; ++i) ui.Drag(0.0f, 0.0f);  // held still before letting go: no fling
     ui.Release();
     Frames(40);
     d = Dump();
