@@ -137,7 +137,8 @@ nlohmann::json DumpLobby(engine::Engine& e) {
         effects.push_back({{"id", static_cast<int>(data->info->Tail_ID)},
                            {"owned", static_cast<bool>(data->info->isGot)},
                            {"locked", ChildShown(o->handle(), 1)},
-                           {"sprite", sprite != nullptr ? sprite->spriteName() : std::string()}});
+                           {"sprite", sprite != nullptr ? sprite->spriteName() : std::string()},
+                           {"atlas", sprite != nullptr ? sprite->atlas() : std::string()}});
     }
     cha["effects"] = std::move(effects);
     j["characters"] = std::move(cha);

@@ -180,8 +180,9 @@ void LobbyManager::Start() {
     BindControls();
     // 10.
     const engine::Prefs* prefs = e.TryService<engine::Prefs>();
-    const int selectChar = prefs != nullptr ? prefs->GetInt("selectChar", 0) : 0;
-    const int selectTail = prefs != nullptr ? prefs->GetInt("selectTail", 0) : 0;
+    const ChaManager& catalogue = ChaManager::Instance();
+    const int selectChar = catalogue.Known_Cha_ID(prefs != nullptr ? prefs->GetInt("selectChar", 0) : 0);
+    const int selectTail = catalogue.Known_Tail_ID(prefs != nullptr ? prefs->GetInt("selectTail", 0) : 0);
     if (CharacterController* rider = csChar.get()) {
         rider->InitSetting(selectChar);
         rider->InitSetting_Tail(selectTail);
@@ -670,7 +671,9 @@ void LobbyManager::Paint_Effect_Entry(engine::Object& entry, bool owned) {
     const auto* data = entry.GetComponent<Effect_info>();
     const bool atlas = data != nullptr && data->info != nullptr && data->info->Atlas_name != Tail_Info::kNoAtlas;
     if (atlas) {
-        const Color c = owned ? Color::White() : kGrey;
+        // White (the effect's own tint) when owned, grey when not.
+        const Color tint = LobbyTemplates::EffectTint(*data->info);
+        const Color c = owned ? tint : Color(tint.r * kGrey.r, tint.g * kGrey.g, tint.b * kGrey.b, 1.0f);
         if (auto* s = entry.GetComponent<engine::ui::Sprite>()) s->color(c);
         if (engine::Object* frame = ChildAt(&entry, 0)) {
             if (auto* s = frame->GetComponent<engine::ui::Sprite>()) s->color(c);

@@ -119,8 +119,8 @@ void MenuFrame(Object& panel, std::string titleTerm) {
 
 void BuildStatus(Object& canvas, LobbyManager& lobby) {
     Object* status = Child(canvas, "Status", {0.0f, 590.0f, 0.0f});
-    AddSprite(*status, "status_bar", 700.0f, 80.0f, 0, Color(1.0f, 1.0f, 1.0f, 0.85f));
-    AddSprite(*Child(*status, "Gold_Icon", {-170.0f, 0.0f, 0.0f}), "icon_gold", 52.0f, 52.0f, 1);
+    AddSprite(*status, "popup_back", 700.0f, 80.0f, 0, Color(1.0f, 1.0f, 1.0f, 0.85f));
+    AddSprite(*Child(*status, "Gold_Icon", {-170.0f, 0.0f, 0.0f}), "icon_coin", 52.0f, 52.0f, 1);
     auto* gold = AddLabel(*Child(*status, "User_Gold", {-30.0f, 0.0f, 0.0f}), "", 200.0f, 56.0f, 36, 2,
                           engine::ui::Alignment::Left);
     gold->text("0");
@@ -128,10 +128,10 @@ void BuildStatus(Object& canvas, LobbyManager& lobby) {
 
     // The gold-buff button, under the status bar in the main lobby.
     Object* buff = Child(canvas, "Gold_Buff_Btn", {250.0f, 500.0f, 0.0f});
-    AddButton(*buff, "button_goldbuff", 190.0f, 70.0f, nullptr, {}, 1);
+    AddButton(*buff, "popup_button", 190.0f, 70.0f, nullptr, {}, 1);
     auto* buffText = AddLabel(*Child(*buff, "Buff_Time_Text", {30.0f, 0.0f, 0.0f}), "", 120.0f, 50.0f, 28, 3);
     buffText->text("--:--");
-    AddSprite(*Child(*buff, "Icon", {-60.0f, 0.0f, 0.0f}), "icon_gold_x2", 48.0f, 48.0f, 3);
+    AddSprite(*Child(*buff, "Icon", {-60.0f, 0.0f, 0.0f}), "icon_goldbuff", 48.0f, 48.0f, 3);
     lobby.Buff_Time_Text = buffText->handleAs<engine::ui::Label>();
 }
 
@@ -147,10 +147,10 @@ void BuildMainButtons(Object& root) {
         {"Char", "button_character", "Lobby_Btn_Char", -280.0f},
         {"Quest", "button_quest", "Lobby_Btn_Quest", -140.0f},
         {"Box", "button_box", "Lobby_Btn_Box", 0.0f},
-        {"Map", "button_map", "", 0.0f},
-        {"Rank", "button_rank", "Lobby_Btn_Rank", 140.0f},
-        {"Option", "button_option", "Lobby_Btn_Option", 280.0f},
-        {"Lobby", "button_back", "Lobby_Btn_Back", 0.0f},
+        {"Map", "button_thema_next", "", 0.0f},
+        {"Rank", "popup_button", "Lobby_Btn_Rank", 140.0f},
+        {"Option", "popup_button", "Lobby_Btn_Option", 280.0f},
+        {"Lobby", "button_home", "Lobby_Btn_Back", 0.0f},
     };
     for (const Spec& s : specs) {
         Object* b = Child(*row, s.name, {s.x, 0.0f, 0.0f});
@@ -158,7 +158,7 @@ void BuildMainButtons(Object& root) {
         if (std::string(s.name) == "Quest") {
             // The badge: the quest button's first child.
             Object* badge = Child(*b, "Quest_Alarm", {40.0f, 46.0f, 0.0f});
-            AddSprite(*badge, "badge_red_circle", 34.0f, 34.0f, 8);
+            AddSprite(*badge, "white", 34.0f, 34.0f, 8, Color(0.9f, 0.15f, 0.1f, 1.0f));
             AddLabel(*badge, "", 30.0f, 30.0f, 24, 9)->text("!");
             badge->SetActive(false);
         }
@@ -180,7 +180,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
 
     // The character page.
     Object* imagePanel = Child(*menu, "Char_Image_Panel", {0.0f, 170.0f, 0.0f});
-    AddSprite(*imagePanel, "char_stage_back", 640.0f, 560.0f, 1, Color(0.85f, 0.93f, 1.0f, 1.0f));
+    AddSprite(*imagePanel, "white", 640.0f, 560.0f, 1, Color(0.85f, 0.93f, 1.0f, 1.0f));
     lobby.Char_Image_Panel = imagePanel->handle();
     Object* charPanel = Child(*menu, "Char_Panel");
     lobby.Char_Panel = charPanel->handle();
@@ -193,7 +193,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     lobby.Theme_Image = theme->handleAs<engine::ui::Sprite>();
     auto* lock = AddSprite(*Child(*charPanel, "Cha_Lock", {250.0f, -170.0f, 0.0f}), "character_lock_in", 80.0f, 80.0f, 3);
     lobby.Cha_Lock = lock->handleAs<engine::ui::Sprite>();
-    Object* select = ButtonChild(*charPanel, "Cha_Select_Btn", {0.0f, -310.0f, 0.0f}, "button_select", 280.0f, 100.0f,
+    Object* select = ButtonChild(*charPanel, "Cha_Select_Btn", {0.0f, -310.0f, 0.0f}, "button_green", 280.0f, 100.0f,
                                  lobby, "Change_Character", "Lobby_Select", 36);
     lobby.Cha_Select_Btn = select->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
 
@@ -221,7 +221,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     Object* effectPanel = Child(*menu, "Effect_Panel");
     lobby.Effect_Panel = effectPanel->handle();
     Caption(*effectPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Effects", 320.0f, 60.0f, 40);
-    AddSprite(*Child(*effectPanel, "Effect_Back", {0.0f, 170.0f, 0.0f}), "effect_stage_back", 640.0f, 420.0f, 1,
+    AddSprite(*Child(*effectPanel, "Effect_Back", {0.0f, 170.0f, 0.0f}), "white", 640.0f, 420.0f, 1,
               Color(0.95f, 0.9f, 1.0f, 1.0f));
     Object* effView = Child(*effectPanel, "Effect_Scroll", {0.0f, 170.0f, 0.0f});
     auto* ev = effView->AddComponent<engine::ui::ScrollView>();
@@ -237,11 +237,11 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     effList->AddComponent<engine::ui::CenterOnChild>()->springStrength = 10.0f;
     lobby.Effect_List = effList->handle();
     Caption(*effectPanel, "Eff_Name", {0.0f, -110.0f, 0.0f}, "Effect_0", 460.0f, 64.0f, 42);
-    Object* effSelect = ButtonChild(*effectPanel, "Effect_Select_Btn", {0.0f, -310.0f, 0.0f}, "button_select", 280.0f,
+    Object* effSelect = ButtonChild(*effectPanel, "Effect_Select_Btn", {0.0f, -310.0f, 0.0f}, "button_green", 280.0f,
                                     100.0f, lobby, "Effect_Select");
     // Its first child marks the effect in use; the caption comes after.
     Object* inUse = Child(*effSelect, "InUse", {0.0f, 80.0f, 0.0f});
-    AddSprite(*inUse, "mark_inuse_green", 160.0f, 44.0f, 6);
+    AddSprite(*inUse, "button_green", 160.0f, 44.0f, 6);
     Caption(*inUse, "Label", {}, "Lobby_InUse", 150.0f, 40.0f, 26, 7);
     Caption(*effSelect, "Label", {}, "Lobby_Select", 260.0f, 90.0f, 36, 6);
     lobby.Effect_Select_Btn = effSelect->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
@@ -277,45 +277,45 @@ void BuildQuestMenu(Object& menus, LobbyManager& lobby) {
     auto bar = [](Object& row, const char* name, glm::vec3 at, bool fill) {
         Object* holder = Child(row, name, at);
         if (fill) {
-            AddSprite(*Child(*holder, "Fill", {210.0f, 0.0f, 0.0f}), "quest_bar_fill_green", 420.0f, 26.0f, 3);
+            AddSprite(*Child(*holder, "Fill", {210.0f, 0.0f, 0.0f}), "continue_gauge_front", 420.0f, 26.0f, 3);
         } else {
-            AddSprite(*holder, "quest_bar_back", 430.0f, 34.0f, 2, Color(0.3f, 0.3f, 0.35f, 1.0f));
+            AddSprite(*holder, "continue_gauge_back", 430.0f, 34.0f, 2, Color(0.3f, 0.3f, 0.35f, 1.0f));
         }
         return holder;
     };
     Object* dailyList = listOf("Quest_List");
     for (int i = 0; i < 3; ++i) {
         Object* row = Child(*dailyList, "Quest_" + std::to_string(i));
-        AddSprite(*row, "quest_row_panel", 640.0f, 180.0f, 1, Color(1.0f, 0.97f, 0.9f, 1.0f));
+        AddSprite(*row, "popup_button", 640.0f, 180.0f, 1, Color(1.0f, 0.97f, 0.9f, 1.0f));
         auto* title = Caption(*row, "Title", {-70.0f, 40.0f, 0.0f}, "", 470.0f, 60.0f, 30);                 // 0
         title->alignment = engine::ui::Alignment::Left;
         Caption(*row, "Progress", {-70.0f, -35.0f, 0.0f}, "", 200.0f, 34.0f, 24, 6);                      // 1
-        Object* mark = ButtonChild(*row, "Clear" + std::to_string(i), {240.0f, 0.0f, 0.0f}, "button_clear_gold",
+        Object* mark = ButtonChild(*row, "Clear" + std::to_string(i), {240.0f, 0.0f, 0.0f}, "button_green",
                                    150.0f, 130.0f, lobby, "", "QuestPanel_Claim", 30);                           // 2
         mark->GetComponent<engine::ui::Sprite>()->depth = 8;
         mark->transform().Find("Label")->object().GetComponent<engine::ui::Label>()->depth = 9;
         Object* hidden = Child(*row, "New", {-300.0f, 70.0f, 0.0f});                                       // 3
-        AddSprite(*hidden, "badge_new", 40.0f, 40.0f, 6);
+        AddSprite(*hidden, "badge_newrecord", 40.0f, 40.0f, 6);
         Caption(*row, "Reward", {265.0f, 30.0f, 0.0f}, "", 110.0f, 44.0f, 30);                              // 4
-        ButtonChild(*row, "Renew" + std::to_string(i), {240.0f, 0.0f, 0.0f}, "button_refresh", 150.0f, 110.0f,
+        ButtonChild(*row, "Renew" + std::to_string(i), {240.0f, 0.0f, 0.0f}, "button_restart", 150.0f, 110.0f,
                     lobby, "", "QuestPanel_RefreshAd", 22);                                                        // 5
         bar(*row, "Bar_Back", {-70.0f, -35.0f, 0.0f}, false);                                              // 6
         bar(*row, "Bar", {-280.0f, -35.0f, 0.0f}, true);                                                   // 7
-        AddSprite(*Child(*row, "Reward_Icon", {265.0f, -25.0f, 0.0f}), "icon_gold", 44.0f, 44.0f, 4);      // 8
+        AddSprite(*Child(*row, "Reward_Icon", {265.0f, -25.0f, 0.0f}), "icon_coin", 44.0f, 44.0f, 4);      // 8
     }
     lobby.Quest_List = dailyList->handle();
 
     Object* weeklyList = listOf("WQuest_List");
     for (int i = 0; i < 3; ++i) {
         Object* row = Child(*weeklyList, "WQuest_" + std::to_string(i));
-        AddSprite(*row, "quest_row_panel", 640.0f, 180.0f, 1, Color(0.92f, 0.95f, 1.0f, 1.0f));
+        AddSprite(*row, "popup_button", 640.0f, 180.0f, 1, Color(0.92f, 0.95f, 1.0f, 1.0f));
         auto* title = Caption(*row, "Title", {-70.0f, 40.0f, 0.0f}, "", 470.0f, 60.0f, 30);  // 0
         title->alignment = engine::ui::Alignment::Left;
         Caption(*row, "Progress", {-70.0f, -35.0f, 0.0f}, "", 200.0f, 34.0f, 24, 6);       // 1
         Object* mark = Child(*row, "Reached", {240.0f, 0.0f, 0.0f});                          // 2
-        AddSprite(*mark, "mark_reached_gold_circle", 110.0f, 110.0f, 8);
+        AddSprite(*mark, "button_green", 110.0f, 110.0f, 8);
         Caption(*row, "Reward", {265.0f, 30.0f, 0.0f}, "", 110.0f, 44.0f, 30);               // 3
-        AddSprite(*Child(*row, "Reward_Icon", {265.0f, -25.0f, 0.0f}), "icon_gold", 44.0f, 44.0f, 4);  // 4
+        AddSprite(*Child(*row, "Reward_Icon", {265.0f, -25.0f, 0.0f}), "icon_coin", 44.0f, 44.0f, 4);  // 4
         bar(*row, "Bar", {-280.0f, -35.0f, 0.0f}, true);                                    // 5
         bar(*row, "Bar_Back", {-70.0f, -35.0f, 0.0f}, false);                               // 6
     }
@@ -323,7 +323,7 @@ void BuildQuestMenu(Object& menus, LobbyManager& lobby) {
     lobby.WQuest_List = weeklyList->handle();
 
     // The refresh view's switch, with the time until the next refresh is allowed.
-    Object* rq = ButtonChild(*menu, "Rq_Btn", {170.0f, -400.0f, 0.0f}, "button_refresh", 260.0f, 90.0f, lobby,
+    Object* rq = ButtonChild(*menu, "Rq_Btn", {170.0f, -400.0f, 0.0f}, "button_restart", 260.0f, 90.0f, lobby,
                              "Refresh_Mode", "QuestPanel_Refresh", 30);
     lobby.Rq_Btn = rq->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
     auto* rqTime = Caption(*menu, "Rq_Time_Text", {-120.0f, -400.0f, 0.0f}, "", 220.0f, 50.0f, 30);
@@ -334,7 +334,7 @@ void BuildBoxMenu(Object& menus, LobbyManager& lobby) {
     Object* menu = Child(menus, "Menu_Box");
     MenuFrame(*menu, "Box_Title");
     Object* glow = Child(*menu, "Box_Back_Effect", {0.0f, 160.0f, 0.0f});
-    AddSprite(*glow, "glow_gold_circle", 520.0f, 520.0f, 1, Color(1.0f, 0.95f, 0.6f, 0.45f));
+    AddSprite(*glow, "white", 520.0f, 520.0f, 1, Color(1.0f, 0.95f, 0.6f, 0.45f));
     glow->SetActive(false);
     lobby.Box_Back_Effect = glow->handle();
     auto* back = AddSprite(*Child(*menu, "Box_Back", {0.0f, 140.0f, 0.0f}), "box_box", 420.0f, 420.0f, 2,
@@ -343,16 +343,16 @@ void BuildBoxMenu(Object& menus, LobbyManager& lobby) {
     auto* image = AddSprite(*Child(*menu, "Box_Image", {0.0f, 100.0f, 0.0f}), "box_box", 300.0f, 300.0f, 3);
     lobby.Box_Image = image->handleAs<engine::ui::Sprite>();
     Object* sparkle = Child(*menu, "Box_Effect", {120.0f, 260.0f, 0.0f});
-    AddSprite(*sparkle, "sparkle_star", 60.0f, 60.0f, 4, Color(1.0f, 0.9f, 0.3f, 1.0f));
+    AddSprite(*sparkle, "image0000", 60.0f, 60.0f, 4, Color(1.0f, 0.9f, 0.3f, 1.0f));
     lobby.Box_Effect = sparkle->handle();
 
     Object* buy = Child(*menu, "Box_Buy_Btn", {0.0f, -300.0f, 0.0f});
-    AddButton(*buy, "button_buy_green", 320.0f, 120.0f, &lobby, "On_Click_Buy_Box");
-    AddSprite(*Child(*buy, "Gold_Icon", {-100.0f, -22.0f, 0.0f}), "icon_gold", 40.0f, 40.0f, 4);       // 0
+    AddButton(*buy, "button_green", 320.0f, 120.0f, &lobby, "On_Click_Buy_Box");
+    AddSprite(*Child(*buy, "Gold_Icon", {-100.0f, -22.0f, 0.0f}), "icon_coin", 40.0f, 40.0f, 4);       // 0
     Caption(*buy, "Price", {10.0f, -22.0f, 0.0f}, "Box_Price", 180.0f, 40.0f, 26, 5);                    // 1
     Caption(*buy, "Label", {0.0f, 24.0f, 0.0f}, "Box_Buy", 280.0f, 46.0f, 34, 5);
     lobby.Box_Buy_Btn = buy->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
-    Object* open = ButtonChild(*menu, "Open_Btn", {0.0f, -300.0f, 0.0f}, "button_open_gold", 320.0f, 120.0f, lobby,
+    Object* open = ButtonChild(*menu, "Open_Btn", {0.0f, -300.0f, 0.0f}, "button_green", 320.0f, 120.0f, lobby,
                                "On_Click_Open_Box", "Box_Open", 34);
     open->transform().Find("Label")->localPosition = {0.0f, 18.0f, 0.0f};
     Caption(*open, "Box_Count_Lbl", {0.0f, -30.0f, 0.0f}, "", 200.0f, 36.0f, 26, 6);
@@ -378,7 +378,7 @@ void BuildBoxMenu(Object& menus, LobbyManager& lobby) {
     lobby.Box_Block = block->handle();
 
     Object* flash = PanelChild(*menu, "Box_Flash_Effect", kRevealDepth + 5, {0.0f, 140.0f, 0.0f});
-    AddSprite(*flash, "flash_white_circle", 600.0f, 600.0f, 0);
+    AddSprite(*flash, "white", 600.0f, 600.0f, 0);
     auto* fade = flash->AddComponent<engine::ui::TweenAlpha>();
     fade->from = 1.0f;
     fade->to = 0.0f;
@@ -403,14 +403,14 @@ void BuildOptionMenu(Object& menus, LobbyManager& lobby) {
     MenuFrame(*menu, "Opt_Title");
     Object* normal = Child(*menu, "Option_Normal");
     lobby.Option_Normal = normal->handle();
-    ButtonChild(*normal, "Btn_Tutorial", {0.0f, 250.0f, 0.0f}, "button_blue", 400.0f, 100.0f, lobby,
+    ButtonChild(*normal, "Btn_Tutorial", {0.0f, 250.0f, 0.0f}, "popup_button", 400.0f, 100.0f, lobby,
                 "OnClick_Tutorial_Btn", "Lobby_Tutorial", 34);
-    ButtonChild(*normal, "Btn_Credit", {0.0f, 110.0f, 0.0f}, "button_blue", 400.0f, 100.0f, lobby, "OnClick_Credit",
+    ButtonChild(*normal, "Btn_Credit", {0.0f, 110.0f, 0.0f}, "popup_button", 400.0f, 100.0f, lobby, "OnClick_Credit",
                 "Lobby_Credits", 34);
     ButtonChild(*normal, "Btn_Debug", {0.0f, -30.0f, 0.0f}, "button_grey", 400.0f, 100.0f, lobby, "On_Click_Debug_Btn",
                 "Opt_Debug", 34);
     Object* debug = Child(*menu, "Debug_Panel");
-    ButtonChild(*debug, "Btn_Gold_Cheat", {0.0f, 250.0f, 0.0f}, "button_gold", 400.0f, 100.0f, lobby, "Gold_Cheat",
+    ButtonChild(*debug, "Btn_Gold_Cheat", {0.0f, 250.0f, 0.0f}, "button_green", 400.0f, 100.0f, lobby, "Gold_Cheat",
                 "Option_Gold_Cheat", 34);
     ButtonChild(*debug, "Btn_Debug_Back", {0.0f, 110.0f, 0.0f}, "button_grey", 400.0f, 100.0f, lobby,
                 "On_Click_Back_Btn", "Lobby_Btn_Back", 34);
@@ -428,7 +428,7 @@ void BuildNickPanel(Object& canvas, LobbyManager& lobby) {
     Caption(*panel, "Title", {0.0f, 250.0f, 0.0f}, "Nick_Title", 560.0f, 70.0f, 42);
     Caption(*panel, "Hint", {0.0f, 180.0f, 0.0f}, "Nick_Hint", 560.0f, 44.0f, 28);
     Object* field = Child(*panel, "Nick_Input", {0.0f, 80.0f, 0.0f});
-    AddSprite(*field, "input_field_white", 520.0f, 96.0f, 3);
+    AddSprite(*field, "white", 520.0f, 96.0f, 3);
     auto* shown = AddLabel(*field, "", 490.0f, 80.0f, 40, 4);
     shown->color(Color(0.1f, 0.1f, 0.15f, 1.0f));
     auto* input = field->AddComponent<engine::ui::TextInput>();
@@ -467,7 +467,7 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Backdrop(*bonus, "Dim", 0.5f);
     AddSprite(*Child(*bonus, "Frame"), "popup_back", 560.0f, 420.0f, 1);
     Caption(*bonus, "Title", {0.0f, 120.0f, 0.0f}, "Bonus_Title", 500.0f, 70.0f, 40);
-    ButtonChild(*bonus, "LBonus_Btn", {0.0f, -100.0f, 0.0f}, "button_gold", 280.0f, 90.0f, lobby, "On_Click_LoginBonus",
+    ButtonChild(*bonus, "LBonus_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 280.0f, 90.0f, lobby, "On_Click_LoginBonus",
                 "Bonus_Collect", 32);
     bonus->SetActive(false);
     lobby.L_Bonus_Panel = bonus->handle();
@@ -502,7 +502,7 @@ engine::Object* BuildLobby(engine::Scene& scene) {
     Object* main = PanelChild(*canvas, "Lobby_Main", kMainDepth);
     // The lobby's own prompt: a ring round the rider, blinking with the run's "tap to start".
     Object* prompt = Child(*main, LobbyManager::kTapToStartName, {0.0f, -310.0f, 0.0f});
-    AddSprite(*prompt, "tap_ring_white", 180.0f, 180.0f, 1, Color(1.0f, 1.0f, 1.0f, 0.7f));
+    AddSprite(*prompt, "mouse_icon_01", 180.0f, 180.0f, 1, Color(1.0f, 1.0f, 1.0f, 0.7f));
     prompt->SetActive(false);
     lobby->TapToStart_Obj = prompt->handle();
     BuildStatus(*main, *lobby);

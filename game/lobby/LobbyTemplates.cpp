@@ -1,5 +1,6 @@
 #include "game/lobby/LobbyTemplates.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ std::string FrameName(int i) {
 }
 
 }  // namespace
+
+engine::ui::Color LobbyTemplates::EffectTint(const Tail_Info& tail) {
+    const std::size_t h = std::hash<std::string>{}(tail.Tail_Modelname);
+    auto channel = [h](int shift) { return 0.45f + 0.55f * static_cast<float>((h >> shift) & 0xFF) / 255.0f; };
+    return engine::ui::Color(channel(0), channel(8), channel(16), 1.0f);
+}
 
 LobbyTemplates& LobbyTemplates::Of(engine::Engine& engine) {
     if (LobbyTemplates* set = engine.TryService<LobbyTemplates>()) return *set;
@@ -68,7 +75,8 @@ const engine::Object* LobbyTemplates::LoadEffect(const Tail_Info& tail) {
     // The icon: the effect's own picture; an atlas icon animates while its entry is centred.
     auto* icon = root->AddComponent<engine::ui::Sprite>();
     icon->atlas(std::string(kEffectFolder.substr(0, kEffectFolder.size() - 1)));
-    icon->spriteName(tail.Tail_Modelname);
+    icon->spriteName("image0000");
+    icon->color(EffectTint(tail));
     icon->width = 150.0f;
     icon->height = 150.0f;
     icon->depth = 2;
@@ -82,7 +90,7 @@ const engine::Object* LobbyTemplates::LoadEffect(const Tail_Info& tail) {
     engine::Object* frame = root->CreateChild("Frame");
     frame->SetLayer(engine::ui::kUiLayer);
     auto* f = frame->AddComponent<engine::ui::Sprite>();
-    f->spriteName("effect_frame");
+    f->spriteName("popup_button");
     f->width = 180.0f;
     f->height = 180.0f;
     f->depth = 1;

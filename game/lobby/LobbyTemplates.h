@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ui/Color.h"
+
 namespace engine {
 class Engine;
 class Object;
@@ -34,6 +36,8 @@ public:
     engine::Object* CharacterEntry(std::string_view modelName, int characterId, engine::Object& parent);
     // A new entry of the effect list under `parent`, named "<model name>(Clone)".
     engine::Object* EffectEntry(const Tail_Info& tail, engine::Object& parent);
+    // The colour an effect's icon is tinted with (its icons share their pictures).
+    static engine::ui::Color EffectTint(const Tail_Info& tail);
     // The effect's template (registers its atlas when it has one).
     const engine::Object* LoadEffect(const Tail_Info& tail);
 

@@ -284,7 +284,7 @@ void CharacterController::GameStartFunc() {
     RunHud* hud = Hud();
     if (hud != nullptr) hud->TapToStart_OnOff(false);
     GameManager::Instance().stateIndex = 1;
-    if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->SetInt("Play_Count", prefs->GetInt("Play_Count", 0) + 1);
+    if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->AddToCounter("Play_Count");
 
     isJumpNpc = false;
     isGlide = false;

@@ -165,7 +165,7 @@ void CharacterMove::Game_Start() {
     acceptedDrags = 0;
     if (CharacterController* rider = Rider()) rider->GameStartFunc();
     const engine::Prefs* prefs = engine().TryService<engine::Prefs>();
-    const float sens = prefs != nullptr ? prefs->GetFloat("Sens", 1.0f) : 1.0f;
+    const float sens = prefs != nullptr ? prefs->GetFloatClamped("Sens", kSensMin, kSensMax, 1.0f) : 1.0f;
     xAxisMoveSpeed = b_xAxisMoveSpeed.get() * sens;
     if (RiderLobby* lobby = RiderLobby::Find(engine())) lobby->SetLobbyCanvas(false);
 }

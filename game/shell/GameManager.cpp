@@ -114,8 +114,15 @@ void GameManager::Loading_Step() {
         case Load_Step::LOAD_AUTH: {
             AccountLoader& net = AccountLoader::Of(e);
             if (net.CheckNetwork() == 0) MsgManager::Instance().Message_On("", Msg_Type::Force_Quit_By_Network);
-            const auto* prefs = e.TryService<engine::Prefs>();
+            auto* prefs = e.TryService<engine::Prefs>();
             AuthType = prefs != nullptr ? prefs->GetInt("IsAuth", 0) : 0;
+            if (AuthType < common::kAuthTypeMin || AuthType > common::kAuthTypeMax) {
+                // Not a sign-in kind this game knows (an edited file, another version): start as a
+                // guest, and store that so the sign-in operations see a guest too.
+                e.log().Error("IsAuth " + std::to_string(AuthType) + " is not a sign-in kind; starting as a guest");
+                AuthType = static_cast<int>(common::Auth_Type::Guest);
+                prefs->SetInt("IsAuth", AuthType);
+            }
             switch (AuthType) {
                 case static_cast<int>(common::Auth_Type::FaceBook):
                     net.Auth_FaceBook();

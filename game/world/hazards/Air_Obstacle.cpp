@@ -77,8 +77,7 @@ engine::Sequence Air_Obstacle::Flight() {
 void Air_Obstacle::Passed() {
     HazardRider* rider = csChar.get();
     if (auto* prefs = engine().TryService<engine::Prefs>()) {
-        const int count = prefs->GetInt(kPassedCountKey, 0) + 1;
-        prefs->SetInt(kPassedCountKey, count);
+        const int count = prefs->AddToCounter(kPassedCountKey);
         if (count >= kPassedAchievementCount && rider != nullptr) {
             rider->Hazard_ReportAchievement(service_ids::kEagleAchievement);
         }

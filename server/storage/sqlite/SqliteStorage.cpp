@@ -17,7 +17,7 @@ namespace {
 
 // Times are stored as whole seconds since the epoch of the server clock; NULL for "none".
 std::int64_t ToSeconds(common::DateTime t) { return t.time_since_epoch().count(); }
-common::DateTime FromSeconds(std::int64_t s) { return common::DateTime(std::chrono::seconds(s)); }
+common::DateTime FromSeconds(std::int64_t s) { return common::DateTimeFromSeconds(s); }
 
 const char* kMigration1 = R"sql(
 CREATE TABLE accounts (

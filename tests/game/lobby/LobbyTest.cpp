@@ -390,8 +390,11 @@ TEST_F(LobbyFixture, TheEffectPageShowsLocksAndTheEffectInUse) {
         if (entry["id"] == 1) {
             EXPECT_EQ(entry["sprite"], "image0000") << "an atlas effect shows its first frame";
         }
+        if (entry["id"] == 1) {
+            EXPECT_EQ(entry["atlas"], "Lobby_Effect/Effect_Atlas/atlas_rainbow");
+        }
         if (entry["id"] == 6) {
-            EXPECT_EQ(entry["sprite"], "tail_bubbles") << "no atlas: its own picture";
+            EXPECT_EQ(entry["atlas"], "Lobby_Effect") << "no atlas: the entry's own icon stays";
         }
     }
     game::LobbyManager& lobby = Lobby();
