@@ -29,6 +29,8 @@ using engine::Object;
 using engine::ui::Color;
 
 constexpr const char* kAtlas = "Lobby";
+// Text on the light panels.
+const Color kInk(0.3f, 0.2f, 0.12f, 1.0f);
 constexpr float kW = engine::ui::kCanvasWidth;
 constexpr float kH = engine::ui::kCanvasHeight;
 
@@ -114,7 +116,7 @@ Object* Backdrop(Object& parent, std::string name, float alpha, int depth = 0) {
 // The frame of a menu panel with its title.
 void MenuFrame(Object& panel, std::string titleTerm) {
     AddSprite(*Child(panel, "Frame", {0.0f, 40.0f, 0.0f}), "popup_back", 680.0f, 1010.0f, 0);
-    Caption(panel, "Title", {0.0f, 500.0f, 0.0f}, std::move(titleTerm), 400.0f, 60.0f, 40);
+    Caption(panel, "Title", {0.0f, 500.0f, 0.0f}, std::move(titleTerm), 400.0f, 60.0f, 40)->color(kInk);
 }
 
 // ---- the parts -----------------------------------------------------------------------------------
@@ -164,7 +166,7 @@ void BuildMainButtons(Object& root) {
             AddLabel(*badge, "", 30.0f, 30.0f, 24, 9)->text("!");
             badge->SetActive(false);
         }
-        if (s.term[0] != '\0') Caption(*b, "Label", {0.0f, 0.0f, 0.0f}, s.term, 112.0f, 40.0f, 24, 7);
+        if (s.term[0] != '\0') Caption(*b, "Label", {0.0f, -46.0f, 0.0f}, s.term, 112.0f, 28.0f, 19, 7);
     }
     // The menus' back button sits at the top left, over the status bar.
     engine::Transform* back = row->transform().Find("Lobby");
@@ -186,10 +188,11 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     lobby.Char_Image_Panel = imagePanel->handle();
     Object* charPanel = Child(*menu, "Char_Panel");
     lobby.Char_Panel = charPanel->handle();
-    Caption(*charPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Characters", 320.0f, 60.0f, 40);
+    Caption(*charPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Characters", 320.0f, 60.0f, 40)->color(kInk);
     Object* menuChar = Child(*charPanel, "Menu_Char", {0.0f, 140.0f, 0.0f});
     lobby.Menu_Char = menuChar->handle();
     auto* name = Caption(*charPanel, "Cha_Name", {0.0f, -170.0f, 0.0f}, "Char_0", 420.0f, 64.0f, 42);
+    name->color(kInk);
     lobby.Cha_Name = name->handleAs<engine::ui::Label>();
     auto* theme = AddSprite(*Child(*charPanel, "Theme_Image", {-250.0f, -170.0f, 0.0f}), "button_1thema", 90.0f, 90.0f, 3);
     lobby.Theme_Image = theme->handleAs<engine::ui::Sprite>();
@@ -222,7 +225,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     // The effect page.
     Object* effectPanel = Child(*menu, "Effect_Panel");
     lobby.Effect_Panel = effectPanel->handle();
-    Caption(*effectPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Effects", 320.0f, 60.0f, 40);
+    Caption(*effectPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Effects", 320.0f, 60.0f, 40)->color(kInk);
     AddSprite(*Child(*effectPanel, "Effect_Back", {0.0f, 170.0f, 0.0f}), "white", 640.0f, 420.0f, 1,
               Color(0.95f, 0.9f, 1.0f, 1.0f));
     Object* effView = Child(*effectPanel, "Effect_Scroll", {0.0f, 170.0f, 0.0f});
@@ -238,7 +241,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     eg->cellWidth = 220.0f;
     effList->AddComponent<engine::ui::CenterOnChild>()->springStrength = 10.0f;
     lobby.Effect_List = effList->handle();
-    Caption(*effectPanel, "Eff_Name", {0.0f, -110.0f, 0.0f}, "Effect_0", 460.0f, 64.0f, 42);
+    Caption(*effectPanel, "Eff_Name", {0.0f, -110.0f, 0.0f}, "Effect_0", 460.0f, 64.0f, 42)->color(kInk);
     Object* effSelect = ButtonChild(*effectPanel, "Effect_Select_Btn", {0.0f, -310.0f, 0.0f}, "button_green", 280.0f,
                                     100.0f, lobby, "Effect_Select");
     // Its first child marks the effect in use; the caption comes after.
@@ -404,13 +407,14 @@ void BuildPlaceholderMenu(Object& menus, const char* name, const char* titleTerm
 Object* RankRow(Object& parent, std::string name, glm::vec3 at, Color back) {
     Object* row = Child(parent, std::move(name), at);
     AddSprite(*row, "popup_button", 620.0f, 84.0f, 1, back);
-    AddLabel(*Child(*row, "Rank", {-260.0f, 0.0f, 0.0f}), "", 80.0f, 50.0f, 30, 3);
+    AddLabel(*Child(*row, "Rank", {-260.0f, 0.0f, 0.0f}), "", 80.0f, 50.0f, 30, 3)->color(kInk);
     AddSprite(*Child(*row, "Char_Image", {-190.0f, 0.0f, 0.0f}), "portrait_random", 64.0f, 64.0f, 3);
     AddSprite(*Child(*row, "Auth_Image", {-140.0f, -20.0f, 0.0f}), "ranking_social_guest", 30.0f, 30.0f, 4);
     AddSprite(*Child(*row, "Top_Score", {-230.0f, 28.0f, 0.0f}), "badge_newrecord", 40.0f, 28.0f, 4);
     auto* nick = AddLabel(*Child(*row, "Nick", {-20.0f, 0.0f, 0.0f}), "", 220.0f, 50.0f, 28, 3);
     nick->alignment = engine::ui::Alignment::Left;
-    AddLabel(*Child(*row, "Score", {200.0f, 0.0f, 0.0f}), "", 200.0f, 50.0f, 28, 3);
+    nick->color(kInk);
+    AddLabel(*Child(*row, "Score", {200.0f, 0.0f, 0.0f}), "", 200.0f, 50.0f, 28, 3)->color(kInk);
     row->AddComponent<Ranker_Data>();
     return row;
 }
@@ -468,14 +472,14 @@ void BuildOptionMenu(Object& menus, LobbyManager& lobby) {
     // Sound and music: the buttons' sprites show the switch.
     Object* sound = ButtonChild(*normal, "Opt_Sound_Btn", {-150.0f, 380.0f, 0.0f}, "button_sound_on", 110.0f, 110.0f,
                                 lobby, "Switch_Sound");
-    Caption(*normal, "Sound_Label", {-150.0f, 300.0f, 0.0f}, "Opt_Sound", 200.0f, 40.0f, 26);
+    Caption(*normal, "Sound_Label", {-150.0f, 300.0f, 0.0f}, "Opt_Sound", 200.0f, 40.0f, 26)->color(kInk);
     Object* bgm = ButtonChild(*normal, "Opt_Bgm_Btn", {150.0f, 380.0f, 0.0f}, "button_BGM_on", 110.0f, 110.0f, lobby,
                               "Switch_BGM");
-    Caption(*normal, "Bgm_Label", {150.0f, 300.0f, 0.0f}, "Opt_Music", 200.0f, 40.0f, 26);
+    Caption(*normal, "Bgm_Label", {150.0f, 300.0f, 0.0f}, "Opt_Music", 200.0f, 40.0f, 26)->color(kInk);
     lobby.Opt_Sound_Btn = sound->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
     lobby.Opt_Bgm_Btn = bgm->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
     // Drag sensitivity 0.5 to 1.5.
-    Caption(*normal, "Sens_Label", {0.0f, 240.0f, 0.0f}, "Opt_Sensitivity", 400.0f, 40.0f, 26);
+    Caption(*normal, "Sens_Label", {0.0f, 240.0f, 0.0f}, "Opt_Sensitivity", 400.0f, 40.0f, 26)->color(kInk);
     Object* sens = Child(*normal, "Sens_Slider", {0.0f, 190.0f, 0.0f});
     AddSprite(*sens, "continue_gauge_back", 420.0f, 30.0f, 2);
     auto* slider = sens->AddComponent<engine::ui::Slider>();
@@ -541,8 +545,8 @@ void BuildNickPanel(Object& canvas, LobbyManager& lobby) {
     Object* panel = PanelChild(canvas, LobbyManager::kNickPanelName, kNickDepth);
     Backdrop(*panel, "Dim", 0.6f);
     AddSprite(*Child(*panel, "Frame", {0.0f, 80.0f, 0.0f}), "popup_back", 620.0f, 480.0f, 1);
-    Caption(*panel, "Title", {0.0f, 250.0f, 0.0f}, "Nick_Title", 560.0f, 70.0f, 42);
-    Caption(*panel, "Hint", {0.0f, 180.0f, 0.0f}, "Nick_Hint", 560.0f, 44.0f, 28);
+    Caption(*panel, "Title", {0.0f, 250.0f, 0.0f}, "Nick_Title", 560.0f, 70.0f, 42)->color(kInk);
+    Caption(*panel, "Hint", {0.0f, 180.0f, 0.0f}, "Nick_Hint", 560.0f, 44.0f, 28)->color(kInk);
     Object* field = Child(*panel, "Nick_Input", {0.0f, 80.0f, 0.0f});
     AddSprite(*field, "white", 520.0f, 96.0f, 3);
     auto* shown = AddLabel(*field, "", 490.0f, 80.0f, 40, 4);
@@ -564,7 +568,7 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     // The lobby's notice, closed by its child "Button".
     Object* message = PanelChild(canvas, "Message", kMenuDepth + 10);
     AddSprite(*Child(*message, "Frame"), "popup_back", 560.0f, 300.0f, 0);
-    Caption(*message, "Text", {0.0f, 50.0f, 0.0f}, "Lobby_Message", 500.0f, 140.0f, 30);
+    Caption(*message, "Text", {0.0f, 50.0f, 0.0f}, "Lobby_Message", 500.0f, 140.0f, 30)->color(kInk);
     Object* close = Child(*message, "Button", {0.0f, -90.0f, 0.0f});
     AddButton(*close, "button_green", 200.0f, 76.0f, nullptr, {}, 2);
     Caption(*close, "Label", {}, "Lobby_Message_Close", 180.0f, 60.0f, 30, 6);
@@ -572,8 +576,8 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* credit = PanelChild(canvas, "Credit_Panel", kMenuDepth + 20);
     Backdrop(*credit, "Dim", 0.5f);
     AddSprite(*Child(*credit, "Frame"), "popup_back", 600.0f, 600.0f, 1);
-    Caption(*credit, "Title", {0.0f, 240.0f, 0.0f}, "Lobby_Credits", 500.0f, 60.0f, 40);
-    Caption(*credit, "Text", {0.0f, 20.0f, 0.0f}, "Credits_Text", 520.0f, 320.0f, 28);
+    Caption(*credit, "Title", {0.0f, 240.0f, 0.0f}, "Lobby_Credits", 500.0f, 60.0f, 40)->color(kInk);
+    Caption(*credit, "Text", {0.0f, 20.0f, 0.0f}, "Credits_Text", 520.0f, 320.0f, 28)->color(kInk);
     ButtonChild(*credit, "Credit_Close", {0.0f, -220.0f, 0.0f}, "button_green", 200.0f, 76.0f, lobby, "OnClick_Credit",
                 "Lobby_Message_Close", 30);
     credit->SetActive(false);
@@ -582,7 +586,8 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* bonus = PanelChild(canvas, "L_Bonus_Panel", kMenuDepth + 20);
     Backdrop(*bonus, "Dim", 0.5f);
     AddSprite(*Child(*bonus, "Frame"), "popup_back", 560.0f, 420.0f, 1);
-    Caption(*bonus, "Title", {0.0f, 120.0f, 0.0f}, "Bonus_Title", 500.0f, 70.0f, 40);
+    Caption(*bonus, "Title", {0.0f, 120.0f, 0.0f}, "Bonus_Title", 500.0f, 70.0f, 40)->color(kInk);
+    Caption(*bonus, "Text", {0.0f, 20.0f, 0.0f}, "Bonus_Message", 480.0f, 110.0f, 28)->color(kInk);
     ButtonChild(*bonus, "LBonus_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 280.0f, 90.0f, lobby, "On_Click_LoginBonus",
                 "Bonus_Collect", 32);
     bonus->SetActive(false);
@@ -592,7 +597,7 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* language = PanelChild(canvas, "Language_Panel", kMenuDepth + 20);
     Backdrop(*language, "Dim", 0.5f);
     AddSprite(*Child(*language, "Frame"), "popup_back", 560.0f, 520.0f, 1);
-    Caption(*language, "Title", {0.0f, 200.0f, 0.0f}, "Opt_Language", 500.0f, 60.0f, 40);
+    Caption(*language, "Title", {0.0f, 200.0f, 0.0f}, "Opt_Language", 500.0f, 60.0f, 40)->color(kInk);
     Object* lanView = Child(*language, "Language_Scroll", {0.0f, 40.0f, 0.0f});
     auto* lsv = lanView->AddComponent<engine::ui::ScrollView>();
     lsv->movement = engine::ui::Movement::Vertical;
@@ -616,7 +621,7 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* restart = PanelChild(canvas, "ReStart_Panel", kNickDepth + 5);
     Backdrop(*restart, "Dim", 0.6f);
     AddSprite(*Child(*restart, "Frame"), "popup_back", 560.0f, 360.0f, 1);
-    Caption(*restart, "Text", {0.0f, 60.0f, 0.0f}, "Restart_Message", 500.0f, 140.0f, 30);
+    Caption(*restart, "Text", {0.0f, 60.0f, 0.0f}, "Restart_Message", 500.0f, 140.0f, 30)->color(kInk);
     ButtonChild(*restart, "ReStart_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 240.0f, 84.0f, lobby, "ReStart",
                 "Restart_Button", 30);
     restart->SetActive(false);
