@@ -125,7 +125,10 @@ UiInput::~UiInput() { *alive_ = false; }
 
 // ---------------------------------------------------------------- queue
 
-void UiInput::Enqueue(UiEvent event) { queue_.push_back(std::move(event)); }
+void UiInput::Enqueue(UiEvent event) {
+    if (onEnqueue) onEnqueue(event);
+    queue_.push_back(std::move(event));
+}
 
 void UiInput::Press(float x, float y) { Enqueue({UiEvent::Type::Press, {x, y}, Key::Back, {}, {}}); }
 void UiInput::Release() { Enqueue({UiEvent::Type::Release, {}, Key::Back, {}, {}}); }

@@ -18,6 +18,7 @@
 // Keys: GetKeyDown(key) is true from the input step of the frame the key was delivered until
 // the end of that frame (so in that frame's Update and LateUpdate, not in the next frame).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ public:
     void Compose(std::string utf8);
     void Enqueue(UiEvent event);
     std::size_t pendingCount() const { return queue_.size(); }
+    // Sees every event as it is queued (a recorder writes them down as a script); may be empty.
+    std::function<void(const UiEvent&)> onEnqueue;
 
     // ---- state ----
     bool GetKeyDown(Key key) const;

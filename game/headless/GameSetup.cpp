@@ -57,7 +57,8 @@ bool DeliverToUi(engine::ui::UiInput& ui, const ScriptEvent& ev, std::string* wh
             ui.Text(ev.name, ev.value);
             return true;
         case ScriptEvent::Kind::Quit:
-            // The host handles quit itself.
+        case ScriptEvent::Kind::Seed:
+            // The host handles these itself.
             return true;
     }
     return refuse("unknown event");

@@ -183,8 +183,9 @@ void LobbyManager::Start() {
     BindControls();
     // 10.
     const engine::Prefs* prefs = e.TryService<engine::Prefs>();
-    const int selectChar = prefs != nullptr ? prefs->GetInt("selectChar", 0) : 0;
-    const int selectTail = prefs != nullptr ? prefs->GetInt("selectTail", 0) : 0;
+    const ChaManager& catalogue = ChaManager::Instance();
+    const int selectChar = catalogue.Known_Cha_ID(prefs != nullptr ? prefs->GetInt("selectChar", 0) : 0);
+    const int selectTail = catalogue.Known_Tail_ID(prefs != nullptr ? prefs->GetInt("selectTail", 0) : 0);
     if (CharacterController* rider = csChar.get()) {
         rider->InitSetting(selectChar);
         rider->InitSetting_Tail(selectTail);

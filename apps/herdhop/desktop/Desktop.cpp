@@ -300,7 +300,7 @@ ModelMotion MotionFor(std::string_view shape, const engine::Object& o) {
     return {};
 }
 
-void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer,
+void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
     engine.VisitActive([&](engine::Object& o) {
@@ -319,6 +319,14 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
             s.modelId = model;
             glm::mat4 placed = world;
             if (m.spin != 0.0f) placed = placed * glm::rotate(glm::mat4(1.0f), time * m.spin + phase, glm::vec3(0, 1, 0));
+            if (look->shape == "spring") {
+                // pressed about its base
+                const float k = juice.SpringHeight(&o);
+                const float h = look->size.y * 0.5f;
+                placed = placed * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -h, 0.0f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(1.0f + (1.0f - k) * 0.3f, k, 1.0f + (1.0f - k) * 0.3f)) *
+                         glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
+            }
             s.model = placed * glm::scale(glm::mat4(1.0f), look->size);
             s.color = engine::ui::Color(1.0f, 1.0f, 1.0f, look->color.a);
             s.motion = glm::vec3(phase, m.speed, m.amplitude);
@@ -381,7 +389,7 @@ void LoadModels(engine::render::gl::GlRenderer& renderer, const std::filesystem:
 // Pages of every baked model (each mesh once, aliases left out), 3 across and 4 down, turned a
 // little to show a side and the face, seen from the front and above, in the first theme's light.
 bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
-                        engine::Log& log);
+                        engine::Engine& e);
 
 bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, engine::Log& log) {
     std::vector<std::uint8_t> rgb;
@@ -404,14 +412,15 @@ bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, 
 }
 
 bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
-                        engine::Log& log) {
+                        engine::Engine& e) {
+    engine::Log& log = e.log();
     const std::vector<std::string> names = renderer.ModelNames();
     constexpr int kCols = 3, kRows = 4;
     const int perPage = kCols * kRows;
     bool ok = true;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    engine::render::gl::Environment env = EnvironmentForTheme(1);
+    engine::render::gl::Environment env = EnvironmentForTheme(e, 1);
     env.sky = engine::ui::Color(0.86f, 0.9f, 0.95f);
     env.fogStart = 500.0f;
     env.fogEnd = 900.0f;
@@ -435,8 +444,11 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 const glm::vec3 at((1 - col) * 2.9f, 0.0f, (row - 1.5f) * -3.1f - 0.6f);
                 engine::render::gl::Shape sh;
                 sh.modelId = renderer.FindModel(names[n]);
-                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, 1.0f, 0.0f)) *
-                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(2.2f, 2.0f, 2.2f));
+                // Each model as large as its cell allows, whichever of its sides is the longest.
+                const glm::vec3 ext = glm::max(renderer.ModelExtent(sh.modelId), glm::vec3(1.0f));
+                const glm::vec3 box = ext * (2.3f / std::max({ext.x, ext.y, ext.z}));
+                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, box.y * 0.5f, 0.0f)) *
+                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), box);
                 sh.color = engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
                 sh.motion = glm::vec3(0.9f, 0.0f, 1.0f);
                 out.push_back(sh);
@@ -447,12 +459,20 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 out.push_back(floor);
             }
         });
-        const glm::ivec2 drawable = window.drawableSize();
-        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         renderer.SetFallbackCamera(view);
         engine::render::DrawList empty;
-        renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
-        renderer.Draw(empty);
+        // Twice: the first frame lets a window that is still settling take its size.
+        for (int pass = 0; pass < 2; ++pass) {
+            SDL_PumpEvents();
+            const glm::ivec2 drawable = window.drawableSize();
+            renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
+            renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
+            renderer.Draw(empty);
+            if (pass == 0) {
+                renderer.EndFrame();
+                SDL_GL_SwapWindow(window.get());
+            }
+        }
         char file[64];
         std::snprintf(file, sizeof file, "models_%02d.png", page + 1);
         ok = Capture(renderer, (dir / file).string(), log) && ok;
@@ -544,14 +564,14 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             SetWindowIcon(window, renderer.skin());
         }
     }
-    if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, log)) return 1;
+    if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, engine)) return 1;
     // The feel: squash, dust, sparkles, trails, camera ease and shake, from what the game shows.
     Juice juice;
     const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
     renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
         juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
-        AddWorldLooks(engine, renderer, out);
-        juice.AddShapes(out);
+        AddWorldLooks(engine, renderer, juice, out);
+        juice.AddShapes(renderer, out);
     });
     renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
@@ -649,7 +669,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         const int theme = options.currentTheme ? options.currentTheme() : 1;
         if (theme != lastTheme) {
-            renderer.SetEnvironment(EnvironmentForTheme(theme));
+            renderer.SetEnvironment(EnvironmentForTheme(engine, theme));
             lastTheme = theme;
         }
         renderer.SetFallbackCamera(FollowCamera(engine));

@@ -71,14 +71,15 @@ uniform float uOutline;
 out vec4 fragColor;
 void main() {
     vec3 col = vColor.rgb;
+    // The ground in tiles of 4 units, every other one a little darker, with a soft seam: its
+    // motion shows at a glance. Applied after the light, so that bright snow keeps it too.
+    float tile = 1.0;
     if (vGround > 0.5 && vNormal.y > 0.5) {
-        // Tiles of 4 units, every other one a little darker, with a soft seam: the ground's
-        // motion shows at a glance.
         vec2 cell = floor(vWorld.xz / 4.0);
         float odd = mod(cell.x + cell.y, 2.0);
         vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
         float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
-        col *= mix(1.0, 0.95, odd) * mix(1.0, 0.9, seam);
+        tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam);
     }
     if (vUnlit < 0.5 && uOutline <= 0.0) {
         vec3 n = normalize(vNormal);
@@ -87,6 +88,7 @@ void main() {
         vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
         col = col * (ambient + uLightColor * ndl);
     }
+    col = min(col, vec3(1.0)) * tile;
     float d = distance(vWorld, uCameraPos);
     float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
     col = mix(col, uFogColor, f);
