@@ -27,6 +27,7 @@
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterController.h"
 #include "game/rider/RunHud.h"
+#include "game/services/AdsManager.h"
 #include "game/shell/AudioPlayer.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/MsgManager.h"
@@ -280,6 +281,7 @@ bool LobbyManager::CallMethod(std::string_view name) {
         {"Force_Refresh_Alarm", &LobbyManager::Force_Refresh_Alarm},
         {"ReStart", &LobbyManager::ReStart},
         {"On_Click_LoginBonus", &LobbyManager::On_Click_LoginBonus},
+        {"Show_Gold_Ads", &LobbyManager::Show_Gold_Ads},
         {"DoubleJumpOnOff", &LobbyManager::DoubleJumpOnOff},
         {"OnClick_Effects_Select", &LobbyManager::OnClick_Effects_Select},
         {"On_Click_Box_Open", &LobbyManager::On_Click_Box_Open},
@@ -841,6 +843,8 @@ void LobbyManager::ReStart() {
 }
 
 void LobbyManager::On_Click_LoginBonus() { NetworkingManager::Instance().Protocol_Daily_Bonus(); }
+
+void LobbyManager::Show_Gold_Ads() { AdsManager::Instance().Show_Ads(Ad_Type::Double_Gold); }
 
 
 void LobbyManager::On_Click_Debug_Btn() {

@@ -232,6 +232,8 @@ public:
     int Current_Rank_Theme() const override { return Current_Rank_Theme_; }
     void ReStart();
     void On_Click_LoginBonus();
+    // The gold-buff button: a rewarded ad, which sends Gold_Buff when it has paid out.
+    void Show_Gold_Ads();
     void DoubleJumpOnOff();
     void Language_Panel_Off();
 

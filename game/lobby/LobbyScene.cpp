@@ -132,7 +132,7 @@ void BuildStatus(Object& canvas, LobbyManager& lobby) {
 
     // The gold-buff button, under the status bar in the main lobby.
     Object* buff = Child(canvas, "Gold_Buff_Btn", {250.0f, 500.0f, 0.0f});
-    AddButton(*buff, "popup_button", 190.0f, 70.0f, nullptr, {}, 1);
+    AddButton(*buff, "popup_button", 190.0f, 70.0f, &lobby, "Show_Gold_Ads", 1);
     auto* buffText = AddLabel(*Child(*buff, "Buff_Time_Text", {30.0f, 0.0f, 0.0f}), "", 120.0f, 50.0f, 28, 3);
     buffText->text("--:--");
     AddSprite(*Child(*buff, "Icon", {-60.0f, 0.0f, 0.0f}), "icon_goldbuff", 48.0f, 48.0f, 3);

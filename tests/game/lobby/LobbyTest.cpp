@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextInput.h"
@@ -702,4 +703,39 @@ TEST_F(LobbyFixture, LanguageChangeRedrawsTheLabelsAndIsKept) {
     host.reset();
     Boot();
     EXPECT_EQ(E().Service<engine::Localization>().CurrentLanguage(), "Korean") << "kept across a restart";
+}
+
+// ---- timers ------------------------------------------------------------------------------------------------
+
+TEST_F(LobbyFixture, TheGoldBuffAndQuestRefreshTimersCountDownOnceASecond) {
+    Boot();
+    // The device clock runs with the frames; the server's clock is 9 hours ahead.
+    const auto serverNow = [this] {
+        return common::ServerClockFromUtc(
+            common::DateTimeFromSystem(E().Service<engine::Device>().UtcNow()));
+    };
+    EXPECT_EQ(Dump()["buffTime"], "--:--");
+    User().Buff_Time(serverNow() + std::chrono::seconds(3 * 60 + 5));
+    User().Refreshed_Time(serverNow() + std::chrono::seconds(3600 + 5 * 60 + 3));
+    Frames(61);
+    nlohmann::json d = Dump();
+    const std::string shown = d["buffTime"];
+    EXPECT_TRUE(shown == "3:04" || shown == "3:03") << shown;
+    EXPECT_TRUE(User().Gold_buffed());
+    EXPECT_FALSE(Lobby().Gold_Buff_Btn->GetComponent<engine::ui::Button>()->isEnabled());
+    // Only the minutes and seconds of the refresh time: 1 h 05 min 03 s shows 5 and 03 (less the second gone).
+    const std::string rq = d["quest"]["rqTime"];
+    EXPECT_TRUE(rq == "5:02" || rq == "5:01") << rq;
+    EXPECT_EQ(d["quest"]["rqBtn"]["enabled"], false);
+    // The buff ends while the lobby is shown: within a second the button is back.
+    User().Buff_Time(serverNow());
+    Frames(61);
+    d = Dump();
+    EXPECT_EQ(d["buffTime"], "--:--");
+    EXPECT_FALSE(User().Gold_buffed());
+    EXPECT_TRUE(Lobby().Gold_Buff_Btn->GetComponent<engine::ui::Button>()->isEnabled());
+    // A permanent buff.
+    User().Double_gold(1);
+    Frames(61);
+    EXPECT_EQ(Dump()["buffTime"], "\xE2\x88\x9E");
 }
