@@ -16,6 +16,7 @@
 #include "engine/audio/AudioSource.h"
 #include "game/data/Cha_Data.h"
 #include "game/data/Config.h"
+#include "game/run_ui/PlayUIManager.h"
 #include "game/shell/AudioPlayer.h"
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterController.h"
@@ -723,6 +724,9 @@ TEST_F(LobbyFixture, TheGoldBuffAndQuestRefreshTimersCountDownOnceASecond) {
     EXPECT_TRUE(shown == "3:04" || shown == "3:03") << shown;
     EXPECT_TRUE(User().Gold_buffed());
     EXPECT_FALSE(Lobby().Gold_Buff_Btn->GetComponent<engine::ui::Button>()->isEnabled());
+    auto* hud = E().FindObjectOfType<game::PlayUIManager>();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_GT(hud->goldBuffLeftTime, 180.0f) << "the HUD's gold-buff sign learns the time left";
     // Only the minutes and seconds of the refresh time: 1 h 05 min 03 s shows 5 and 03 (less the second gone).
     const std::string rq = d["quest"]["rqTime"];
     EXPECT_TRUE(rq == "5:02" || rq == "5:01") << rq;
@@ -734,6 +738,7 @@ TEST_F(LobbyFixture, TheGoldBuffAndQuestRefreshTimersCountDownOnceASecond) {
     EXPECT_EQ(d["buffTime"], "--:--");
     EXPECT_FALSE(User().Gold_buffed());
     EXPECT_TRUE(Lobby().Gold_Buff_Btn->GetComponent<engine::ui::Button>()->isEnabled());
+    EXPECT_EQ(hud->goldBuffLeftTime, 0.0f);
     // A permanent buff.
     User().Double_gold(1);
     Frames(61);
