@@ -20,6 +20,7 @@
 #include "game/shell/AudioPlayer.h"
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterController.h"
+#include "game/rider/CharacterMove.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/RecordingGameService.h"
 #include "game/services/ServiceSettings.h"
@@ -743,4 +744,36 @@ TEST_F(LobbyFixture, TheGoldBuffAndQuestRefreshTimersCountDownOnceASecond) {
     User().Double_gold(1);
     Frames(61);
     EXPECT_EQ(Dump()["buffTime"], "\xE2\x88\x9E");
+}
+
+TEST_F(LobbyFixture, OptionsAreKeptAcrossARestartAndTheNextRunUsesTheSensitivity) {
+    Boot();
+    for (const char* key : {"onTutoPrefs_Drag", "onTutoPrefs_Lion", "onTutoPrefs_Eagle", "onTutoPrefs_WindEffect"}) {
+        E().Service<engine::Prefs>().SetInt(key, 1);
+    }
+    Click("Option");
+    Click("Opt_Sound_Btn");
+    Click("Opt_Bgm_Btn");
+    Lobby().Sens_Slider->value(0.8f);
+    Click("Btn_Language");
+    Click("Lan_Korean");
+    ASSERT_TRUE(E().Service<engine::Prefs>().Save());
+    host.reset();
+
+    Boot();
+    EXPECT_FALSE(game::Config::ins().SOUND_ON);
+    EXPECT_FALSE(game::Config::ins().BGM_ON);
+    EXPECT_FLOAT_EQ(Lobby().Sens_Slider->value(), 0.8f);
+    EXPECT_EQ(E().Service<engine::Localization>().CurrentLanguage(), "Korean");
+    EXPECT_EQ(Dump()["buttons"].size(), 5u);
+    Click("Option");
+    EXPECT_EQ(Dump()["options"]["sound"], "button_sound_off");
+    EXPECT_EQ(Dump()["options"]["music"], "button_BGM_off");
+    Click("Lobby");
+    engine::ui::FindUi(E())->Tap(0.0f, -300.0f);
+    Frames(10);
+    ASSERT_TRUE(Rider(E()).isRun);
+    auto* move = E().Find(game::CharacterMove::kObjectName)->GetComponent<game::CharacterMove>();
+    ASSERT_NE(move, nullptr);
+    EXPECT_FLOAT_EQ(move->xAxisMoveSpeed.get(), move->b_xAxisMoveSpeed.get() * 1.3f);
 }
