@@ -22,6 +22,8 @@
 #include "game/data/Sinfo.h"
 #include "game/headless/Script.h"
 #include "game/lobby/LobbyDump.h"
+#include "game/lobby/LobbyHud.h"
+#include "game/run_ui/PlayUIManager.h"
 #include "game/net/NetDump.h"
 #include "game/scenes/Scenes.h"
 #include "game/shell/Screen.h"
@@ -108,12 +110,25 @@ public:
     }
 };
 
+// The lobby timer's view of the run's HUD: the gold buff's seconds left for its sign.
+class PlayUiLobbyHud final : public LobbyHud {
+public:
+    explicit PlayUiLobbyHud(engine::Engine& engine) : engine_(engine) {}
+    void SetGoldBuffLeftTime(float seconds) override {
+        if (auto* hud = engine_.FindObjectOfType<PlayUIManager>()) hud->goldBuffLeftTime = seconds;
+    }
+
+private:
+    engine::Engine& engine_;
+};
+
 }  // namespace
 
 void WireParts(engine::Engine& e) {
     if (e.TryService<AccountLoader>() == nullptr) e.AddService<AccountLoader>(std::make_unique<NetAccountLoader>());
     if (e.TryService<AdsAccount>() == nullptr) e.AddService<AdsAccount>(std::make_unique<NetAdsAccount>(e));
     if (e.TryService<RiderLobby>() == nullptr) e.AddService<RiderLobby>(std::make_unique<ManagerRiderLobby>());
+    if (e.TryService<LobbyHud>() == nullptr) e.AddService<LobbyHud>(std::make_unique<PlayUiLobbyHud>(e));
 }
 
 void InstallGame(GameHost& host) {

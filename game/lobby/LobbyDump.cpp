@@ -173,6 +173,40 @@ nlohmann::json DumpLobby(engine::Engine& e) {
     quest["rqBtn"] = ButtonState(l.Rq_Btn);
     j["quest"] = std::move(quest);
     j["buffTime"] = l.Buff_Time_Text ? l.Buff_Time_Text->text() : std::string();
+
+    // The ranking menu.
+    auto rowJson = [](engine::Object& row) {
+        auto text = [&row](const char* name) {
+            engine::Transform* t = row.transform().Find(name);
+            const auto* label = t != nullptr ? t->object().GetComponent<engine::ui::Label>() : nullptr;
+            return label != nullptr ? label->text() : std::string();
+        };
+        return nlohmann::json{{"rank", text("Rank")}, {"nick", text("Nick")}, {"score", text("Score")}};
+    };
+    nlohmann::json rank;
+    rank["theme"] = l.Current_Rank_Theme();
+    rank["themeImage"] = SpriteOf(l.Rank_Theme_Image);
+    rank["friends"] = l.Ranking_Friends_Mode;
+    nlohmann::json rankRows = nlohmann::json::array();
+    if (engine::Object* view = l.Ranking_View.get(); view != nullptr && view->transform().childCount() > 0) {
+        engine::Object& rows = view->transform().GetChild(0)->object();
+        for (const auto& row : rows.children()) {
+            if (row->activeSelf()) rankRows.push_back(rowJson(*row));
+        }
+    }
+    rank["rows"] = std::move(rankRows);
+    if (engine::Object* mine = l.MyRankingObj.get()) rank["mine"] = rowJson(*mine);
+    j["ranking"] = std::move(rank);
+
+    // The options.
+    auto spriteOfButton = [](const engine::Handle<engine::ui::Button>& b) {
+        return b ? b->normalSprite() : std::string();
+    };
+    j["options"] = {{"sound", spriteOfButton(l.Opt_Sound_Btn)},
+                    {"music", spriteOfButton(l.Opt_Bgm_Btn)},
+                    {"isDoubleJump", l.isDoubleJump},
+                    {"isUseColl", l.isUseColl},
+                    {"languagePanel", Live(l.Language_Panel)}};
     nlohmann::json missing = nlohmann::json::array();
     for (const std::string& m : l.UnassignedHooks()) missing.push_back(m);
     j["unassignedHooks"] = std::move(missing);

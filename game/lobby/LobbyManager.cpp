@@ -27,6 +27,7 @@
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterController.h"
 #include "game/rider/RunHud.h"
+#include "game/services/AdsManager.h"
 #include "game/shell/AudioPlayer.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/MsgManager.h"
@@ -86,6 +87,7 @@ void LobbyManager::Register() {
 
 void LobbyManager::Awake() {
     Register();
+    Apply_Stored_Language();
     engine::Engine& e = engine();
     if (!Lobby_Canvas) {
         if (engine::Object* o = e.Find(kCanvasName)) Lobby_Canvas = o->handle();
@@ -177,6 +179,8 @@ void LobbyManager::Start() {
     // 9.
     if (auto* b = Option_Back_Button.get()) b->SetOnClick(*this, "OnClick_Lobby");
     if (auto* b = Option_DoubleJumpOnOffBtn.get()) b->SetOnClick(*this, "DoubleJumpOnOff");
+    if (auto* b = FB_Auth_Btn.get()) b->SetOnClick(*this, "FB_Btn");
+    if (auto* b = Google_Auth_Btn.get()) b->SetOnClick(*this, "Google_Btn");
     BindControls();
     // 10.
     const engine::Prefs* prefs = e.TryService<engine::Prefs>();
@@ -189,9 +193,12 @@ void LobbyManager::Start() {
     }
     // 11.
     Refresh_Gold();
+    // 12.
+    Build_Language_List();
     // 13.
     GameManager::Instance().Load_Complete = true;
     // 14.
+    Btn_Img_Change();
     if (engine::ui::Label* buff = Buff_Time_Text.get()) {
         if (engine::Object* parent = buff->object().parent()) Gold_Buff_Btn = parent->handle();
     }
@@ -208,6 +215,7 @@ void LobbyManager::Start() {
         if (engine::Object* prompt = e.Find(kTapToStartName)) TapToStart_Obj = prompt->handle();
     }
     ShowOf(Apple_Auth_Btn, false);
+    Check_Login();
     if (TapToStart_Obj) StartSequence("TapToStart_Blink", TapToStart_Blink());
     StartSequence("Check_Buff", Check_Buff());
     // The main lobby: the back button of the menus only shows with a menu open.
@@ -273,11 +281,27 @@ bool LobbyManager::CallMethod(std::string_view name) {
         {"Force_Refresh_Alarm", &LobbyManager::Force_Refresh_Alarm},
         {"ReStart", &LobbyManager::ReStart},
         {"On_Click_LoginBonus", &LobbyManager::On_Click_LoginBonus},
+        {"Show_Gold_Ads", &LobbyManager::Show_Gold_Ads},
         {"DoubleJumpOnOff", &LobbyManager::DoubleJumpOnOff},
         {"OnClick_Effects_Select", &LobbyManager::OnClick_Effects_Select},
         {"On_Click_Box_Open", &LobbyManager::On_Click_Box_Open},
         {"On_Click_Debug_Btn", &LobbyManager::On_Click_Debug_Btn},
         {"On_Click_Back_Btn", &LobbyManager::On_Click_Back_Btn},
+        {"Rank_Next", &LobbyManager::Rank_Next},
+        {"Rank_Prev", &LobbyManager::Rank_Prev},
+        {"Switch_Friends_Ranking", &LobbyManager::Switch_Friends_Ranking},
+        {"OnClick_Ranking_Back_Button", &LobbyManager::OnClick_Ranking_Back_Button},
+        {"OnClick_Social_Ranking", &LobbyManager::OnClick_Social_Ranking},
+        {"OnClick_Social_Ache", &LobbyManager::OnClick_Social_Ache},
+        {"Switch_Sound", &LobbyManager::Switch_Sound},
+        {"Switch_BGM", &LobbyManager::Switch_BGM},
+        {"On_Sens_Change", &LobbyManager::On_Sens_Change},
+        {"PlayerColliderConfig", &LobbyManager::PlayerColliderConfig},
+        {"Google_Btn", &LobbyManager::Google_Btn},
+        {"FB_Btn", &LobbyManager::FB_Btn},
+        {"OnClick_Other_Games", &LobbyManager::OnClick_Other_Games},
+        {"Language_Panel_On", &LobbyManager::Language_Panel_On},
+        {"Language_Panel_Off", &LobbyManager::Language_Panel_Off},
     };
     if (name == "OnClick_Lobby") {
         OnClick_Main_Button(static_cast<int>(Main_Btns::Lobby));
@@ -367,13 +391,20 @@ void LobbyManager::OnClick_Main_Button(int index) {
         case 4:
             Show(panel(kRankPanel), true);
             Show(Status_Panel, false);
+            if (engine::Object* view = Ranking_View.get()) {
+                if (auto* sv = view->GetComponent<engine::ui::ScrollView>()) sv->ResetPosition();
+            }
+            Request_Ranking_List();
             break;
         case 5:
+            Check_Login();
             Show(panel(kRankPanel), false);
             Show(panel(kOptionPanel), true);
             Show(Status_Panel, false);
             On_Click_Back_Btn();
+            Btn_Img_Change();
             break;
+
         case 6:
             Lobby_index = 0;
             Show(Gold_Buff_Btn, true);
@@ -813,7 +844,8 @@ void LobbyManager::ReStart() {
 
 void LobbyManager::On_Click_LoginBonus() { NetworkingManager::Instance().Protocol_Daily_Bonus(); }
 
-void LobbyManager::DoubleJumpOnOff() { isDoubleJump = !isDoubleJump; }
+void LobbyManager::Show_Gold_Ads() { AdsManager::Instance().Show_Ads(Ad_Type::Double_Gold); }
+
 
 void LobbyManager::On_Click_Debug_Btn() {
     Show(Debug_Panel, true);
@@ -863,22 +895,6 @@ void LobbyManager::Execute_Set_Nick(const std::string& Result) {
     if (!nick) throw std::runtime_error("Set_Nick reply: " + why);
     NetworkingManager::Instance().User().User_nick(*nick);
     if (engine::Object* panel = Nick_Panel.get()) panel->SetActive(false);
-}
-
-void LobbyManager::Set_Rank_Data(const std::string& Result) {
-    const nlohmann::json reply = ReadReply(Result, "Get_Ranking");
-    const auto list = reply.find("Ranking");
-    const std::size_t n = list != reply.end() && list->is_array() ? list->size() : 0;
-    engine().log().Info("Ranking of theme " + std::to_string(Current_Rank_Theme_) + ": " + std::to_string(n) + " entries");
-}
-
-void LobbyManager::Execute_Friends_Ranking(const std::string& Result) {
-    engine().log().Info("Friends ranking: " + Result);
-    const nlohmann::json reply = ReadReply(Result, "Friends_Ranking");
-    const auto list = reply.find("Friends");
-    const std::size_t n = list != reply.end() && list->is_array() ? list->size() : 0;
-    engine().log().Info("Friends ranking of theme " + std::to_string(Current_Rank_Theme_) + ": " + std::to_string(n) +
-                        " entries");
 }
 
 void LobbyManager::Execute_Gold_Buff(const std::string& Result) {

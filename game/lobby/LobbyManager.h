@@ -232,8 +232,52 @@ public:
     int Current_Rank_Theme() const override { return Current_Rank_Theme_; }
     void ReStart();
     void On_Click_LoginBonus();
+    // The gold-buff button: a rewarded ad, which sends Gold_Buff when it has paid out.
+    void Show_Gold_Ads();
     void DoubleJumpOnOff();
     void Language_Panel_Off();
+
+    // ---- ranking ----
+    static constexpr int kRankingRows = 20;
+    engine::Handle<engine::Object> Ranking_View;         // (scene) scroll view; its first child holds the rows
+    engine::Handle<engine::ui::Sprite> Rank_Theme_Image;  // (scene)
+    engine::Handle<engine::Object> MyRankingObj;         // (scene) the user's own row
+    bool Ranking_Friends_Mode = false;
+    engine::Handle<engine::Object> Ranking_Friends_Img, Ranking_All_Img;  // (scene)
+    void Request_Ranking_List();
+    void Rank_Next();
+    void Rank_Prev();
+    void Switch_Friends_Ranking();
+    void OnClick_Ranking_Back_Button();
+    void OnClick_Social_Ranking();
+    void OnClick_Social_Ache();
+    // "button_<theme>thema".
+    static std::string ThemeBadge(int theme);
+
+    // ---- options ----
+    static constexpr std::string_view kStoreLink = "market://details?id=com.herdhopper.game";
+    engine::Handle<engine::ui::Sprite> doubleJumpOnOffBtn, inviBtn;    // (scene)
+    engine::Handle<engine::ui::Label> doubleJumpOnOffText, inviLabel;  // (scene)
+    void Btn_Img_Change();
+    void Switch_Sound();
+    void Switch_BGM();
+    void On_Sens_Change();
+    void PlayerColliderConfig();
+    void Check_Login();
+    void Google_Btn();
+    void FB_Btn();
+    void OnClick_Other_Games();
+
+    // ---- language ----
+    // The preference that keeps the chosen language across starts.
+    static constexpr std::string_view kLanguagePref = "Language";
+    engine::Handle<engine::Object> Language_List;  // (scene) grid of the language buttons
+    engine::Handle<engine::Object> Lan_Button;     // (scene) template of one language button
+    void Build_Language_List();
+    void Language_Panel_On();
+    void Change_Language(const std::string& Code);
+    // Puts the stored language on (at the lobby's creation).
+    void Apply_Stored_Language();
     void On_Click_Debug_Btn();
     void On_Click_Back_Btn();
     engine::Handle<engine::Object> Language_Panel;  // (scene)
@@ -249,6 +293,8 @@ private:
     engine::Object* Character_Grid() const;
     // A box reply that named no catalogue entry: nothing to show, the lists stay as they are.
     engine::Sequence B_Open_Nothing();
+    // Fills the ranking rows from a reply's array under `key`.
+    void Fill_Ranking(const std::string& Result, const char* key, const char* reply);
 };
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Grid.h"
 #include "engine/ui/Label.h"
+#include "game/lobby/LobbyHud.h"
 #include "game/lobby/LobbyManager.h"
 #include "game/net/NetworkingManager.h"
 #include "game/progress/QuestManager.h"
@@ -317,6 +318,7 @@ void LobbyManager::Check_Buff_Round() {
         if (buffText != nullptr) buffText->text("\xE2\x88\x9E");
     } else if (user.Buff_Time() >= now) {
         const long long buffLeft = (user.Buff_Time() - now).count();
+        if (LobbyHud* hud = LobbyHud::Find(e)) hud->SetGoldBuffLeftTime(static_cast<float>(buffLeft));
         if (buffText != nullptr) {
             char text[24];
             std::snprintf(text, sizeof text, "%lld:%02lld", buffLeft / 60, buffLeft % 60);
@@ -329,6 +331,7 @@ void LobbyManager::Check_Buff_Round() {
         }
         user.Gold_buffed(true);
     } else {
+        if (LobbyHud* hud = LobbyHud::Find(e)) hud->SetGoldBuffLeftTime(0.0f);
         user.Gold_buffed(false);
         if (buffBtn != nullptr) {
             buffBtn->isEnabled(true);

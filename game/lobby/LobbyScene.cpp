@@ -6,6 +6,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/Action.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Grid.h"
@@ -18,6 +19,7 @@
 #include "engine/ui/Tween.h"
 #include "engine/ui/Widget.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/progress/Ranker_Data.h"
 
 namespace game {
 
@@ -27,6 +29,8 @@ using engine::Object;
 using engine::ui::Color;
 
 constexpr const char* kAtlas = "Lobby";
+// Text on the light panels.
+const Color kInk(0.3f, 0.2f, 0.12f, 1.0f);
 constexpr float kW = engine::ui::kCanvasWidth;
 constexpr float kH = engine::ui::kCanvasHeight;
 
@@ -112,7 +116,7 @@ Object* Backdrop(Object& parent, std::string name, float alpha, int depth = 0) {
 // The frame of a menu panel with its title.
 void MenuFrame(Object& panel, std::string titleTerm) {
     AddSprite(*Child(panel, "Frame", {0.0f, 40.0f, 0.0f}), "popup_back", 680.0f, 1010.0f, 0);
-    Caption(panel, "Title", {0.0f, 500.0f, 0.0f}, std::move(titleTerm), 400.0f, 60.0f, 40);
+    Caption(panel, "Title", {0.0f, 500.0f, 0.0f}, std::move(titleTerm), 400.0f, 60.0f, 40)->color(kInk);
 }
 
 // ---- the parts -----------------------------------------------------------------------------------
@@ -128,7 +132,7 @@ void BuildStatus(Object& canvas, LobbyManager& lobby) {
 
     // The gold-buff button, under the status bar in the main lobby.
     Object* buff = Child(canvas, "Gold_Buff_Btn", {250.0f, 500.0f, 0.0f});
-    AddButton(*buff, "popup_button", 190.0f, 70.0f, nullptr, {}, 1);
+    AddButton(*buff, "popup_button", 190.0f, 70.0f, &lobby, "Show_Gold_Ads", 1);
     auto* buffText = AddLabel(*Child(*buff, "Buff_Time_Text", {30.0f, 0.0f, 0.0f}), "", 120.0f, 50.0f, 28, 3);
     buffText->text("--:--");
     AddSprite(*Child(*buff, "Icon", {-60.0f, 0.0f, 0.0f}), "icon_goldbuff", 48.0f, 48.0f, 3);
@@ -162,7 +166,7 @@ void BuildMainButtons(Object& root) {
             AddLabel(*badge, "", 30.0f, 30.0f, 24, 9)->text("!");
             badge->SetActive(false);
         }
-        if (s.term[0] != '\0') Caption(*b, "Label", {0.0f, 0.0f, 0.0f}, s.term, 112.0f, 40.0f, 24, 7);
+        if (s.term[0] != '\0') Caption(*b, "Label", {0.0f, -46.0f, 0.0f}, s.term, 112.0f, 28.0f, 19, 7);
     }
     // The menus' back button sits at the top left, over the status bar.
     engine::Transform* back = row->transform().Find("Lobby");
@@ -184,10 +188,11 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     lobby.Char_Image_Panel = imagePanel->handle();
     Object* charPanel = Child(*menu, "Char_Panel");
     lobby.Char_Panel = charPanel->handle();
-    Caption(*charPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Characters", 320.0f, 60.0f, 40);
+    Caption(*charPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Characters", 320.0f, 60.0f, 40)->color(kInk);
     Object* menuChar = Child(*charPanel, "Menu_Char", {0.0f, 140.0f, 0.0f});
     lobby.Menu_Char = menuChar->handle();
     auto* name = Caption(*charPanel, "Cha_Name", {0.0f, -170.0f, 0.0f}, "Char_0", 420.0f, 64.0f, 42);
+    name->color(kInk);
     lobby.Cha_Name = name->handleAs<engine::ui::Label>();
     auto* theme = AddSprite(*Child(*charPanel, "Theme_Image", {-250.0f, -170.0f, 0.0f}), "button_1thema", 90.0f, 90.0f, 3);
     lobby.Theme_Image = theme->handleAs<engine::ui::Sprite>();
@@ -220,7 +225,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     // The effect page.
     Object* effectPanel = Child(*menu, "Effect_Panel");
     lobby.Effect_Panel = effectPanel->handle();
-    Caption(*effectPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Effects", 320.0f, 60.0f, 40);
+    Caption(*effectPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Effects", 320.0f, 60.0f, 40)->color(kInk);
     AddSprite(*Child(*effectPanel, "Effect_Back", {0.0f, 170.0f, 0.0f}), "white", 640.0f, 420.0f, 1,
               Color(0.95f, 0.9f, 1.0f, 1.0f));
     Object* effView = Child(*effectPanel, "Effect_Scroll", {0.0f, 170.0f, 0.0f});
@@ -236,7 +241,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     eg->cellWidth = 220.0f;
     effList->AddComponent<engine::ui::CenterOnChild>()->springStrength = 10.0f;
     lobby.Effect_List = effList->handle();
-    Caption(*effectPanel, "Eff_Name", {0.0f, -110.0f, 0.0f}, "Effect_0", 460.0f, 64.0f, 42);
+    Caption(*effectPanel, "Eff_Name", {0.0f, -110.0f, 0.0f}, "Effect_0", 460.0f, 64.0f, 42)->color(kInk);
     Object* effSelect = ButtonChild(*effectPanel, "Effect_Select_Btn", {0.0f, -310.0f, 0.0f}, "button_green", 280.0f,
                                     100.0f, lobby, "Effect_Select");
     // Its first child marks the effect in use; the caption comes after.
@@ -398,17 +403,132 @@ void BuildPlaceholderMenu(Object& menus, const char* name, const char* titleTerm
     MenuFrame(*menu, titleTerm);
 }
 
+// One ranking row: Ranker_Data finds its widgets by these names.
+Object* RankRow(Object& parent, std::string name, glm::vec3 at, Color back) {
+    Object* row = Child(parent, std::move(name), at);
+    AddSprite(*row, "popup_button", 620.0f, 84.0f, 1, back);
+    AddLabel(*Child(*row, "Rank", {-260.0f, 0.0f, 0.0f}), "", 80.0f, 50.0f, 30, 3)->color(kInk);
+    AddSprite(*Child(*row, "Char_Image", {-190.0f, 0.0f, 0.0f}), "portrait_random", 64.0f, 64.0f, 3);
+    AddSprite(*Child(*row, "Auth_Image", {-140.0f, -20.0f, 0.0f}), "ranking_social_guest", 30.0f, 30.0f, 4);
+    AddSprite(*Child(*row, "Top_Score", {-230.0f, 28.0f, 0.0f}), "badge_newrecord", 40.0f, 28.0f, 4);
+    auto* nick = AddLabel(*Child(*row, "Nick", {-20.0f, 0.0f, 0.0f}), "", 220.0f, 50.0f, 28, 3);
+    nick->alignment = engine::ui::Alignment::Left;
+    nick->color(kInk);
+    AddLabel(*Child(*row, "Score", {200.0f, 0.0f, 0.0f}), "", 200.0f, 50.0f, 28, 3)->color(kInk);
+    row->AddComponent<Ranker_Data>();
+    return row;
+}
+
+void BuildRankMenu(Object& menus, LobbyManager& lobby) {
+    Object* menu = Child(menus, "Menu_Rank");
+    MenuFrame(*menu, "Rank_Title");
+    auto* theme = AddSprite(*Child(*menu, "Rank_Theme_Image", {0.0f, 410.0f, 0.0f}), "button_1thema", 90.0f, 90.0f, 3);
+    lobby.Rank_Theme_Image = theme->handleAs<engine::ui::Sprite>();
+    ButtonChild(*menu, "Rank_Prev_Btn", {-130.0f, 410.0f, 0.0f}, "button_thema_next", 80.0f, 80.0f, lobby, "Rank_Prev");
+    ButtonChild(*menu, "Rank_Next_Btn", {130.0f, 410.0f, 0.0f}, "button_thema_next", 80.0f, 80.0f, lobby, "Rank_Next");
+    Object* all = Child(*menu, "Ranking_All_Img", {-230.0f, 410.0f, 0.0f});
+    AddSprite(*all, "popup_button_in", 150.0f, 60.0f, 3);
+    Caption(*all, "Label", {}, "Rank_All", 140.0f, 50.0f, 24, 5);
+    Object* friends = Child(*menu, "Ranking_Friends_Img", {-230.0f, 410.0f, 0.0f});
+    AddSprite(*friends, "popup_button_in", 150.0f, 60.0f, 3);
+    Caption(*friends, "Label", {}, "Rank_Friends", 140.0f, 50.0f, 24, 5);
+    friends->SetActive(false);
+    lobby.Ranking_All_Img = all->handle();
+    lobby.Ranking_Friends_Img = friends->handle();
+    ButtonChild(*menu, "Rank_Friends_Btn", {240.0f, 410.0f, 0.0f}, "popup_button", 150.0f, 60.0f, lobby,
+                "Switch_Friends_Ranking", "Rank_Friends", 24);
+
+    Object* view = Child(*menu, "Ranking_View", {0.0f, 20.0f, 0.0f});
+    auto* sv = view->AddComponent<engine::ui::ScrollView>();
+    sv->movement = engine::ui::Movement::Vertical;
+    sv->viewSize = {640.0f, 620.0f};
+    sv->restrictWithinBounds = true;
+    sv->momentumAmount = 0.3f;
+    view->AddComponent<engine::ui::TouchArea>()->size = {640.0f, 620.0f, 0.0f};
+    Object* rows = Child(*view, "Rows", {0.0f, 265.0f, 0.0f});
+    auto* grid = rows->AddComponent<engine::ui::Grid>();
+    grid->arrangement = engine::ui::Arrangement::Vertical;
+    grid->cellHeight = 92.0f;
+    grid->hideInactive = false;
+    for (int i = 0; i < LobbyManager::kRankingRows; ++i) {
+        Object* row = RankRow(*rows, "Rank_Row_" + std::to_string(i), {}, Color(0.95f, 0.95f, 1.0f, 1.0f));
+        row->AddComponent<engine::ui::DragScrollView>();
+        row->SetActive(false);
+    }
+    lobby.Ranking_View = view->handle();
+    Object* mine = RankRow(*menu, "MyRankingObj", {0.0f, -340.0f, 0.0f}, Color(1.0f, 0.9f, 0.55f, 1.0f));
+    lobby.MyRankingObj = mine->handle();
+    ButtonChild(*menu, "Btn_Leaderboards", {-170.0f, -430.0f, 0.0f}, "popup_button", 300.0f, 70.0f, lobby,
+                "OnClick_Social_Ranking", "Rank_Leaderboards", 26);
+    ButtonChild(*menu, "Btn_Achievements", {170.0f, -430.0f, 0.0f}, "popup_button", 300.0f, 70.0f, lobby,
+                "OnClick_Social_Ache", "Rank_Achievements", 26);
+}
+
 void BuildOptionMenu(Object& menus, LobbyManager& lobby) {
     Object* menu = Child(menus, "Menu_Option");
     MenuFrame(*menu, "Opt_Title");
     Object* normal = Child(*menu, "Option_Normal");
     lobby.Option_Normal = normal->handle();
-    ButtonChild(*normal, "Btn_Tutorial", {0.0f, 250.0f, 0.0f}, "popup_button", 400.0f, 100.0f, lobby,
-                "OnClick_Tutorial_Btn", "Lobby_Tutorial", 34);
-    ButtonChild(*normal, "Btn_Credit", {0.0f, 110.0f, 0.0f}, "popup_button", 400.0f, 100.0f, lobby, "OnClick_Credit",
-                "Lobby_Credits", 34);
-    ButtonChild(*normal, "Btn_Debug", {0.0f, -30.0f, 0.0f}, "button_grey", 400.0f, 100.0f, lobby, "On_Click_Debug_Btn",
-                "Opt_Debug", 34);
+    // Sound and music: the buttons' sprites show the switch.
+    Object* sound = ButtonChild(*normal, "Opt_Sound_Btn", {-150.0f, 380.0f, 0.0f}, "button_sound_on", 110.0f, 110.0f,
+                                lobby, "Switch_Sound");
+    Caption(*normal, "Sound_Label", {-150.0f, 300.0f, 0.0f}, "Opt_Sound", 200.0f, 40.0f, 26)->color(kInk);
+    Object* bgm = ButtonChild(*normal, "Opt_Bgm_Btn", {150.0f, 380.0f, 0.0f}, "button_BGM_on", 110.0f, 110.0f, lobby,
+                              "Switch_BGM");
+    Caption(*normal, "Bgm_Label", {150.0f, 300.0f, 0.0f}, "Opt_Music", 200.0f, 40.0f, 26)->color(kInk);
+    lobby.Opt_Sound_Btn = sound->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
+    lobby.Opt_Bgm_Btn = bgm->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
+    // Drag sensitivity 0.5 to 1.5.
+    Caption(*normal, "Sens_Label", {0.0f, 240.0f, 0.0f}, "Opt_Sensitivity", 400.0f, 40.0f, 26)->color(kInk);
+    Object* sens = Child(*normal, "Sens_Slider", {0.0f, 190.0f, 0.0f});
+    AddSprite(*sens, "continue_gauge_back", 420.0f, 30.0f, 2);
+    auto* slider = sens->AddComponent<engine::ui::Slider>();
+    Object* thumb = Child(*sens, "Thumb");
+    AddSprite(*thumb, "icon_coin", 50.0f, 50.0f, 4);
+    slider->thumb = thumb->handle();
+    slider->onChange.push_back(engine::ui::EventAction::Method(lobby, "On_Sens_Change"));
+    lobby.Sens_Slider = slider->handleAs<engine::ui::Slider>();
+    // Double jump and the crash probe: lit or dimmed, not stored.
+    Object* dj = ButtonChild(*normal, "Option_DoubleJumpOnOffBtn", {-150.0f, 100.0f, 0.0f}, "popup_button", 260.0f,
+                             70.0f, lobby, "");
+    auto* djText = Caption(*dj, "Label", {}, "Opt_DoubleJump", 240.0f, 56.0f, 26, 6);
+    lobby.Option_DoubleJumpOnOffBtn = dj->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
+    lobby.doubleJumpOnOffBtn = dj->GetComponent<engine::ui::Sprite>()->handleAs<engine::ui::Sprite>();
+    lobby.doubleJumpOnOffText = djText->handleAs<engine::ui::Label>();
+    Object* probe = ButtonChild(*normal, "Opt_Collider_Btn", {150.0f, 100.0f, 0.0f}, "popup_button", 260.0f, 70.0f,
+                                lobby, "PlayerColliderConfig");
+    auto* probeText = Caption(*probe, "Label", {}, "Opt_Collider", 240.0f, 56.0f, 26, 6);
+    probe->GetComponent<engine::ui::Sprite>()->color(Color(120.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f));
+    probeText->color(Color(120.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f));
+    lobby.inviBtn = probe->GetComponent<engine::ui::Sprite>()->handleAs<engine::ui::Sprite>();
+    lobby.inviLabel = probeText->handleAs<engine::ui::Label>();
+    // Language, sign-in, the rest.
+    ButtonChild(*normal, "Btn_Language", {0.0f, 10.0f, 0.0f}, "popup_button", 400.0f, 70.0f, lobby,
+                "Language_Panel_On", "Opt_Language", 28);
+    Object* google = Child(*normal, "Google_Auth_Btn", {-150.0f, -80.0f, 0.0f});
+    AddButton(*google, "popup_button", 260.0f, 70.0f, nullptr, {});
+    auto* gl = Caption(*google, "Label", {30.0f, 0.0f, 0.0f}, "Opt_SignIn", 180.0f, 50.0f, 24, 6);
+    gl->text("Sign in");
+    AddSprite(*Child(*google, "Icon", {-95.0f, 0.0f, 0.0f}), "ranking_social_gp", 44.0f, 44.0f, 6);
+    lobby.Google_Auth_Btn = google->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
+    Object* fb = Child(*normal, "FB_Auth_Btn", {150.0f, -80.0f, 0.0f});
+    AddButton(*fb, "popup_button", 260.0f, 70.0f, nullptr, {});
+    auto* fl = Caption(*fb, "Label", {30.0f, 0.0f, 0.0f}, "Opt_SignIn", 180.0f, 50.0f, 24, 6);
+    fl->text("Sign in");
+    AddSprite(*Child(*fb, "Icon", {-95.0f, 0.0f, 0.0f}), "ranking_social_f", 44.0f, 44.0f, 6);
+    lobby.FB_Auth_Btn = fb->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
+    Object* apple = Child(*normal, "Apple_Auth_Btn", {0.0f, -80.0f, 0.0f});
+    AddButton(*apple, "popup_button", 260.0f, 70.0f, nullptr, {});
+    AddSprite(*Child(*apple, "Icon", {-95.0f, 0.0f, 0.0f}), "ranking_social_a", 44.0f, 44.0f, 6);
+    lobby.Apple_Auth_Btn = apple->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
+    ButtonChild(*normal, "Btn_Tutorial", {-150.0f, -170.0f, 0.0f}, "popup_button", 260.0f, 70.0f, lobby,
+                "OnClick_Tutorial_Btn", "Lobby_Tutorial", 26);
+    ButtonChild(*normal, "Btn_Credit", {150.0f, -170.0f, 0.0f}, "popup_button", 260.0f, 70.0f, lobby, "OnClick_Credit",
+                "Lobby_Credits", 26);
+    ButtonChild(*normal, "Btn_Other_Games", {-150.0f, -260.0f, 0.0f}, "popup_button", 260.0f, 70.0f, lobby,
+                "OnClick_Other_Games", "Opt_OtherGames", 26);
+    ButtonChild(*normal, "Btn_Debug", {150.0f, -260.0f, 0.0f}, "button_grey", 260.0f, 70.0f, lobby, "On_Click_Debug_Btn",
+                "Opt_Debug", 26);
     Object* debug = Child(*menu, "Debug_Panel");
     ButtonChild(*debug, "Btn_Gold_Cheat", {0.0f, 250.0f, 0.0f}, "button_green", 400.0f, 100.0f, lobby, "Gold_Cheat",
                 "Option_Gold_Cheat", 34);
@@ -416,8 +536,8 @@ void BuildOptionMenu(Object& menus, LobbyManager& lobby) {
                 "On_Click_Back_Btn", "Lobby_Btn_Back", 34);
     debug->SetActive(false);
     lobby.Debug_Panel = debug->handle();
-    Object* back = ButtonChild(*menu, "Option_Back_Button", {0.0f, -380.0f, 0.0f}, "button_red", 300.0f, 100.0f, lobby,
-                               "", "Lobby_Btn_Back", 34);
+    Object* back = ButtonChild(*menu, "Option_Back_Button", {0.0f, -380.0f, 0.0f}, "button_red", 300.0f, 90.0f, lobby,
+                               "", "Lobby_Btn_Back", 32);
     lobby.Option_Back_Button = back->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
 }
 
@@ -425,8 +545,8 @@ void BuildNickPanel(Object& canvas, LobbyManager& lobby) {
     Object* panel = PanelChild(canvas, LobbyManager::kNickPanelName, kNickDepth);
     Backdrop(*panel, "Dim", 0.6f);
     AddSprite(*Child(*panel, "Frame", {0.0f, 80.0f, 0.0f}), "popup_back", 620.0f, 480.0f, 1);
-    Caption(*panel, "Title", {0.0f, 250.0f, 0.0f}, "Nick_Title", 560.0f, 70.0f, 42);
-    Caption(*panel, "Hint", {0.0f, 180.0f, 0.0f}, "Nick_Hint", 560.0f, 44.0f, 28);
+    Caption(*panel, "Title", {0.0f, 250.0f, 0.0f}, "Nick_Title", 560.0f, 70.0f, 42)->color(kInk);
+    Caption(*panel, "Hint", {0.0f, 180.0f, 0.0f}, "Nick_Hint", 560.0f, 44.0f, 28)->color(kInk);
     Object* field = Child(*panel, "Nick_Input", {0.0f, 80.0f, 0.0f});
     AddSprite(*field, "white", 520.0f, 96.0f, 3);
     auto* shown = AddLabel(*field, "", 490.0f, 80.0f, 40, 4);
@@ -448,7 +568,7 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     // The lobby's notice, closed by its child "Button".
     Object* message = PanelChild(canvas, "Message", kMenuDepth + 10);
     AddSprite(*Child(*message, "Frame"), "popup_back", 560.0f, 300.0f, 0);
-    Caption(*message, "Text", {0.0f, 50.0f, 0.0f}, "Lobby_Message", 500.0f, 140.0f, 30);
+    Caption(*message, "Text", {0.0f, 50.0f, 0.0f}, "Lobby_Message", 500.0f, 140.0f, 30)->color(kInk);
     Object* close = Child(*message, "Button", {0.0f, -90.0f, 0.0f});
     AddButton(*close, "button_green", 200.0f, 76.0f, nullptr, {}, 2);
     Caption(*close, "Label", {}, "Lobby_Message_Close", 180.0f, 60.0f, 30, 6);
@@ -456,8 +576,8 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* credit = PanelChild(canvas, "Credit_Panel", kMenuDepth + 20);
     Backdrop(*credit, "Dim", 0.5f);
     AddSprite(*Child(*credit, "Frame"), "popup_back", 600.0f, 600.0f, 1);
-    Caption(*credit, "Title", {0.0f, 240.0f, 0.0f}, "Lobby_Credits", 500.0f, 60.0f, 40);
-    Caption(*credit, "Text", {0.0f, 20.0f, 0.0f}, "Credits_Text", 520.0f, 320.0f, 28);
+    Caption(*credit, "Title", {0.0f, 240.0f, 0.0f}, "Lobby_Credits", 500.0f, 60.0f, 40)->color(kInk);
+    Caption(*credit, "Text", {0.0f, 20.0f, 0.0f}, "Credits_Text", 520.0f, 320.0f, 28)->color(kInk);
     ButtonChild(*credit, "Credit_Close", {0.0f, -220.0f, 0.0f}, "button_green", 200.0f, 76.0f, lobby, "OnClick_Credit",
                 "Lobby_Message_Close", 30);
     credit->SetActive(false);
@@ -466,16 +586,42 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* bonus = PanelChild(canvas, "L_Bonus_Panel", kMenuDepth + 20);
     Backdrop(*bonus, "Dim", 0.5f);
     AddSprite(*Child(*bonus, "Frame"), "popup_back", 560.0f, 420.0f, 1);
-    Caption(*bonus, "Title", {0.0f, 120.0f, 0.0f}, "Bonus_Title", 500.0f, 70.0f, 40);
+    Caption(*bonus, "Title", {0.0f, 120.0f, 0.0f}, "Bonus_Title", 500.0f, 70.0f, 40)->color(kInk);
+    Caption(*bonus, "Text", {0.0f, 20.0f, 0.0f}, "Bonus_Message", 480.0f, 110.0f, 28)->color(kInk);
     ButtonChild(*bonus, "LBonus_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 280.0f, 90.0f, lobby, "On_Click_LoginBonus",
                 "Bonus_Collect", 32);
     bonus->SetActive(false);
     lobby.L_Bonus_Panel = bonus->handle();
 
+    // The language list: one button per language of the terms, made at the lobby's start.
+    Object* language = PanelChild(canvas, "Language_Panel", kMenuDepth + 20);
+    Backdrop(*language, "Dim", 0.5f);
+    AddSprite(*Child(*language, "Frame"), "popup_back", 560.0f, 520.0f, 1);
+    Caption(*language, "Title", {0.0f, 200.0f, 0.0f}, "Opt_Language", 500.0f, 60.0f, 40)->color(kInk);
+    Object* lanView = Child(*language, "Language_Scroll", {0.0f, 40.0f, 0.0f});
+    auto* lsv = lanView->AddComponent<engine::ui::ScrollView>();
+    lsv->movement = engine::ui::Movement::Vertical;
+    lsv->viewSize = {480.0f, 260.0f};
+    Object* lanList = Child(*lanView, "Language_List", {0.0f, 90.0f, 0.0f});
+    auto* lgrid = lanList->AddComponent<engine::ui::Grid>();
+    lgrid->arrangement = engine::ui::Arrangement::Vertical;
+    lgrid->cellHeight = 90.0f;
+    lobby.Language_List = lanList->handle();
+    engine::Object* lanButton = canvas.engine().CreateTemplate("Lan_Button");
+    lanButton->SetLayer(engine::ui::kUiLayer);
+    AddButton(*lanButton, "popup_button", 400.0f, 76.0f, nullptr, {});
+    Caption(*lanButton, "Label", {}, "", 380.0f, 60.0f, 30, 6);
+    lanButton->AddComponent<engine::ui::DragScrollView>();
+    lobby.Lan_Button = lanButton->handle();
+    ButtonChild(*language, "Language_Close", {0.0f, -190.0f, 0.0f}, "button_green", 200.0f, 70.0f, lobby,
+                "Language_Panel_Off", "Lobby_Message_Close", 28);
+    language->SetActive(false);
+    lobby.Language_Panel = language->handle();
+
     Object* restart = PanelChild(canvas, "ReStart_Panel", kNickDepth + 5);
     Backdrop(*restart, "Dim", 0.6f);
     AddSprite(*Child(*restart, "Frame"), "popup_back", 560.0f, 360.0f, 1);
-    Caption(*restart, "Text", {0.0f, 60.0f, 0.0f}, "Restart_Message", 500.0f, 140.0f, 30);
+    Caption(*restart, "Text", {0.0f, 60.0f, 0.0f}, "Restart_Message", 500.0f, 140.0f, 30)->color(kInk);
     ButtonChild(*restart, "ReStart_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 240.0f, 84.0f, lobby, "ReStart",
                 "Restart_Button", 30);
     restart->SetActive(false);
@@ -514,7 +660,7 @@ engine::Object* BuildLobby(engine::Scene& scene) {
     BuildBoxMenu(*menus, *lobby);  // 2
     BuildPlaceholderMenu(*menus, "Menu_Map", "");  // 3
     BuildOptionMenu(*menus, *lobby);     // 4
-    BuildPlaceholderMenu(*menus, "Menu_Rank", "Rank_Title");  // 5
+    BuildRankMenu(*menus, *lobby);       // 5
 
     BuildSmallPanels(*canvas, *lobby);
     BuildNickPanel(*canvas, *lobby);

@@ -249,6 +249,32 @@ TEST_F(Client, LobbyMenusInPictures) {
     EXPECT_EQ(r["user"]["User_Gold"], 0);
 }
 
+TEST_F(Client, RankingOptionsAndLanguageInPictures) {
+    const std::string script =
+        "250 text Nick_Input Hopper\n"
+        "270 click Rank\n"
+        "330 click Lobby\n"
+        "340 click Option\n"
+        "400 click Btn_Language\n"
+        "460 click Lan_Korean\n";
+    auto shot = [this](int frame, const char* name) {
+        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
+    };
+    const std::string args = "--frames 500" + shot(260, "lobby.png") + shot(320, "ranking.png") +
+                             shot(390, "options.png") + shot(450, "language.png") + shot(490, "options_ko.png");
+    ASSERT_EQ(Run(script, args), 0) << Output();
+    const std::vector<std::string> names = {"lobby.png", "ranking.png", "options.png", "language.png", "options_ko.png"};
+    std::vector<Picture> pictures;
+    for (const std::string& n : names) pictures.push_back(Load(n));
+    ASSERT_EQ(pictures[0].height, 640) << Output();
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_LT(DominantShare(pictures[i]), 0.97) << names[i] << " is one flat colour";
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_GT(ChangedShare(pictures[i], pictures[j]), 0.003) << names[i] << " looks like " << names[j];
+        }
+    }
+}
+
 TEST_F(Client, BadShotArgumentsAreRefused) {
     EXPECT_EQ(Run("", "--frames 5 --shot nope"), 2);
     EXPECT_NE(Output().find("--shot: 'nope' is not FRAME:FILE"), std::string::npos) << Output();

@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextInput.h"
+#include "engine/platform/Localization.h"
+#include "engine/ui/Slider.h"
+#include "engine/audio/AudioSource.h"
 #include "game/data/Cha_Data.h"
+#include "game/data/Config.h"
+#include "game/run_ui/PlayUIManager.h"
+#include "game/shell/AudioPlayer.h"
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterController.h"
+#include "game/rider/CharacterMove.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/RecordingGameService.h"
 #include "game/services/ServiceSettings.h"
@@ -601,4 +609,171 @@ TEST_F(LobbyFixture, TheNicknameIsTypedIntoTheFieldAndSubmitted) {
     EXPECT_EQ(sent.back(), "Set_Nick");
     EXPECT_EQ(User().User_nick(), "Zebra Rider");
     EXPECT_EQ(Dump()["nickPanel"], false);
+}
+
+// ---- ranking -----------------------------------------------------------------------------------------------
+
+TEST_F(LobbyFixture, RankingThemesWrapAndRowsFollowTheReply) {
+    replies["Get_Ranking"] =
+        R"({"Ranking":[{"Rank":1,"Score":5200,"Char_Id":4,"User_Nick":"Kiki","Auth_Type":0},)"
+        R"({"Rank":2,"Score":900,"Char_Id":0,"User_Nick":"Hopper","Auth_Type":0}],)"
+        R"("MyRanking":{"Rank":2,"Score":900,"Char_Id":0,"User_Nick":"Hopper","Auth_Type":0}})";
+    Boot();
+    Click("Rank");
+    nlohmann::json r = Dump()["ranking"];
+    EXPECT_EQ(sent.back(), "Get_Ranking");
+    ASSERT_EQ(r["rows"].size(), 2u) << "rows beyond the entries stay hidden";
+    EXPECT_EQ(r["rows"][0]["nick"], "Kiki");
+    EXPECT_EQ(r["rows"][0]["score"], "5,200M");
+    EXPECT_EQ(r["rows"][1]["nick"], "Hopper");
+    EXPECT_EQ(r["mine"]["nick"], "Hopper");
+    // The theme arrows wrap both ways.
+    struct Step {
+        const char* button;
+        int theme;
+    };
+    const Step steps[] = {{"Rank_Prev_Btn", 4}, {"Rank_Prev_Btn", 3}, {"Rank_Next_Btn", 4}, {"Rank_Next_Btn", 1},
+                          {"Rank_Next_Btn", 2}};
+    for (const Step& s : steps) {
+        Click(s.button);
+        r = Dump()["ranking"];
+        EXPECT_EQ(r["theme"], s.theme) << s.button;
+        EXPECT_EQ(r["themeImage"], "button_" + std::to_string(s.theme) + "thema") << s.button;
+        EXPECT_EQ(sent.back(), "Get_Ranking");
+    }
+    // A reply without the user's own entry and with fewer players.
+    replies["Get_Ranking"] = R"({"Ranking":[{"Rank":1,"Score":70,"Char_Id":8,"User_Nick":"Yeti","Auth_Type":2}]})";
+    Click("Rank_Next_Btn");
+    r = Dump()["ranking"];
+    ASSERT_EQ(r["rows"].size(), 1u);
+    EXPECT_EQ(r["mine"], (nlohmann::json{{"rank", "-"}, {"nick", "-"}, {"score", "---"}}));
+    // The friends switch does nothing without a Facebook sign-in.
+    sent.clear();
+    Click("Rank_Friends_Btn");
+    EXPECT_EQ(Dump()["ranking"]["friends"], false);
+    EXPECT_TRUE(sent.empty());
+}
+
+// ---- options and language -----------------------------------------------------------------------------------
+
+TEST_F(LobbyFixture, OptionsSwitchSoundMusicAndTheirLooks) {
+    Boot();
+    Click("Option");
+    auto& audio = game::AudioPlayer::Instance();
+    ASSERT_TRUE(audio.audio_BGM);
+    audio.PlayAudio_BGM();
+    Frames(1);
+    EXPECT_TRUE(audio.audio_BGM->isPlaying());
+    Click("Opt_Bgm_Btn");
+    EXPECT_FALSE(audio.audio_BGM->isPlaying()) << "music off stops it at once";
+    EXPECT_EQ(E().Service<engine::Prefs>().GetInt("Opt_BGM", -1), 0);
+    Click("Opt_Sound_Btn");
+    EXPECT_EQ(E().Service<engine::Prefs>().GetInt("Opt_SOUND", -1), 0);
+    nlohmann::json o = Dump()["options"];
+    EXPECT_EQ(o["sound"], "button_sound_off");
+    EXPECT_EQ(o["music"], "button_BGM_off");
+    Click("Opt_Bgm_Btn");
+    EXPECT_TRUE(audio.audio_BGM->isPlaying());
+    Click("Option_DoubleJumpOnOffBtn");
+    Click("Opt_Collider_Btn");
+    o = Dump()["options"];
+    EXPECT_EQ(o["isDoubleJump"], false);
+    EXPECT_EQ(o["isUseColl"], false);
+    EXPECT_FALSE(game::Config::ins().USE_PLAYER_FAIL_COLLIDER);
+    // The slider sets Sens = value + 0.5.
+    Lobby().Sens_Slider->value(0.8f);
+    EXPECT_FLOAT_EQ(E().Service<engine::Prefs>().GetFloat("Sens", 0.0f), 1.3f);
+}
+
+TEST_F(LobbyFixture, LanguageChangeRedrawsTheLabelsAndIsKept) {
+    Boot();
+    Click("Option");
+    Click("Btn_Language");
+    EXPECT_EQ(Dump()["Lobby_index"], 2);
+    EXPECT_EQ(Dump()["options"]["languagePanel"], true);
+    Back();  // the back key closes the language panel, the options stay open
+    EXPECT_EQ(Dump()["Lobby_index"], 1);
+    EXPECT_EQ(Dump()["menu"], "Menu_Option");
+    Click("Btn_Language");
+    Click("Lan_Korean");
+    EXPECT_EQ(Dump()["Lobby_index"], 1);
+    EXPECT_EQ(E().Service<engine::Localization>().CurrentLanguage(), "Korean");
+    Click("Lobby");
+    Click("Char");
+    Frames(5);
+    EXPECT_EQ(Dump()["characters"]["name"], "\xED\x88\xBC\xEB\xB3\xB4") << "Tumbo in Korean";
+    host.reset();
+    Boot();
+    EXPECT_EQ(E().Service<engine::Localization>().CurrentLanguage(), "Korean") << "kept across a restart";
+}
+
+// ---- timers ------------------------------------------------------------------------------------------------
+
+TEST_F(LobbyFixture, TheGoldBuffAndQuestRefreshTimersCountDownOnceASecond) {
+    Boot();
+    // The device clock runs with the frames; the server's clock is 9 hours ahead.
+    const auto serverNow = [this] {
+        return common::ServerClockFromUtc(
+            common::DateTimeFromSystem(E().Service<engine::Device>().UtcNow()));
+    };
+    EXPECT_EQ(Dump()["buffTime"], "--:--");
+    User().Buff_Time(serverNow() + std::chrono::seconds(3 * 60 + 5));
+    User().Refreshed_Time(serverNow() + std::chrono::seconds(3600 + 5 * 60 + 3));
+    Frames(61);
+    nlohmann::json d = Dump();
+    const std::string shown = d["buffTime"];
+    EXPECT_TRUE(shown == "3:04" || shown == "3:03") << shown;
+    EXPECT_TRUE(User().Gold_buffed());
+    EXPECT_FALSE(Lobby().Gold_Buff_Btn->GetComponent<engine::ui::Button>()->isEnabled());
+    auto* hud = E().FindObjectOfType<game::PlayUIManager>();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_GT(hud->goldBuffLeftTime, 180.0f) << "the HUD's gold-buff sign learns the time left";
+    // Only the minutes and seconds of the refresh time: 1 h 05 min 03 s shows 5 and 03 (less the second gone).
+    const std::string rq = d["quest"]["rqTime"];
+    EXPECT_TRUE(rq == "5:02" || rq == "5:01") << rq;
+    EXPECT_EQ(d["quest"]["rqBtn"]["enabled"], false);
+    // The buff ends while the lobby is shown: within a second the button is back.
+    User().Buff_Time(serverNow());
+    Frames(61);
+    d = Dump();
+    EXPECT_EQ(d["buffTime"], "--:--");
+    EXPECT_FALSE(User().Gold_buffed());
+    EXPECT_TRUE(Lobby().Gold_Buff_Btn->GetComponent<engine::ui::Button>()->isEnabled());
+    EXPECT_EQ(hud->goldBuffLeftTime, 0.0f);
+    // A permanent buff.
+    User().Double_gold(1);
+    Frames(61);
+    EXPECT_EQ(Dump()["buffTime"], "\xE2\x88\x9E");
+}
+
+TEST_F(LobbyFixture, OptionsAreKeptAcrossARestartAndTheNextRunUsesTheSensitivity) {
+    Boot();
+    for (const char* key : {"onTutoPrefs_Drag", "onTutoPrefs_Lion", "onTutoPrefs_Eagle", "onTutoPrefs_WindEffect"}) {
+        E().Service<engine::Prefs>().SetInt(key, 1);
+    }
+    Click("Option");
+    Click("Opt_Sound_Btn");
+    Click("Opt_Bgm_Btn");
+    Lobby().Sens_Slider->value(0.8f);
+    Click("Btn_Language");
+    Click("Lan_Korean");
+    ASSERT_TRUE(E().Service<engine::Prefs>().Save());
+    host.reset();
+
+    Boot();
+    EXPECT_FALSE(game::Config::ins().SOUND_ON);
+    EXPECT_FALSE(game::Config::ins().BGM_ON);
+    EXPECT_FLOAT_EQ(Lobby().Sens_Slider->value(), 0.8f);
+    EXPECT_EQ(E().Service<engine::Localization>().CurrentLanguage(), "Korean");
+    EXPECT_EQ(Dump()["buttons"].size(), 5u);
+    Click("Option");
+    EXPECT_EQ(Dump()["options"]["sound"], "button_sound_off");
+    EXPECT_EQ(Dump()["options"]["music"], "button_BGM_off");
+    Click("Lobby");
+    engine::ui::FindUi(E())->Tap(0.0f, -300.0f);
+    Frames(10);
+    ASSERT_TRUE(Rider(E()).isRun);
+    auto* move = E().Find(game::CharacterMove::kObjectName)->GetComponent<game::CharacterMove>();
+    ASSERT_NE(move, nullptr);
+    EXPECT_FLOAT_EQ(move->xAxisMoveSpeed.get(), move->b_xAxisMoveSpeed.get() * 1.3f);
 }
