@@ -173,6 +173,7 @@ private:
     void DrawScene(const DrawList& list);
     void DrawInstances(MeshId mesh, std::size_t first, std::size_t count);
     void DrawUi(const DrawList& list);
+    void AddModel(const UiItem& item, float ppu);
     void AddSprite(const UiItem& item, float ppu);
     void AddLabel(const UiItem& item, float ppu);
     void FlushUi();
