@@ -110,8 +110,10 @@ def icon_button(name, colour, kind, pressed=False, size=120, w=None, text=None):
     h = size
     dy = 6 if pressed else 0
     if text is None:
-        s = (h - 24) / 100.0 * 0.86
-        g = f'<g transform="translate({w/2 - 50*s:.1f} {8 + dy + (h-24)/2 - 50*s:.1f}) scale({s:.3f})">{glyph(kind)}</g>'
+        # big square buttons get a caption over their lower part: the glyph sits above it
+        s = (h - 24) / 100.0 * (0.62 if size >= 120 else 0.86)
+        up = (h - 24) * 0.14 if size >= 120 else 0.0
+        g = f'<g transform="translate({w/2 - 50*s:.1f} {8 + dy + (h-24)/2 - 50*s - up:.1f}) scale({s:.3f})">{glyph(kind)}</g>'
     else:
         s = (h - 24) / 100.0 * 0.8
         g = (f'<g transform="translate({20:.1f} {8 + dy + (h-24)/2 - 50*s:.1f}) scale({s:.3f})">{glyph(kind)}</g>'
@@ -164,11 +166,13 @@ for t, (rim, face, art) in THEMES.items():
   <ellipse cx="60" cy="34" rx="30" ry="12" fill="#fff" opacity="0.3"/>''', note=f'the badge of theme {t}')
 
 # ---------------------------------------------------------------- panels, gauges, plain fills
-svg('popup_back', 560, 360, f'''  <defs>{grad('p', '#fff8e8', '#f0dcb0')}</defs>
-  <rect x="6" y="16" width="548" height="338" rx="44" fill="#000" opacity="0.3"/>
-  <rect x="6" y="6" width="548" height="338" rx="44" fill="#6a3a1a"/>
-  <rect x="16" y="16" width="528" height="318" rx="36" fill="url(#p)"/>
-  <rect x="30" y="24" width="500" height="36" rx="18" fill="#fff" opacity="0.55"/>''', slice_=(60, 64, 60, 70), note='the popups\' panel: cream card, brown rim')
+# The game writes white text on its panels: deep blue cards with a gold rim carry it.
+svg('popup_back', 560, 360, f'''  <defs>{grad('p', '#34406a', '#1c2238')}</defs>
+  <rect x="6" y="16" width="548" height="338" rx="44" fill="#000" opacity="0.35"/>
+  <rect x="6" y="6" width="548" height="338" rx="44" fill="#f0c040"/>
+  <rect x="14" y="14" width="532" height="322" rx="38" fill="url(#p)"/>
+  <rect x="28" y="22" width="504" height="40" rx="20" fill="#fff" opacity="0.12"/>''', slice_=(60, 64, 60, 70),
+    note='the popups\' panel: deep blue card, gold rim, for white text')
 svg('panel_dark', 560, 420, f'''  <defs>{grad('p', '#34406a', '#1c2238')}</defs>
   <rect x="6" y="16" width="548" height="398" rx="44" fill="#000" opacity="0.35"/>
   <rect x="6" y="6" width="548" height="398" rx="44" fill="#f0c040"/>
