@@ -110,8 +110,10 @@ def icon_button(name, colour, kind, pressed=False, size=120, w=None, text=None):
     h = size
     dy = 6 if pressed else 0
     if text is None:
-        s = (h - 24) / 100.0 * 0.86
-        g = f'<g transform="translate({w/2 - 50*s:.1f} {8 + dy + (h-24)/2 - 50*s:.1f}) scale({s:.3f})">{glyph(kind)}</g>'
+        # big square buttons get a caption over their lower part: the glyph sits above it
+        s = (h - 24) / 100.0 * (0.62 if size >= 120 else 0.86)
+        up = (h - 24) * 0.14 if size >= 120 else 0.0
+        g = f'<g transform="translate({w/2 - 50*s:.1f} {8 + dy + (h-24)/2 - 50*s - up:.1f}) scale({s:.3f})">{glyph(kind)}</g>'
     else:
         s = (h - 24) / 100.0 * 0.8
         g = (f'<g transform="translate({20:.1f} {8 + dy + (h-24)/2 - 50*s:.1f}) scale({s:.3f})">{glyph(kind)}</g>'
@@ -164,11 +166,13 @@ for t, (rim, face, art) in THEMES.items():
   <ellipse cx="60" cy="34" rx="30" ry="12" fill="#fff" opacity="0.3"/>''', note=f'the badge of theme {t}')
 
 # ---------------------------------------------------------------- panels, gauges, plain fills
-svg('popup_back', 560, 360, f'''  <defs>{grad('p', '#fff8e8', '#f0dcb0')}</defs>
-  <rect x="6" y="16" width="548" height="338" rx="44" fill="#000" opacity="0.3"/>
-  <rect x="6" y="6" width="548" height="338" rx="44" fill="#6a3a1a"/>
-  <rect x="16" y="16" width="528" height="318" rx="36" fill="url(#p)"/>
-  <rect x="30" y="24" width="500" height="36" rx="18" fill="#fff" opacity="0.55"/>''', slice_=(60, 64, 60, 70), note='the popups\' panel: cream card, brown rim')
+# The game writes white text on its panels: deep blue cards with a gold rim carry it.
+svg('popup_back', 560, 360, f'''  <defs>{grad('p', '#34406a', '#1c2238')}</defs>
+  <rect x="6" y="16" width="548" height="338" rx="44" fill="#000" opacity="0.35"/>
+  <rect x="6" y="6" width="548" height="338" rx="44" fill="#f0c040"/>
+  <rect x="14" y="14" width="532" height="322" rx="38" fill="url(#p)"/>
+  <rect x="28" y="22" width="504" height="40" rx="20" fill="#fff" opacity="0.12"/>''', slice_=(60, 64, 60, 70),
+    note='the popups\' panel: deep blue card, gold rim, for white text')
 svg('panel_dark', 560, 420, f'''  <defs>{grad('p', '#34406a', '#1c2238')}</defs>
   <rect x="6" y="16" width="548" height="398" rx="44" fill="#000" opacity="0.35"/>
   <rect x="6" y="6" width="548" height="398" rx="44" fill="#f0c040"/>
@@ -365,6 +369,23 @@ card('tuto_CollTerrain_Img_1', '<rect x="330" y="200" width="90" height="260" fi
      '<path d="M330 300 L370 260 L360 310 L400 300 L350 340 Z" fill="#ffe060" stroke="#2a2a2a" stroke-width="4"/>', 'riding into a wall ends the run')
 card('tuto_WindEffect_Img_0', ZEBRA.format(x=300, y=460) + RIDER.format(x=300, y=380) + ''.join(f'<path d="M60 {y} Q200 {y-30} 340 {y}" fill="none" stroke="#fff" stroke-width="10" stroke-linecap="round" opacity="0.9"/>' for y in (160, 220, 280)), 'a wind blows from the side')
 card('tuto_WindEffect_Img_1', ZEBRA.format(x=360, y=460) + RIDER.format(x=400, y=380) + ''.join(f'<path d="M60 {y} Q260 {y-30} 460 {y}" fill="none" stroke="#fff" stroke-width="10" stroke-linecap="round" opacity="0.9"/>' for y in (160, 220, 280)) + ARROW.format(d='M220 360 L320 360 M300 340 L320 360 L300 380'), 'the wind pushes the jump: steer against it')
+
+# ---------------------------------------------------------------- the tail effects' icons
+# "image0000" of each effect atlas ("atlas_rainbow.image0000"), and a plain white sparkle for the
+# sprites that name no atlas (the code tints it).
+def icon(name, art, note):
+    svg(name, 120, 120, f'''  <circle cx="60" cy="63" r="54" fill="#000" opacity="0.25"/>
+  <circle cx="60" cy="60" r="54" fill="#2a3050" stroke="#f0c040" stroke-width="5"/>
+  {art}''', note=note)
+STAR = lambda cx, cy, r, fill: 'M' + ' L'.join(f'{cx + (r if k % 2 == 0 else r*0.45)*math.sin(k*math.pi/5):.1f} {cy - (r if k % 2 == 0 else r*0.45)*math.cos(k*math.pi/5):.1f}' for k in range(10)) + ' Z'
+svg('image0000', 100, 100, f'<path d="{STAR(50, 50, 46, "")}" fill="#fff"/>', note='a white sparkle (tinted by the code)')
+icon('atlas_rainbow.image0000', ''.join(f'<path d="M22 80 A38 38 0 0 1 98 80" fill="none" stroke="{c}" stroke-width="7" transform="translate(0 {i*0}) scale({1 - i*0.12:.2f}) translate({i*7.5:.1f} {i*11:.1f})"/>' for i, c in enumerate(['#e84040', '#f09030', '#f0e040', '#50c050', '#4080e0', '#9050d0'])), 'the rainbow ribbon')
+icon('atlas_stars.image0000', f'<path d="{STAR(60, 62, 36, "")}" fill="#f8d030" stroke="#8a5a10" stroke-width="4"/><path d="{STAR(92, 30, 12, "")}" fill="#fff8c0"/>', 'the star sparkle')
+icon('atlas_leaves.image0000', '<path d="M60 22 Q98 50 66 96 Q60 100 54 96 Q22 50 60 22 Z" fill="#5ab040" stroke="#2e6a2a" stroke-width="4"/><path d="M60 30 L60 94" stroke="#2e6a2a" stroke-width="4"/>', 'the leaf swirl')
+icon('atlas_snow.image0000', ''.join(f'<path d="M60 60 L{60+36*math.cos(a):.1f} {60+36*math.sin(a):.1f}" stroke="#f4f8ff" stroke-width="7" stroke-linecap="round"/>' for a in [k*math.pi/3 for k in range(6)]), 'the snowflake flurry')
+icon('atlas_embers.image0000', '<path d="M60 24 Q84 52 76 76 Q70 96 60 96 Q44 96 42 78 Q40 60 52 48 Q52 62 60 64 Q58 44 60 24 Z" fill="#f06010" stroke="#7a2a08" stroke-width="4"/><circle cx="60" cy="78" r="10" fill="#f8d040"/>', 'the ember sparks')
+icon('atlas_hearts.image0000', '<path d="M60 94 L28 62 Q14 44 30 32 Q46 22 60 40 Q74 22 90 32 Q106 44 92 62 Z" fill="#e83050" stroke="#7a1020" stroke-width="4" stroke-linejoin="round"/>', 'the heart pop')
+icon('atlas_thunder.image0000', '<path d="M66 18 L36 66 L58 66 L50 102 L84 50 L62 50 Z" fill="#f8e020" stroke="#8a6a10" stroke-width="4" stroke-linejoin="round"/>', 'the thunder streak')
 
 # ---------------------------------------------------------------- the title and the game's icon
 LOGO_TEXT = lambda y, size, fill: f'<text x="280" y="{y}" {FONT} font-size="{size}" text-anchor="middle" fill="{fill}" stroke="#3a1a08" stroke-width="16" stroke-linejoin="round" paint-order="stroke">'

@@ -15,6 +15,9 @@ if(TARGET engine_render_gl)
     herdhop_warnings(test_desktop_gl)
     add_test(NAME desktop.gl_renderer COMMAND ${HERDHOP_XVFB_RUN} $<TARGET_FILE:test_desktop_gl>)
     set_tests_properties(desktop.gl_renderer PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb TIMEOUT 300)
+    add_test(NAME desktop.gl_renderer_es COMMAND ${HERDHOP_XVFB_RUN} $<TARGET_FILE:test_desktop_gl>)
+    set_tests_properties(desktop.gl_renderer_es PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb TIMEOUT 300
+                         ENVIRONMENT HERDHOP_TEST_GLES=1)
 endif()
 
 if(TARGET herd_desktop)

@@ -804,7 +804,7 @@ void GlRenderer::Quad(const UiVertex& proto, glm::vec2 min, glm::vec2 max, glm::
 void GlRenderer::AddSprite(const UiItem& item, float ppu) {
     const ui::Sprite& s = *item.sprite;
     if (skinTex_ != 0) {
-        if (const SkinSprite* pic = skin_.Find(s.spriteName())) {
+        if (const SkinSprite* pic = skin_.Find(s.atlas(), s.spriteName())) {
             AddSkinned(item, *pic);
             return;
         }

@@ -39,6 +39,7 @@ out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
 out float vUnlit;
+out float vGround;  // the scene's fragment stage reads it; models are never ground
 mat3 turn(int axis, float a) {
     float c = cos(a), s = sin(a);
     if (axis == 0) return mat3(1.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c);
@@ -77,6 +78,7 @@ void main() {
     vWorld = w.xyz;
     vColor = vec4(aColor.rgb * iColor.rgb, iColor.a);
     vUnlit = iParams.x;
+    vGround = 0.0;
     gl_Position = uViewProj * w;
 }
 )";

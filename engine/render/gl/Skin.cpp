@@ -91,6 +91,15 @@ std::vector<std::string> Skin::Names() const {
     return out;
 }
 
+const SkinSprite* Skin::Find(std::string_view atlas, std::string_view name) const {
+    if (!atlas.empty()) {
+        const std::size_t slash = atlas.find_last_of('/');
+        const std::string_view leaf = slash == std::string_view::npos ? atlas : atlas.substr(slash + 1);
+        if (const SkinSprite* own = Find(std::string(leaf) + "." + std::string(name))) return own;
+    }
+    return Find(name);
+}
+
 void Skin::Halve() {
     const int w = std::max(1, width_ / 2), h = std::max(1, height_ / 2);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);

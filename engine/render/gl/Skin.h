@@ -27,6 +27,9 @@ public:
     bool Parse(const std::string& bin, const std::string& index, std::string* error = nullptr);
 
     const SkinSprite* Find(std::string_view name) const;
+    // A sprite of an atlas: the picture named "<atlas's last path part>.<name>" when there is one
+    // (the effect atlases each have their own "image0000"), else the one named `name`.
+    const SkinSprite* Find(std::string_view atlas, std::string_view name) const;
     int width() const { return width_; }
     int height() const { return height_; }
     const std::vector<std::uint8_t>& pixels() const { return rgba_; }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <SDL.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -16,12 +18,16 @@
 namespace engine::render::gl {
 namespace {
 
-// One window and context for the whole run.
+// One window and context for the whole run: GL 3.3 core, else OpenGL ES 3.0; only ES 3.0 when
+// HERDHOP_TEST_GLES is set (the suite runs that way too, since ES links its shaders more strictly
+// and is what the browser's WebGL 2 gives).
 class GlContext : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        const bool onlyEs = std::getenv("HERDHOP_TEST_GLES") != nullptr;
         for (bool es : {false, true}) {
+            if (onlyEs && !es) continue;
             SDL_GL_ResetAttributes();
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -42,7 +42,10 @@ std::set<std::string> AtlasNames() {
 void Collect(const engine::Object& o, std::set<std::string>& out) {
     for (const auto& c : o.components()) {
         if (const auto* s = dynamic_cast<const engine::ui::Sprite*>(c.get()); s != nullptr && !s->spriteName().empty()) {
-            out.insert(s->spriteName());
+            // A sprite of an atlas of its own (an effect's icon) needs "<atlas>.<name>" or the name.
+            const std::string& atlas = s->atlas();
+            const std::string leaf = atlas.substr(atlas.find_last_of('/') == std::string::npos ? 0 : atlas.find_last_of('/') + 1);
+            out.insert(leaf.empty() ? s->spriteName() : leaf + "." + s->spriteName() + "|" + s->spriteName());
         }
         if (const auto* b = dynamic_cast<const engine::ui::Button*>(c.get()); b != nullptr && !b->normalSprite().empty()) {
             out.insert(b->normalSprite());
@@ -142,7 +145,10 @@ TEST_F(SpriteCoverage, EverySpriteNameTheGameUsesHasAPicture) {
     EXPECT_GT(used.size(), 10u) << "the walk found too few sprites to mean anything";
     std::string missing;
     for (const std::string& name : used) {
-        if (atlas.count(name) == 0) missing += " " + name;
+        const std::size_t bar = name.find('|');  // "atlas.name|name": either picture will do
+        const bool found = bar == std::string::npos ? atlas.count(name) != 0
+                                                    : atlas.count(name.substr(0, bar)) != 0 || atlas.count(name.substr(bar + 1)) != 0;
+        if (!found) missing += " " + name.substr(0, bar);
     }
     EXPECT_TRUE(missing.empty()) << "sprite names without a picture in content/ui/:" << missing;
 }
