@@ -16,6 +16,7 @@
 
 #include "common/Protocol.h"
 #include "server/Catalogue.h"
+#include "server/Metrics.h"
 #include "server/storage/Storage.h"
 
 namespace server {
@@ -98,6 +99,7 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<Storage> storage;
     std::unique_ptr<GameService> service;
     std::unique_ptr<httplib::Server> http;
+    Metrics metrics;
     std::thread listener;
     std::atomic<bool> running{false};
     int port = 0;
@@ -126,11 +128,11 @@ void EmbeddedServer::Impl::Routes() {
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         tRequestStart = std::chrono::steady_clock::now();
         tOutcome = "-";
-        if (req.path == "/health") {
+        if (req.path == "/health" || req.path == "/metrics") {
             if (req.method != "GET" && req.method != "HEAD") {
                 res.status = 405;
                 res.set_header("Allow", "GET");
-                res.set_content(ErrorBody("method_not_allowed", "/health answers GET"), "application/json");
+                res.set_content(ErrorBody("method_not_allowed", req.path + " answers GET"), "application/json");
                 tOutcome = "method_not_allowed";
                 return httplib::Server::HandlerResponse::Handled;
             }
@@ -156,6 +158,14 @@ void EmbeddedServer::Impl::Routes() {
 
     s.Get("/health", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"status":"ok"})", "application/json");
+        tOutcome = "ok";
+    });
+
+    s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        Metrics::External ext;
+        ext.storageRetries = service->StorageRetries();
+        ext.storage = storage->GetStats();
+        res.set_content(metrics.Render(ext), "text/plain; version=0.0.4; charset=utf-8");
         tOutcome = "ok";
     });
 
@@ -228,11 +238,12 @@ void EmbeddedServer::Impl::Routes() {
         tOutcome = "error";
     });
 
-    if (config.accessLog) {
-        s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                  tRequestStart)
-                                .count();
+    s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                              tRequestStart)
+                            .count();
+        metrics.Observe(req.path, tOutcome, res.status, static_cast<double>(us) / 1e6);
+        if (config.accessLog) {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.2fms", static_cast<double>(us) / 1000.0);
             // Never the form, the query or the user's identity: only what and how it went.
@@ -242,8 +253,8 @@ void EmbeddedServer::Impl::Routes() {
             config.accessLog(UtcStamp() + " " + req.remote_addr + " " + req.method + " " + path + " " +
                              std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B " + ms + " " +
                              tOutcome);
-        });
-    }
+        }
+    });
 }
 
 EmbeddedServer::EmbeddedServer() : impl_(std::make_unique<Impl>()) {}
@@ -276,6 +287,7 @@ int EmbeddedServer::Start(ServerConfig config) {
         StorageOptions so;
         so.syncFull = m.config.settings.syncFull;
         so.busyTimeoutMs = m.config.settings.busyTimeoutMs;
+        so.poolSize = m.config.settings.dbPoolSize;
         m.storage = OpenStorage(m.config.db, so);
     } catch (const std::exception& e) {
         throw StartupError(e.what());

@@ -68,6 +68,12 @@ struct Settings {
     // --- Storage ---
     bool syncFull = true;           // SQLite synchronous=FULL (else NORMAL); both with WAL
     int busyTimeoutMs = 5000;
+    int dbPoolSize = 16;            // PostgreSQL connections per server
+    // A request that meets a transient storage failure (a dropped connection, a serialization
+    // failure, the database restarting) runs again this many times, the waits between tries doubling
+    // from the first; then it is answered 503.
+    int storageRetries = 5;
+    std::chrono::milliseconds storageRetryDelay{40};
 
     // --- Randomness (quest and box draws); 0 seeds from the system ---
     std::uint64_t randomSeed = 0;

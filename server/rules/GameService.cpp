@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -183,7 +184,18 @@ double GameService::DrawUnit() {
 Reply GameService::Handle(const common::Command& command, const Form& form) {
     try {
         form.CheckFields(command);
-        return Dispatch(command, form);
+        // A transient failure rolled the whole transaction back, so the request can simply run again.
+        auto delay = settings_.storageRetryDelay;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return Dispatch(command, form);
+            } catch (const TransientStorageError&) {
+                if (attempt >= settings_.storageRetries) throw;
+                retries_.fetch_add(1, std::memory_order_relaxed);
+                std::this_thread::sleep_for(delay);
+                delay *= 2;
+            }
+        }
     } catch (const BadRequest& e) {
         Reply rep;
         rep.status = 400;

@@ -3,6 +3,7 @@
 // before the reply is returned; a request that fails changes nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -40,6 +41,8 @@ public:
     common::DateTime Now() const;
     void SetClock(Clock clock);
     const Settings& settings() const { return settings_; }
+    // Requests run again after a transient storage failure, since the start.
+    std::uint64_t StorageRetries() const { return retries_.load(std::memory_order_relaxed); }
 
 private:
     Reply Dispatch(const common::Command& command, const Form& form);
@@ -72,6 +75,7 @@ private:
     Clock clock_;
     std::mutex randomMutex_;
     std::mt19937_64 random_;
+    std::atomic<std::uint64_t> retries_{0};
 };
 
 }  // namespace server
