@@ -48,11 +48,12 @@ as_pg() {
     fi
 }
 
+# (Shell functions share the caller's variables: each keeps to names of its own.)
 wait_health() {  # port, seconds
-    i=0
-    while [ $i -lt $(($2 * 10)) ]; do
+    wh=0
+    while [ $wh -lt $(($2 * 10)) ]; do
         if curl -fsS -o /dev/null "http://127.0.0.1:$1/health" 2>/dev/null; then return 0; fi
-        i=$((i + 1))
+        wh=$((wh + 1))
         sleep 0.1
     done
     return 1
@@ -63,7 +64,11 @@ start_db() {
     mkdir -p "$DIR"
     if [ ! -d "$DIR/pg" ]; then
         mkdir -p "$DIR/pg"
-        if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$DIR/pg"; fi
+        if [ "$(id -u)" -eq 0 ]; then
+            chown postgres:postgres "$DIR/pg"
+            as_pg test -w "$DIR/pg" ||
+                { echo "fleet: user postgres cannot reach $DIR (its folders must be searchable)" >&2; exit 1; }
+        fi
         as_pg "$BIN/initdb" -D "$DIR/pg" -U herdhop -A trust -E UTF8 --locale=C --no-instructions >"$DIR/initdb.log" 2>&1 ||
             { cat "$DIR/initdb.log" >&2; exit 1; }
     fi
@@ -89,7 +94,7 @@ start_instance() {  # index
 write_lb() {  # count
     {
         echo "global"
-        echo "    maxconn 20000"
+        echo "    maxconn 4000"
         echo "defaults"
         echo "    mode http"
         echo "    timeout connect 2s"
@@ -108,10 +113,10 @@ write_lb() {  # count
         echo "    option httpchk GET /health"
         echo "    http-check expect status 200"
         echo "    default-server inter 500ms fastinter 200ms downinter 500ms fall 2 rise 1"
-        i=1
-        while [ $i -le "$1" ]; do
-            echo "    server s$i 127.0.0.1:$((PORT + i)) check"
-            i=$((i + 1))
+        lb=1
+        while [ $lb -le "$1" ]; do
+            echo "    server s$lb 127.0.0.1:$((PORT + lb)) check"
+            lb=$((lb + 1))
         done
         echo "frontend stats"
         echo "    bind 127.0.0.1:$((PORT + 98))"
