@@ -15,7 +15,8 @@
 # Settings (environment): HERDHOP_FLEET_DIR (default /tmp/herdhop-fleet), HERDHOP_FLEET_PORT (the
 # balancer, default 8800; instances take the next N ports, PostgreSQL PORT+99), HERDHOP_BUILD_DIR
 # (default build/ci), HERDHOP_CONTENT (packaged content; default the server's own), HERDHOP_DB_POOL
-# (connections per instance, default 16), HERDHOP_THREADS (HTTP threads per instance).
+# (connections per instance, default 16), HERDHOP_THREADS (HTTP threads per instance, default 32;
+# the balancer opens at most 4 fewer connections to each).
 #
 # A game points at the fleet with `herdhop --server http://127.0.0.1:8800/`.
 set -eu
@@ -27,6 +28,7 @@ PGPORT=$((PORT + 99))
 BUILD="${HERDHOP_BUILD_DIR:-build/ci}"
 SERVER="$ROOT/$BUILD/server/herdhop-server"
 POOL="${HERDHOP_DB_POOL:-16}"
+THREADS="${HERDHOP_THREADS:-32}"
 DB="postgresql://herdhop@127.0.0.1:$PGPORT/herdhop"
 
 pg_bin() {
@@ -85,7 +87,7 @@ start_instance() {  # index
     p=$((PORT + idx))
     set -- "$SERVER" --listen "127.0.0.1:$p" --db "$DB" --db-pool "$POOL" --access-log "$DIR/s$idx.access"
     if [ -n "${HERDHOP_CONTENT:-}" ]; then set -- "$@" --content "$HERDHOP_CONTENT"; fi
-    if [ -n "${HERDHOP_THREADS:-}" ]; then set -- "$@" --threads "$HERDHOP_THREADS"; fi
+    set -- "$@" --threads "$THREADS"
     nohup "$@" >"$DIR/s$idx.err" 2>&1 &
     echo $! >"$DIR/s$idx.pid"
     wait_health "$p" 20 || { echo "fleet: instance $idx did not answer /health:" >&2; cat "$DIR/s$idx.err" >&2; exit 1; }
@@ -105,6 +107,7 @@ write_lb() {  # count
         # not replayed (it may have been applied).
         echo "    retries 3"
         echo "    option redispatch"
+        echo "    timeout queue 10s"
         echo "frontend game"
         echo "    bind 127.0.0.1:$PORT"
         echo "    default_backend herd"
@@ -112,7 +115,11 @@ write_lb() {  # count
         echo "    balance roundrobin"
         echo "    option httpchk GET /health"
         echo "    http-check expect status 200"
-        echo "    default-server inter 500ms fastinter 200ms downinter 500ms fall 2 rise 1"
+        # An instance serves a kept-alive connection on one of its HTTP threads: the balancer opens
+        # fewer connections than it has threads (and queues the rest itself), so the health check
+        # always finds a free one.
+        echo "    http-reuse always"
+        echo "    default-server inter 500ms fastinter 200ms downinter 500ms fall 2 rise 1 maxconn $((THREADS - 4))"
         lb=1
         while [ $lb -le "$1" ]; do
             echo "    server s$lb 127.0.0.1:$((PORT + lb)) check"
