@@ -10,6 +10,8 @@ find_package(CLI11 REQUIRED)
 find_package(fmt REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# Asio and Beast (header-only) carry the server's HTTP layer.
+find_package(Boost 1.74 REQUIRED)
 
 find_package(SDL2 QUIET)
 

@@ -18,6 +18,9 @@ export HERDHOP_FLEET_DIR="$TMP/fleet" HERDHOP_FLEET_PORT="${HERDHOP_FLEET_PORT:-
 trap 'scripts/fleet.sh stop >/dev/null 2>&1 || true; rm -rf "$TMP"' EXIT INT TERM
 "$BENCH" --write-package "$TMP/package" >/dev/null
 export HERDHOP_CONTENT="$TMP/package"
+# Copies of one account's requests at once and runs back to back are what the rate limits and the run
+# pace check refuse; these measurements are of the storage under them.
+export HERDHOP_SERVER_ARGS="--no-limits"
 scripts/fleet.sh start "$N"
 URL="http://127.0.0.1:$HERDHOP_FLEET_PORT"
 SQL="scripts/fleet.sh psql -tA -F | -c"

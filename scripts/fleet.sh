@@ -16,7 +16,8 @@
 # balancer, default 8800; instances take the next N ports, PostgreSQL PORT+99), HERDHOP_BUILD_DIR
 # (default build/ci), HERDHOP_CONTENT (packaged content; default the server's own), HERDHOP_DB_POOL
 # (connections per instance, default 16), HERDHOP_THREADS (HTTP threads per instance, default 32;
-# the balancer opens at most 4 fewer connections to each).
+# the balancer opens at most 4 fewer connections to each), HERDHOP_SERVER_ARGS (more flags for every
+# instance, e.g. --no-limits).
 #
 # A game points at the fleet with `herdhop --server http://127.0.0.1:8800/`.
 set -eu
@@ -88,6 +89,8 @@ start_instance() {  # index
     set -- "$SERVER" --listen "127.0.0.1:$p" --db "$DB" --db-pool "$POOL" --access-log "$DIR/s$idx.access"
     if [ -n "${HERDHOP_CONTENT:-}" ]; then set -- "$@" --content "$HERDHOP_CONTENT"; fi
     set -- "$@" --threads "$THREADS"
+    # shellcheck disable=SC2086
+    if [ -n "${HERDHOP_SERVER_ARGS:-}" ]; then set -- "$@" $HERDHOP_SERVER_ARGS; fi
     nohup "$@" >"$DIR/s$idx.err" 2>&1 &
     echo $! >"$DIR/s$idx.pid"
     wait_health "$p" 20 || { echo "fleet: instance $idx did not answer /health:" >&2; cat "$DIR/s$idx.err" >&2; exit 1; }

@@ -21,9 +21,12 @@ cleanup() {
 trap cleanup EXIT INT TERM
 "$BENCH" --write-package "$TMP/package" >/dev/null
 export HERDHOP_CONTENT="$TMP/package"
+# Copies of one account's requests at once and runs back to back are what the rate limits and the run
+# pace check refuse; these measurements are of the storage under them.
+export HERDHOP_SERVER_ARGS="--no-limits"
 status=0
 
-"$SERVER" --listen 127.0.0.1:0 --db "$TMP/race.db" --content "$TMP/package" --access-log "$TMP/access.log" \
+"$SERVER" --no-limits --listen 127.0.0.1:0 --db "$TMP/race.db" --content "$TMP/package" --access-log "$TMP/access.log" \
     2>"$TMP/server.err" &
 PID=$!
 PORT=""

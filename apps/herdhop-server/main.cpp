@@ -1,6 +1,7 @@
 // herdhop-server: the game server as a program. Every option has an environment variable of the same
 // meaning; a flag on the command line wins over the environment.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +135,32 @@ int main(int argc, char** argv) {
     migrate->add_option("--to", migrateTo, "The target, postgresql://USER@HOST:PORT/DB (must hold no accounts)")
         ->required();
 
+    server::Settings defaults;
+    bool noLimits = false;
+    double addressRate = defaults.addressRequestsPerSecond;
+    double accountRate = defaults.accountRequestsPerMinute;
+    double newAccounts = defaults.newAccountsPerAddressPerHour;
+    std::size_t maxConnections = defaults.maxConnections;
+    app.add_option("--max-connections", maxConnections, "Open connections at most; beyond them 503 with Retry-After")
+        ->envname("HERDHOP_MAX_CONNECTIONS")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--address-rate", addressRate, "Requests a second per client address (0: no limit); beyond: 429")
+        ->envname("HERDHOP_ADDRESS_RATE")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--account-rate", accountRate, "Requests a minute per account (0: no limit); beyond: 429")
+        ->envname("HERDHOP_ACCOUNT_RATE")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--new-accounts-per-hour", newAccounts, "New accounts an hour per client address (0: no limit)")
+        ->envname("HERDHOP_NEW_ACCOUNTS_PER_HOUR")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_flag("--no-limits", noLimits,
+                 "Turn off the rate limits, the new-account cap and the run pace check (load tests only)")
+        ->envname("HERDHOP_NO_LIMITS");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -156,6 +183,11 @@ int main(int argc, char** argv) {
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
     config.settings.dbPoolSize = dbPool;
+    config.settings.maxConnections = maxConnections;
+    config.settings.addressRequestsPerSecond = noLimits ? 0 : addressRate;
+    config.settings.accountRequestsPerMinute = noLimits ? 0 : accountRate;
+    config.settings.newAccountsPerAddressPerHour = noLimits ? 0 : newAccounts;
+    config.settings.checkRunPace = !noLimits;
 
     std::FILE* logFile = stderr;
     if (accessLog != "-") {
@@ -184,6 +216,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // Every open connection takes a descriptor: take all the system allows this process.
+    if (rlimit rl{}; getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
 
     server::EmbeddedServer srv;
     try {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/DateTime.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
@@ -50,9 +51,15 @@ bool WriteDump(const std::string& target, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-}  // namespace
+// The game stopped itself (broken packaged content): says why on stderr. True when it did.
+bool ReportFailure(game::GameHost& host) {
+    const std::string& why = host.engine().Service<engine::Application>().Failure();
+    if (why.empty()) return false;
+    std::cerr << "herdhop: " << why << "\n";
+    return true;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{"Herd Hopper: jump from animal to animal on an endless strip.\n"
                  "Without --server the game starts its own server on a loopback port."};
     app.set_version_flag("--version", "herdhop 0.1.0");
@@ -101,6 +108,10 @@ int main(int argc, char** argv) {
     app.add_flag("--decline-continue", botDecline, "With --bot: refuse the continue after a death");
     app.add_option("--screenshot", screenshot, "Window: write a PNG of the last frame (with --frames N)")
         ->type_name("FILE");
+    std::string galleryDir;
+    app.add_option("--gallery", galleryDir,
+                   "Window: write contact sheets of every model and pictures of the game's screens into DIR, then exit")
+        ->type_name("DIR");
     app.add_option("--shot", shots, "Window: write a PNG of frame N (repeatable)")->type_name("N:FILE");
     app.add_option("--dump-at", dumpsAt, "Window: write the JSON snapshot after frame N (repeatable)")
         ->type_name("N:FILE");
@@ -138,7 +149,14 @@ int main(int argc, char** argv) {
             std::cerr << "herdhop: --now: '" << now << "' is not a time of the form \"yyyy-MM-dd HH:mm:ss\"\n";
             return kExitUsage;
         }
-        options.now = std::chrono::system_clock::time_point(*parsed);
+        // The device clock counts nanoseconds: a time it cannot hold is refused, not wrapped.
+        options.now = common::ToSystemClock(*parsed);
+        if (!options.now) {
+            std::cerr << "herdhop: --now: '" << now << "' is outside the range the device clock can hold ("
+                      << common::FormatDateTime(common::MinSystemClockDateTime()) << " to "
+                      << common::FormatDateTime(common::MaxSystemClockDateTime()) << ")\n";
+            return kExitUsage;
+        }
     }
 
     std::vector<game::ScriptEvent> script;
@@ -163,6 +181,24 @@ int main(int argc, char** argv) {
     desktopOptions.script = script;
     desktopOptions.scriptPath = scriptPath;
     desktopOptions.screenshot = screenshot;
+    desktopOptions.galleryDir = galleryDir;
+    if (!galleryDir.empty()) {
+        if (headless || !scriptPath.empty()) {
+            std::cerr << "herdhop: --gallery plays its own script in the window (no --headless, no --script)\n";
+            return kExitUsage;
+        }
+        // The screens a player meets first: the title, the lobby, a run and its later part.
+        const std::filesystem::path dir(galleryDir);
+        auto parsed = game::ParseScript("300 tap 0 -200\n", nullptr);
+        if (parsed) desktopOptions.script = *parsed;
+        desktopOptions.scriptPath = "--gallery";
+        for (const auto& [frame, name] : std::vector<std::pair<std::uint64_t, const char*>>{
+                 {20, "title.png"}, {270, "lobby.png"}, {420, "run.png"}, {560, "run_later.png"}}) {
+            desktopOptions.shots.push_back({frame, (dir / name).string()});
+        }
+        if (frames < 0) desktopOptions.frames = 600;
+        desktopOptions.fixedStep = true;
+    }
     desktopOptions.stats = stats;
     desktopOptions.fixedStep = fixedStep;
     desktopOptions.uncapped = uncapped;
@@ -257,9 +293,10 @@ int main(int argc, char** argv) {
             const auto* cha = host.engine().TryManager<game::ChaManager>();
             return cha != nullptr ? cha->Current_Theme_ID : 1;
         };
-        const int desktopStatus = desktop::RunDesktop(host, desktopOptions);
+        int desktopStatus = desktop::RunDesktop(host, desktopOptions);
         host.Shutdown();
         embedded.Stop();
+        if (ReportFailure(host)) desktopStatus = kExitFailure;
         if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
             std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
             return kExitFailure;
@@ -280,14 +317,15 @@ int main(int argc, char** argv) {
         botOptions.takeContinue = !botDecline;
         std::string why;
         const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
-        if (botStatus != 0) std::cerr << "herdhop: --bot: " << why << "\n";
+        const bool failed = ReportFailure(host);
+        if (botStatus != 0 && !failed) std::cerr << "herdhop: --bot: " << why << "\n";
         host.Shutdown();
         embedded.Stop();
         if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
             std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
             return kExitFailure;
         }
-        return botStatus == 0 ? kExitOk : kExitFailure;
+        return botStatus == 0 && !failed ? kExitOk : kExitFailure;
     }
 
     std::size_t next = 0;
@@ -316,9 +354,23 @@ int main(int argc, char** argv) {
     }
     host.Shutdown();
     embedded.Stop();
+    if (ReportFailure(host)) status = kExitFailure;
     if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
         std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
         return kExitFailure;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Content readers report what they find as errors; anything that still escapes (a library's
+    // exception on data nobody checked) ends the program with its message, never with an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "herdhop: " << e.what() << "\n";
+        return kExitFailure;
+    }
 }

@@ -13,7 +13,7 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
 fi
 cmake --build "$BUILD" --target herdhop-server herdhop-loadbench >/dev/null
 SERVER="$BUILD/server/herdhop-server"
-BENCH="$BUILD/server/bench-load/herdhop-loadbench"
+BENCH="$BUILD/bench/load/herdhop-loadbench"
 
 TMP="$(mktemp -d)"
 trap 'kill "$PID" 2>/dev/null || true; rm -rf "$TMP"' EXIT INT TERM

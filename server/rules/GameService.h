@@ -13,6 +13,7 @@
 #include "common/Protocol.h"
 #include "server/Catalogue.h"
 #include "server/Form.h"
+#include "server/RateLimiter.h"
 #include "server/Settings.h"
 #include "server/storage/Storage.h"
 
@@ -25,8 +26,14 @@ struct Reply {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
-    // For the access log: "ok", "rejected:<reason>", "bad_request:<field>", "error".
+    // For the access log: "ok", "rejected:<reason>", "bad_request:<field>", "limited:<reason>", "error".
     std::string outcome = "ok";
+    int retryAfterSeconds = 0;  // 429: when to try again
+};
+
+// Where a request came from, for the limits by address.
+struct RequestInfo {
+    std::string address;
 };
 
 class GameService {
@@ -35,7 +42,7 @@ public:
 
     // Answers one command whose form has been parsed. Never throws: malformed requests, rejections and
     // storage failures become replies.
-    Reply Handle(const common::Command& command, const Form& form);
+    Reply Handle(const common::Command& command, const Form& form, const RequestInfo& info = {});
 
     // The server clock (UTC + 9 h) now.
     common::DateTime Now() const;
@@ -45,10 +52,13 @@ public:
     std::uint64_t StorageRetries() const { return retries_.load(std::memory_order_relaxed); }
 
 private:
-    Reply Dispatch(const common::Command& command, const Form& form);
+    Reply Dispatch(const common::Command& command, const Form& form, const RequestInfo& info);
+    // Refuses a run that could not have been played since the account's earlier runs, or that brings
+    // more gold than play earns in that time.
+    void CheckRunPace(Transaction& tx, const Account& a, std::int64_t score, std::int64_t gold, common::DateTime now);
 
     Reply ConnTest(const Form& form);
-    Reply UserData(const Form& form);
+    Reply UserData(const Form& form, const RequestInfo& info);
     Reply QuestGet(const Form& form);
     Reply QuestSet(const Form& form);
     Reply QuestClear(const Form& form);
@@ -76,6 +86,8 @@ private:
     std::mutex randomMutex_;
     std::mt19937_64 random_;
     std::atomic<std::uint64_t> retries_{0};
+    RateLimiter accountRequests_;
+    RateLimiter newAccounts_;
 };
 
 }  // namespace server

@@ -26,6 +26,8 @@
 #include "engine/render/gl/Font.h"
 #include "engine/render/gl/GlApi.h"
 #include "engine/render/gl/Meshes.h"
+#include "engine/render/gl/ModelPass.h"
+#include "engine/render/gl/Skin.h"
 #include "engine/render/gl/TextLayout.h"
 
 namespace engine {
@@ -65,6 +67,9 @@ struct Shape {
     Color color;
     bool unlit = false;
     std::optional<Color> outline;
+    // A baked model (ModelPass::Find) drawn in the box instead of the primitive; -1: none.
+    int modelId = -1;
+    glm::vec3 motion{0.0f};  // its parts' clock: phase, speed (radians per second), amplitude
 };
 
 struct RenderStats {
@@ -99,6 +104,17 @@ public:
     // Used when the draw list has no camera.
     void SetFallbackCamera(std::optional<CameraView> camera) { fallback_ = camera; }
     FontSet& fonts() { return fonts_; }
+    // Uploads the baked models; a MeshRenderer whose mesh name is a model's name is drawn as that
+    // model from then on. False with the reason when the GL side cannot take them.
+    bool LoadModels(const ModelFile& file, std::string* error = nullptr);
+    // Uploads the UI skin (mipmapped); from then on a sprite whose name is in it is drawn as its
+    // picture (nine-sliced when it has margins), the others as shapes by name as before.
+    bool LoadSkin(Skin skin, std::string* error = nullptr);
+    const Skin& skin() const { return skin_; }
+    // The model's index for Shape::model, or -1 (also before LoadModels).
+    int FindModel(std::string_view name) const { return models_ ? models_->Find(name) : -1; }
+    // The models' names, one per mesh (aliases left out), in name order.
+    std::vector<std::string> ModelNames() const { return models_ ? models_->Names() : std::vector<std::string>{}; }
     // Called in every frame's 3D pass to add shapes to the scene's mesh renderers.
     using ShapeSource = std::function<void(std::vector<Shape>&)>;
     void SetShapeSource(ShapeSource source) { shapeSource_ = std::move(source); }
@@ -169,7 +185,7 @@ private:
         GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange;
     } su_{};
     struct {
-        GLint canvasScale, pixelsPerUnit, atlas;
+        GLint canvasScale, pixelsPerUnit, atlas, skin;
     } uu_{};
     std::array<MeshGpu, static_cast<std::size_t>(MeshId::Count)> meshes_{};
     GLuint instanceVbo_ = 0;
@@ -182,6 +198,12 @@ private:
     std::unordered_map<const ui::Label*, TextCacheEntry> textCache_;
     std::vector<Instance> instances_;
     std::vector<Shape> shapes_;
+    std::unique_ptr<ModelPass> models_;
+    Skin skin_;
+    GLuint skinTex_ = 0;
+    bool AddSkinned(const UiItem& item, const SkinSprite& pic);
+    std::vector<ModelInstance> modelInstances_;
+    float time_ = 0.0f;
     ShapeSource shapeSource_;
     std::vector<UiVertex> uiVertices_;
     std::optional<ui::CanvasRect> currentClip_;

@@ -1,6 +1,6 @@
 #pragma once
-// What the hazards and pickups of the strip need from the rider controller besides the flags of
-// RiderView: the eagle's tutorial flag, the deaths and launches they cause, and the end of an eagle
+// What the hazards and pickups of the strip need from the rider controller besides what RiderView
+// shows: the eagle's tutorial flag, the deaths and launches they cause, and the end of an eagle
 // carry; and the reports a hazard makes (a sound, quest progress, an achievement), which the rider
 // passes on to the sound player, the quests and the game service. The rider controller on
 // "CharacterGroup" derives from this next to RiderView, so the hazards (part of the world) never
@@ -19,7 +19,8 @@ class HazardRider {
 public:
     virtual ~HazardRider() = default;
 
-    bool isCallEagleTuto = false;  // the eagle tutorial has been shown in this run
+    // The eagle tutorial has been shown in this run.
+    virtual bool IsCallEagleTuto() const = 0;
 
     // A lion in a bush caught the rider.
     virtual void EatCharacter() = 0;

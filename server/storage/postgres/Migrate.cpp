@@ -167,7 +167,7 @@ MigrateReport MigrateSqliteToPostgres(const std::string& sqlitePath, const std::
     // No server may write to the target while it is filled and checked.
     std::string lock = "LOCK TABLE ";
     for (std::size_t i = 0; i < Tables().size(); ++i) lock += (i ? ", " : "") + std::string(Tables()[i].name);
-    PgExec(pg.get(), lock + " IN EXCLUSIVE MODE");
+    PgExec(pg.get(), lock + ", rank_tree IN EXCLUSIVE MODE");
     {
         std::int64_t held = 0;
         for (const auto& t : Tables()) held += PgFigures(pg.get(), t)[0];
@@ -182,6 +182,8 @@ MigrateReport MigrateSqliteToPostgres(const std::string& sqlitePath, const std::
         expected.push_back(SqliteFigures(db.get(), t));
         CopyTable(db.get(), pg.get(), t, expected.back()[0], progress);
     }
+    // The rank counts are this backend's own: built from the copied best runs.
+    RebuildRankTree(pg.get());
     // New rows continue after the copied ids.
     for (const char* t : {"accounts", "runs"})
         PgExec(pg.get(),

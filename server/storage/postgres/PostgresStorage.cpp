@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -67,7 +68,6 @@ CREATE TABLE runs (
     char_id    INTEGER NOT NULL,
     at         BIGINT  NOT NULL
 );
-CREATE INDEX runs_account ON runs(account_id);
 CREATE TABLE best_runs (
     account_id BIGINT  NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     theme      INTEGER NOT NULL,
@@ -78,6 +78,34 @@ CREATE TABLE best_runs (
 );
 CREATE INDEX best_runs_rank ON best_runs(theme, score DESC, run_id);
 )sql";
+
+// Runs by account and time for the pace checks; per theme a Fenwick tree over best distances, indexed
+// from the top (position kMaxRankedScore - score + 1), so the players ahead of a distance are one
+// prefix sum of about 21 nodes whatever the number of players. Every node is split into stripes (a
+// writer adds to the stripe of its account, readers add the stripes up), so concurrent new bests of
+// different accounts seldom wait for the same row, not even the root's.
+const char* kMigration2 = R"sql(
+CREATE INDEX runs_account_at ON runs(account_id, at);
+CREATE TABLE rank_tree (
+    theme  INTEGER  NOT NULL,
+    node   INTEGER  NOT NULL,
+    stripe SMALLINT NOT NULL,
+    count  BIGINT   NOT NULL,
+    PRIMARY KEY (theme, node, stripe)
+);
+)sql";
+
+constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two
+constexpr std::int64_t kStripes = 16;
+
+std::int64_t TreePosition(std::int64_t score) { return kMaxRankedScore - score + 1; }
+
+// "{1,2,3}": an array parameter.
+std::string ArrayText(const std::vector<std::int64_t>& v) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i]);
+    return out + "}";
+}
 
 // Any key of our own for the advisory lock that serialises migrations across instances.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(72093110419)";
@@ -178,6 +206,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool Broken() const { return broken_ || PQstatus(conn_) != CONNECTION_OK; }
+    PGconn* raw() const { return conn_; }
 
     // A statement without parameters (BEGIN, COMMIT, migrations).
     void Exec(const char* sql) { Check(ResultPtr(PQexec(conn_, sql)), sql); }
@@ -277,10 +306,18 @@ const char* const kTopRanking =
 const char* const kOwnBest =
     "SELECT b.score, b.run_id, b.char_id, a.nick, a.auth_type FROM best_runs b JOIN accounts a ON a.id = "
     "b.account_id WHERE b.account_id = $1 AND b.theme = $2";
-// Two range counts on the rank index (a single OR would not use it as a range).
-const char* const kCountAhead =
-    "SELECT (SELECT COUNT(*) FROM best_runs WHERE theme = $1 AND score > $2) + (SELECT COUNT(*) FROM best_runs "
-    "WHERE theme = $1 AND score = $2 AND run_id < $3)";
+const char* const kCountTiedAhead =
+    "SELECT COUNT(*) FROM best_runs WHERE theme = $1 AND score = $2 AND run_id < $3";
+const char* const kTreeSum = "SELECT COALESCE(SUM(count), 0) FROM rank_tree WHERE theme = $1 AND node = ANY($2::integer[])";
+// Nodes in ascending order: writers that share a stripe lock its rows in one order and never deadlock.
+const char* const kTreeAdd =
+    "INSERT INTO rank_tree (theme, node, stripe, count) SELECT $1, n, $2, d FROM unnest($3::integer[], "
+    "$4::bigint[]) AS u(n, d) ON CONFLICT (theme, node, stripe) DO UPDATE SET count = rank_tree.count + "
+    "excluded.count";
+const char* const kOldBestScore = "SELECT score FROM best_runs WHERE account_id = $1 AND theme = $2";
+const char* const kRecentRuns =
+    "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE account_id = $1 AND at >= $2 ORDER BY at "
+    "DESC, id DESC LIMIT $3";
 const char* const kRankingAmong =
     "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM best_runs b JOIN accounts a ON a.id = b.account_id "
     "WHERE b.theme = $1 AND a.user_code IN (SELECT jsonb_array_elements_text($2::jsonb)) ORDER BY b.score DESC, "
@@ -339,6 +376,42 @@ std::vector<RankEntry> Entries(const Rows& r) {
 }
 
 }  // namespace
+
+void RebuildRankTree(PGconn* c) {
+    auto fail = [&](const char* what) { throw StorageError(std::string(what) + ": " + Trim(PQerrorMessage(c))); };
+    std::map<int, std::vector<std::int64_t>> trees;
+    {
+        ResultPtr r(PQexec(c, "SELECT theme, score FROM best_runs"));
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) fail("cannot read the best runs");
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const int theme = std::atoi(PQgetvalue(r.get(), i, 0));
+            const std::int64_t score = std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10);
+            if (score < 0 || score > kMaxRankedScore) continue;
+            auto& t = trees[theme];
+            if (t.empty()) t.assign(static_cast<std::size_t>(kTreeSize) + 1, 0);
+            for (auto n = TreePosition(score); n <= kTreeSize; n += n & -n) ++t[static_cast<std::size_t>(n)];
+        }
+    }
+    ResultPtr del(PQexec(c, "DELETE FROM rank_tree"));
+    if (!del || PQresultStatus(del.get()) != PGRES_COMMAND_OK) fail("cannot clear the rank counts");
+    ResultPtr copy(PQexec(c, "COPY rank_tree (theme, node, stripe, count) FROM STDIN"));
+    if (!copy || PQresultStatus(copy.get()) != PGRES_COPY_IN) fail("cannot write the rank counts");
+    std::string buf;
+    for (const auto& [theme, t] : trees)
+        for (std::size_t n = 1; n < t.size(); ++n)
+            if (t[n]) {
+                buf += std::to_string(theme) + "\t" + std::to_string(n) + "\t0\t" + std::to_string(t[n]) + "\n";
+                if (buf.size() > (1 << 16)) {
+                    if (PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) != 1) fail("cannot write the rank counts");
+                    buf.clear();
+                }
+            }
+    if (!buf.empty() && PQputCopyData(c, buf.data(), static_cast<int>(buf.size())) != 1) fail("cannot write the rank counts");
+    if (PQputCopyEnd(c, nullptr) != 1) fail("cannot write the rank counts");
+    ResultPtr end(PQgetResult(c));
+    if (!end || PQresultStatus(end.get()) != PGRES_COMMAND_OK) fail("cannot write the rank counts");
+    while (PGresult* more = PQgetResult(c)) PQclear(more);
+}
 
 std::string RedactAddress(const std::string& address) {
     char* err = nullptr;
@@ -533,7 +606,37 @@ public:
     }
 
     void SetBestRun(std::int64_t accountId, const BestRun& b) override {
+        if (b.score < 0 || b.score > kMaxRankedScore)
+            throw StorageError("a best distance of " + std::to_string(b.score) + " m is beyond the rank structure");
+        auto old = conn_->Run(kOldBestScore, Params().Add(accountId).Add(b.theme));
         conn_->Run(kSetBestRun, Params().Add(accountId).Add(b.theme).Add(b.score).Add(b.runId).Add(b.charId));
+        std::map<std::int64_t, std::int64_t> delta;
+        if (old.size() > 0) {
+            if (old.Int(0, 0) == b.score) return;
+            for (auto n = TreePosition(old.Int(0, 0)); n <= kTreeSize; n += n & -n) --delta[n];
+        }
+        for (auto n = TreePosition(b.score); n <= kTreeSize; n += n & -n) ++delta[n];
+        std::vector<std::int64_t> nodes, counts;
+        for (const auto& [n, d] : delta)
+            if (d != 0) {
+                nodes.push_back(n);
+                counts.push_back(d);
+            }
+        if (nodes.empty()) return;
+        conn_->Run(kTreeAdd, Params()
+                                 .Add(b.theme)
+                                 .Add(accountId % kStripes)
+                                 .Add(std::string_view(ArrayText(nodes)))
+                                 .Add(std::string_view(ArrayText(counts))));
+    }
+
+    std::vector<RunRecord> RecentRuns(std::int64_t accountId, common::DateTime since, int limit) override {
+        auto r = conn_->Run(kRecentRuns, Params().Add(accountId).Add(ToSeconds(since)).Add(limit));
+        std::vector<RunRecord> out;
+        for (int i = 0; i < r.size(); ++i)
+            out.push_back(RunRecord{r.Int(i, 0), static_cast<int>(r.Int(i, 1)), r.Int(i, 2), r.Int(i, 3),
+                                    static_cast<int>(r.Int(i, 4)), FromSeconds(r.Int(i, 5))});
+        return out;
     }
 
     std::vector<RankEntry> TopRanking(int theme, int limit) override {
@@ -550,7 +653,13 @@ public:
         e.nick = own.Text(0, 3);
         e.authType = static_cast<int>(own.Int(0, 4));
         e.accountId = accountId;
-        e.rank = conn_->Run(kCountAhead, Params().Add(theme).Add(e.score).Add(runId)).Int(0, 0) + 1;
+        // Ahead: the best runs above this distance (one prefix of the tree), then the ties that ran earlier.
+        std::vector<std::int64_t> nodes;
+        for (auto n = TreePosition(e.score) - 1; n > 0; n -= n & -n) nodes.push_back(n);
+        const std::int64_t above =
+            nodes.empty() ? 0 : conn_->Run(kTreeSum, Params().Add(theme).Add(std::string_view(ArrayText(nodes)))).Int(0, 0);
+        const std::int64_t tied = conn_->Run(kCountTiedAhead, Params().Add(theme).Add(e.score).Add(runId)).Int(0, 0);
+        e.rank = above + tied + 1;
         return e;
     }
 
@@ -584,6 +693,7 @@ private:
 const std::vector<Migration>& Migrations() {
     static const std::vector<Migration> list = {
         {1, "accounts, quests, owned items, runs and best runs", kMigration1},
+        {2, "runs by account and time, rank counts per theme", kMigration2},
     };
     return list;
 }
@@ -613,6 +723,7 @@ PostgresStorage::PostgresStorage(std::string address, const StorageOptions& opti
         for (const auto& m : migrations) {
             if (m.version <= current) continue;
             c->Exec(m.sql);
+            if (m.version == 2) RebuildRankTree(c->raw());
             c->Run("INSERT INTO schema_migrations (version, name, applied_at) VALUES ($1, $2, "
                    "EXTRACT(EPOCH FROM now())::bigint)",
                    Params().Add(m.version).Add(std::string_view(m.name)));

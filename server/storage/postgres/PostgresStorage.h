@@ -16,6 +16,8 @@
 
 #include "server/storage/Storage.h"
 
+struct pg_conn;  // libpq's PGconn
+
 namespace server::postgres {
 
 struct Migration {
@@ -24,6 +26,10 @@ struct Migration {
     const char* sql;
 };
 const std::vector<Migration>& Migrations();
+
+// Fills rank_tree from best_runs on an open connection (inside the caller's transaction): when the
+// table is created on a database that holds runs, and after a migration copied them.
+void RebuildRankTree(pg_conn* connection);
 
 // "postgresql://user@host:port/db" of a connection address, without its password.
 std::string RedactAddress(const std::string& address);

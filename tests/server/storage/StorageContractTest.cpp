@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -301,6 +302,66 @@ TEST_P(StorageContract, RankingOrdersByDistanceThenEarlierRun) {
     EXPECT_EQ(among[1].rank, 2);
 }
 
+// The rank of every player against a count of the players ahead, with many ties, players who beat
+// their best (the old distance leaves the rank counts), the ends of the distance range.
+TEST_P(StorageContract, RanksMatchACountOfThePlayersAheadAsBestsChange) {
+    auto st = Open();
+    std::mt19937 rng(11);
+    struct Player {
+        std::int64_t id = 0, score = -1, runId = 0;
+    };
+    std::vector<Player> players(120);
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        for (std::size_t i = 0; i < players.size(); ++i)
+            players[i].id = tx->CreateAccount(NewAccount("r" + std::to_string(i))).id;
+        for (int round = 0; round < 3; ++round)
+            for (auto& p : players) {
+                std::int64_t score = std::uniform_int_distribution<int>(0, 40)(rng) * 25;  // many ties
+                if (&p == &players[0]) score = server::kMaxRankedScore;
+                if (&p == &players[1]) score = 0;
+                const auto run = tx->AddRun({p.id, 2, score, 0, 0, common::MinDateTime()});
+                if (score > p.score || (p.score < 0)) {
+                    tx->SetBestRun(p.id, {2, score, run, 0});
+                    p.score = score;
+                    p.runId = run;
+                }
+            }
+        tx->Commit();
+    }
+    auto tx = st->Begin(TransactionMode::Read);
+    for (const auto& p : players) {
+        std::int64_t ahead = 0;
+        for (const auto& q : players) ahead += q.score > p.score || (q.score == p.score && q.runId < p.runId);
+        const auto e = tx->RankOf(p.id, 2);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->rank, ahead + 1) << "distance " << p.score;
+        EXPECT_EQ(e->score, p.score);
+    }
+    const auto top = tx->TopRanking(2, 1000);
+    ASSERT_EQ(top.size(), players.size());
+    EXPECT_EQ(top.front().accountId, players[0].id);
+    EXPECT_EQ(top.back().score, 0);
+    EXPECT_THROW(tx->SetBestRun(players[2].id, {2, server::kMaxRankedScore + 1, 1, 0}), server::StorageError);
+}
+
+TEST_P(StorageContract, RecentRunsNewestFirstSinceATime) {
+    auto st = Open();
+    auto tx = st->Begin(TransactionMode::Write);
+    const auto a = tx->CreateAccount(NewAccount("pace"));
+    const auto b = tx->CreateAccount(NewAccount("other"));
+    const auto at = [](int s) { return common::DateTime(std::chrono::seconds(1'000'000 + s)); };
+    for (int i = 0; i < 6; ++i) tx->AddRun({a.id, 1, 10 * i, i, 0, at(i * 60)});
+    tx->AddRun({b.id, 1, 999, 0, 0, at(500)});
+    const auto runs = tx->RecentRuns(a.id, at(120), 3);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].score, 50);
+    EXPECT_EQ(runs[0].at, at(300));
+    EXPECT_EQ(runs[2].score, 30);
+    EXPECT_EQ(tx->RecentRuns(a.id, at(120), 100).size(), 4u) << "the run at the bound counts";
+    EXPECT_TRUE(tx->RecentRuns(a.id, at(301), 100).empty());
+}
+
 // A write transaction that has read an account holds it: a second writer of the same account reads
 // it only after the first has committed, and so sees its write.
 TEST_P(StorageContract, AWriteTransactionHoldsTheAccountsItRead) {
@@ -346,6 +407,11 @@ protected:
         catalogue_ = std::make_unique<server::Catalogue>(FixtureTables());
         server::Settings s;
         s.randomSeed = 7;
+        // Many copies of one account's requests at once are what the rate limits and the run pace
+        // check refuse; here they must reach the storage.
+        s.accountRequestsPerMinute = 0;
+        s.newAccountsPerAddressPerHour = 0;
+        s.checkRunPace = false;
         service_ = std::make_unique<server::GameService>(*storage_, *catalogue_, s, [] {
             return std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2024) / 3 / 4)) +
                    std::chrono::hours(3);
