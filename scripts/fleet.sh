@@ -88,7 +88,7 @@ start_instance() {  # index
     p=$((PORT + idx))
     set -- "$SERVER" --listen "127.0.0.1:$p" --db "$DB" --db-pool "$POOL" --access-log "$DIR/s$idx.access"
     if [ -n "${HERDHOP_CONTENT:-}" ]; then set -- "$@" --content "$HERDHOP_CONTENT"; fi
-    set -- "$@" --threads "$THREADS"
+    set -- "$@" --threads "$THREADS" --trusted-proxy 127.0.0.1
     # shellcheck disable=SC2086
     if [ -n "${HERDHOP_SERVER_ARGS:-}" ]; then set -- "$@" $HERDHOP_SERVER_ARGS; fi
     nohup "$@" >"$DIR/s$idx.err" 2>&1 &
@@ -106,6 +106,8 @@ write_lb() {  # count
         echo "    timeout client 60s"
         echo "    timeout server 60s"
         echo "    option http-keep-alive"
+        # The instances count their limits per address by the client's address, not the balancer's.
+        echo "    option forwardfor"
         # A request is resent elsewhere only when it never reached an instance; a request that did is
         # not replayed (it may have been applied).
         echo "    retries 3"

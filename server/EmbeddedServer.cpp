@@ -1,5 +1,6 @@
 #include "server/EmbeddedServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +95,7 @@ struct EmbeddedServer::Impl {
     HttpOptions Options() const;
     HttpHandlers Handlers();
     HttpRoute Route(const HttpRequest& req);
+    std::string ClientAddress(const HttpRequest& req) const;
     HttpResponse Handle(const HttpRequest& req);
     void Log(const LogSink& sink, const std::string& line) {
         if (sink) sink(line);
@@ -116,6 +118,20 @@ HttpOptions EmbeddedServer::Impl::Options() const {
     return o;
 }
 
+// The client's address: the peer's, or behind a trusted balancer the last address it forwarded (the
+// entries before it were sent by the client and prove nothing).
+std::string EmbeddedServer::Impl::ClientAddress(const HttpRequest& req) const {
+    const auto& trusted = config.settings.trustedProxies;
+    if (req.forwardedFor.empty() || std::find(trusted.begin(), trusted.end(), req.remoteAddress) == trusted.end())
+        return req.remoteAddress;
+    std::string_view last(req.forwardedFor);
+    if (const auto comma = last.rfind(','); comma != std::string_view::npos) last.remove_prefix(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    if (last.empty() || last.size() > 64) return req.remoteAddress;
+    return std::string(last);
+}
+
 // Method and path are settled from the header, before the body is read.
 HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
     HttpRoute route;
@@ -128,7 +144,7 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
         return route;
     }
     const auto* cmd = common::FindCommandByPath(req.path);
-    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(req.remoteAddress, retry)) {
+    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(ClientAddress(req), retry)) {
         route.answer = JsonResponse(429,
                                     json{{common::reply::Rejected, common::kBadRequestMarker},
                                          {common::reply::Reason, "rate_limited"},
@@ -169,7 +185,7 @@ HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
     if (!cmd) return JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
     Reply rep;
     try {
-        rep = service->Handle(*cmd, Form::Parse(req.body), RequestInfo{req.remoteAddress});
+        rep = service->Handle(*cmd, Form::Parse(req.body), RequestInfo{ClientAddress(req)});
     } catch (const BadRequest& e) {
         rep.status = 400;
         rep.body = BadRequestBody(e.field(), e.what());

@@ -50,6 +50,7 @@ struct HttpRequest {
     std::string path;     // target without the query
     std::string contentType;
     std::string remoteAddress;
+    std::string forwardedFor;  // the X-Forwarded-For header as sent (empty: none)
     bool head = false;    // a HEAD request: its answer carries no body
     bool hasBody = false; // the header announces a body (a Content-Length above 0, or chunked)
     std::string body;     // the whole body (empty in the route check, which runs on the header)

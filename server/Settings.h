@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -57,6 +58,9 @@ struct Settings {
     // Requests per account (User_Code), answered 429.
     double accountRequestsPerMinute = 120;
     double accountBurst = 60;
+    // Load balancers whose X-Forwarded-For header names the client: behind them the limits per address
+    // count the address the balancer saw (the header's last entry), not the balancer's own.
+    std::vector<std::string> trustedProxies;
     // New accounts per address per hour (the first User_Data of a User_Code), answered 429.
     double newAccountsPerAddressPerHour = 30;
     // Run pace: runs are played one after another, so the runs an account reports must fit into the

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     std::string accessLog = "-";
     int threads = 0;
     int dbPool = 16;
+    std::vector<std::string> trustedProxies;
     std::string migrateFrom, migrateTo;
 
     app.add_option("--listen", listen, "Address to answer on, HOST:PORT (port 0: any free port)")
@@ -128,6 +130,12 @@ int main(int argc, char** argv) {
         ->envname("HERDHOP_DB_POOL")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
+
+    app.add_option("--trusted-proxy", trustedProxies,
+                   "Address of a load balancer whose X-Forwarded-For names the client (repeatable); the limits "
+                   "per address then count the client's address")
+        ->envname("HERDHOP_TRUSTED_PROXIES")
+        ->delimiter(',');
 
     auto* migrate = app.add_subcommand(
         "migrate", "Copy every account and run of a SQLite database into an empty PostgreSQL database, and verify it");
@@ -183,6 +191,7 @@ int main(int argc, char** argv) {
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
     config.settings.dbPoolSize = dbPool;
+    config.settings.trustedProxies = trustedProxies;
     config.settings.maxConnections = maxConnections;
     config.settings.addressRequestsPerSecond = noLimits ? 0 : addressRate;
     config.settings.accountRequestsPerMinute = noLimits ? 0 : accountRate;

@@ -88,6 +88,10 @@ private:
     std::atomic<std::uint64_t> retries_{0};
     RateLimiter accountRequests_;
     RateLimiter newAccounts_;
+    // A token of `limiter` for `key`: from the storage when it shares limits between instances (so a
+    // limit holds whichever instance answers), else, or when the storage fails, in memory.
+    bool TakeToken(RateLimiter& limiter, std::string_view kind, const std::string& key, double perSecond, double burst,
+                   int& retryAfterSeconds);
 };
 
 }  // namespace server

@@ -162,6 +162,16 @@ public:
         int poolInUse = 0;
     };
     virtual Stats GetStats() const { return {}; }
+
+    // Takes a token of a limit that every server instance on this storage shares (a token bucket:
+    // `perSecond` come back each second up to `burst`). True when one was taken; false, with the
+    // seconds until one is back, when none is left. nullopt when the backend keeps no shared limits
+    // (SQLite: one server; it counts in memory). Runs outside any request transaction.
+    virtual std::optional<bool> TakeSharedToken(std::string_view key, double perSecond, double burst,
+                                                int& retryAfterSeconds) {
+        (void)key, (void)perSecond, (void)burst, (void)retryAfterSeconds;
+        return std::nullopt;
+    }
 };
 
 struct StorageOptions {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,26 @@ CREATE TABLE rank_tree (
 );
 )sql";
 
+// Token buckets of the limits every instance shares. Unlogged: no WAL, no flush per request; a crash
+// of the database empties them, which only forgives some requests.
+const char* kMigration3 = R"sql(
+CREATE UNLOGGED TABLE limit_buckets (
+    key    TEXT             PRIMARY KEY,
+    tokens DOUBLE PRECISION NOT NULL,
+    at     DOUBLE PRECISION NOT NULL
+);
+)sql";
+
+// Takes a token when one is there (the row is left as it was otherwise): no row back means limited.
+const char* const kTakeToken =
+    "INSERT INTO limit_buckets AS b (key, tokens, at) VALUES ($1, $3::float8 - 1, EXTRACT(EPOCH FROM "
+    "clock_timestamp())) ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::float8, b.tokens + GREATEST(0, "
+    "excluded.at - b.at) * $2::float8) - 1, at = excluded.at WHERE LEAST($3::float8, b.tokens + GREATEST(0, "
+    "excluded.at - b.at) * $2::float8) >= 1 RETURNING tokens";
+const char* const kTokensNow =
+    "SELECT LEAST($3::float8, tokens + GREATEST(0, EXTRACT(EPOCH FROM clock_timestamp()) - at) * $2::float8) FROM "
+    "limit_buckets WHERE key = $1";
+
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two
 constexpr std::int64_t kStripes = 16;
 
@@ -179,6 +200,7 @@ public:
         if (PQgetisnull(r_.get(), row, col)) return std::nullopt;
         return FromSeconds(Int(row, col));
     }
+    double Real(int row, int col) const { return std::strtod(PQgetvalue(r_.get(), row, col), nullptr); }
     std::int64_t Affected() const { return std::strtoll(PQcmdTuples(r_.get()), nullptr, 10); }
 
 private:
@@ -694,6 +716,7 @@ const std::vector<Migration>& Migrations() {
     static const std::vector<Migration> list = {
         {1, "accounts, quests, owned items, runs and best runs", kMigration1},
         {2, "runs by account and time, rank counts per theme", kMigration2},
+        {3, "limits shared by the instances", kMigration3},
     };
     return list;
 }
@@ -743,6 +766,24 @@ PostgresStorage::~PostgresStorage() = default;
 
 std::unique_ptr<Transaction> PostgresStorage::Begin(TransactionMode mode) {
     return std::make_unique<PgTransaction>(*impl_, mode);
+}
+
+std::optional<bool> PostgresStorage::TakeSharedToken(std::string_view key, double perSecond, double burst,
+                                                     int& retryAfterSeconds) {
+    auto conn = impl_->Acquire();
+    struct Back {
+        Impl& impl;
+        std::unique_ptr<Connection>& c;
+        ~Back() { impl.Release(std::move(c)); }
+    } back{*impl_, conn};
+    const std::string rate = std::to_string(perSecond), cap = std::to_string(burst);
+    Params p;
+    p.Add(key).Add(std::string_view(rate)).Add(std::string_view(cap));
+    if (conn->Run(kTakeToken, p).size() > 0) return true;
+    auto now = conn->Run(kTokensNow, p);
+    const double tokens = now.size() > 0 ? now.Real(0, 0) : 0;
+    retryAfterSeconds = std::max(1, static_cast<int>(std::ceil((1 - tokens) / perSecond)));
+    return false;
 }
 
 Storage::Stats PostgresStorage::GetStats() const {

@@ -44,6 +44,8 @@ public:
     std::unique_ptr<Transaction> Begin(TransactionMode mode) override;
     std::string Describe() const override { return described_; }
     Stats GetStats() const override;
+    std::optional<bool> TakeSharedToken(std::string_view key, double perSecond, double burst,
+                                        int& retryAfterSeconds) override;
 
     int SchemaVersion() const { return schemaVersion_; }
 

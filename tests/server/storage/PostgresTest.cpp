@@ -48,6 +48,9 @@ protected:
         server::Settings s;
         s.storageRetryDelay = std::chrono::milliseconds(50);
         s.storageRetries = 3;
+        // The shared limits would meet a dead connection first; the requests themselves are tested here.
+        s.accountRequestsPerMinute = 0;
+        s.newAccountsPerAddressPerHour = 0;
         service_ = std::make_unique<server::GameService>(*storage_, *catalogue_, s);
     }
     void TearDown() override {
@@ -94,6 +97,36 @@ TEST_F(PostgresFaults, AnswersServiceUnavailableWhileTheDatabaseIsAwayAndApplies
     // Once it is back the same request is served, and paid once.
     EXPECT_EQ(Send(common::Protocol::L_Bonus, {"p2"}).status, 200);
     EXPECT_EQ(PgCluster::Scalar(location_, "SELECT gold FROM accounts WHERE user_code = 'p2'"), "380");
+}
+
+// Two instances on one database: an account's request limit is one bucket in the database, so it
+// holds whichever instance answers (in memory each instance would grant the whole burst).
+TEST_F(PostgresFaults, AnAccountsRequestLimitHoldsAcrossInstances) {
+    server::Settings s;
+    s.accountRequestsPerMinute = 0.6;  // next to nothing comes back during the test
+    s.accountBurst = 5;
+    auto second = server::OpenStorage(location_, {});
+    server::GameService a(*storage_, *catalogue_, s), b(*second, *catalogue_, s);
+    const auto* cmd = common::FindCommand(common::Protocol::User_Data);
+    int served = 0, limited = 0;
+    for (int i = 0; i < 12; ++i) {
+        server::Form f;
+        f.Add("User_Code", "limited-one");
+        f.Add("Auth_Type", "0");
+        const auto r = (i % 2 ? a : b).Handle(*cmd, f);
+        served += r.status == 200;
+        limited += r.status == 429;
+        if (r.status == 429) {
+            EXPECT_GE(r.retryAfterSeconds, 1);
+        }
+    }
+    EXPECT_EQ(served, 5);
+    EXPECT_EQ(limited, 7);
+    // Another account has its own bucket.
+    server::Form f;
+    f.Add("User_Code", "limited-two");
+    f.Add("Auth_Type", "0");
+    EXPECT_EQ(a.Handle(*cmd, f).status, 200);
 }
 
 TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
