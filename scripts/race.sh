@@ -45,4 +45,9 @@ echo "== PostgreSQL, $N instances behind haproxy, $COPIES copies each"
 scripts/fleet.sh start "$N" >/dev/null
 python3 scripts/race.py "http://127.0.0.1:$HERDHOP_FLEET_PORT" --copies "$COPIES" --tag fleet \
     --sql "scripts/fleet.sh psql -tA -c" || status=1
+
+echo "== the account limit (default settings) on the same fleet: one account, requests one after the other"
+scripts/fleet.sh stop >/dev/null
+HERDHOP_SERVER_ARGS="" scripts/fleet.sh start "$N" >/dev/null
+python3 scripts/limitcheck.py "http://127.0.0.1:$HERDHOP_FLEET_PORT" --requests 200
 exit $status
