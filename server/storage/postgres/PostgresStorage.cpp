@@ -325,12 +325,16 @@ const char* const kSetBestRun =
 const char* const kTopRanking =
     "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM best_runs b JOIN accounts a ON a.id = b.account_id "
     "WHERE b.theme = $1 ORDER BY b.score DESC, b.run_id ASC LIMIT $2";
-const char* const kOwnBest =
-    "SELECT b.score, b.run_id, b.char_id, a.nick, a.auth_type FROM best_runs b JOIN accounts a ON a.id = "
-    "b.account_id WHERE b.account_id = $1 AND b.theme = $2";
-const char* const kCountTiedAhead =
-    "SELECT COUNT(*) FROM best_runs WHERE theme = $1 AND score = $2 AND run_id < $3";
-const char* const kTreeSum = "SELECT COALESCE(SUM(count), 0) FROM rank_tree WHERE theme = $1 AND node = ANY($2::integer[])";
+// The account's best run and its rank in one statement: the players ahead are one prefix of the tree
+// (the nodes of prefix m are m with its lowest set bits cleared one by one, m = the position above
+// this distance), then the players tied at this distance who ran earlier (a range of the rank index).
+static_assert(kMaxRankedScore == 2097151, "the rank statement spells the top distance out");
+const char* const kOwnRank =
+    "SELECT b.score, b.char_id, a.nick, a.auth_type, (SELECT COALESCE(SUM(t.count), 0) FROM rank_tree t WHERE "
+    "t.theme = $2 AND t.node IN (SELECT ((2097151 - b.score)::integer >> i) << i FROM generate_series(0, 20) i "
+    "WHERE (((2097151 - b.score)::integer >> i) & 1) = 1)) + (SELECT COUNT(*) FROM best_runs x WHERE x.theme = $2 "
+    "AND x.score = b.score AND x.run_id < b.run_id) FROM best_runs b JOIN accounts a ON a.id = b.account_id WHERE "
+    "b.account_id = $1 AND b.theme = $2";
 // Nodes in ascending order: writers that share a stripe lock its rows in one order and never deadlock.
 const char* const kTreeAdd =
     "INSERT INTO rank_tree (theme, node, stripe, count) SELECT $1, n, $2, d FROM unnest($3::integer[], "
@@ -666,22 +670,15 @@ public:
     }
 
     std::optional<RankEntry> RankOf(std::int64_t accountId, int theme) override {
-        auto own = conn_->Run(kOwnBest, Params().Add(accountId).Add(theme));
+        auto own = conn_->Run(kOwnRank, Params().Add(accountId).Add(theme));
         if (own.size() == 0) return std::nullopt;
         RankEntry e;
         e.score = own.Int(0, 0);
-        const std::int64_t runId = own.Int(0, 1);
-        e.charId = static_cast<int>(own.Int(0, 2));
-        e.nick = own.Text(0, 3);
-        e.authType = static_cast<int>(own.Int(0, 4));
+        e.charId = static_cast<int>(own.Int(0, 1));
+        e.nick = own.Text(0, 2);
+        e.authType = static_cast<int>(own.Int(0, 3));
         e.accountId = accountId;
-        // Ahead: the best runs above this distance (one prefix of the tree), then the ties that ran earlier.
-        std::vector<std::int64_t> nodes;
-        for (auto n = TreePosition(e.score) - 1; n > 0; n -= n & -n) nodes.push_back(n);
-        const std::int64_t above =
-            nodes.empty() ? 0 : conn_->Run(kTreeSum, Params().Add(theme).Add(std::string_view(ArrayText(nodes)))).Int(0, 0);
-        const std::int64_t tied = conn_->Run(kCountTiedAhead, Params().Add(theme).Add(e.score).Add(runId)).Int(0, 0);
-        e.rank = above + tied + 1;
+        e.rank = own.Int(0, 4) + 1;
         return e;
     }
 
