@@ -7,8 +7,8 @@
 namespace server {
 namespace {
 
-constexpr std::array<std::string_view, 6> kOutcomes = {"ok", "rejected", "bad_request", "not_found", "method_not_allowed",
-                                                       "error"};
+constexpr std::array<std::string_view, 7> kOutcomes = {"ok",        "rejected",           "limited", "bad_request",
+                                                       "not_found", "method_not_allowed", "error"};
 
 std::string Number(double v) {
     char buf[32];
@@ -70,7 +70,7 @@ void Metrics::Observe(std::string_view path, std::string_view outcome, int statu
 
     const bool rejected = outcome.starts_with("rejected:");
     const auto reason = rejected ? outcome.substr(9) : std::string_view();
-    if (status == 429 || reason.starts_with("rate_limit")) rateLimited_.fetch_add(1, std::memory_order_relaxed);
+    if (status == 429 || outcome.starts_with("limited")) rateLimited_.fetch_add(1, std::memory_order_relaxed);
     if (rejected && si < names_.size() - 3 && common::Commands()[si].id == common::Protocol::Game_Clear) {
         std::lock_guard lock(reasonsMutex_);
         auto it = rejectedRuns_.find(reason);

@@ -38,7 +38,7 @@ public:
 
 private:
     struct Series {
-        std::array<std::atomic<std::uint64_t>, 6> outcomes{};   // by Outcome
+        std::array<std::atomic<std::uint64_t>, 7> outcomes{};   // by Outcome
         std::array<std::atomic<std::uint64_t>, kBuckets.size() + 1> buckets{};  // the last: above them all
         std::atomic<std::uint64_t> micros{0};                    // sum of durations
     };

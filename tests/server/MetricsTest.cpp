@@ -57,5 +57,17 @@ TEST_F(MetricsTest, CountsRequestsByCommandAndOutcomeInTheTextFormat) {
     EXPECT_EQ(PostRaw("/metrics", "").status, 405);
 }
 
+TEST_F(MetricsTest, CountsRequestsRefusedByALimit) {
+    auto s = MakeSettings();
+    s.accountRequestsPerMinute = 1;
+    s.accountBurst = 1;
+    Restart(s);
+    Login("m2");
+    EXPECT_EQ(Send(common::Protocol::User_Data, {"m2", "0"}).status, 429);
+    const auto page = Get("/metrics").body;
+    EXPECT_EQ(Sample(page, R"(herdhop_requests_total{command="User_Data",outcome="limited"})"), 1);
+    EXPECT_EQ(Sample(page, "herdhop_rate_limited_total"), 1);
+}
+
 }  // namespace
 }  // namespace servertest
