@@ -53,7 +53,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DHERDHOP_FUZZ=ON -DHERDHOP_BUILD_TESTS=ON -DHERDHOP_BUILD_BENCH=OFF \
     -DHERDHOP_FUZZ_SECONDS="$seconds" \
     -DCMAKE_CXX_FLAGS="$flags" $include >/dev/null
-cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target herdhop_fuzzers
+# The content tools run during the build, instrumented too; the libraries some of them load
+# (fontconfig under librsvg) keep allocations to the end, which is not this code's leak.
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target herdhop_fuzzers
 
 [ "$run" -eq 1 ] || exit 0
 status=0

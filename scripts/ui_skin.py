@@ -127,13 +127,11 @@ def square(name, colour, note):
 for c in ('green', 'red', 'grey'):
     button(f'button_{c}', c)
 icon_button('button_pause', 'blue', 'pause', size=80)
-icon_button('button_resume', 'green', 'play', size=100, w=300, text='Resume')
-icon_button('button_home', 'orange', 'home', size=100, w=300, text='Home')
-icon_button('button_restart', 'green', 'restart', size=100, w=300, text='Again')
-icon_button('button_close', 'red', 'close', size=90, w=240)
-icon_button('button_share', 'blue', 'share', size=100, w=300, text='Share')
-icon_button('button_recovery', 'green', 'heart', size=110, w=360, text='Continue')
-icon_button('button_recovery_free', 'gold', 'heart', size=110, w=360, text='Free!')
+# Wide buttons carry the game's own caption (a label over them): plain pills that nine-slice.
+for name, colour in (('button_resume', 'green'), ('button_home', 'orange'), ('button_restart', 'green'),
+                     ('button_close', 'red'), ('button_share', 'blue'), ('button_recovery', 'green'),
+                     ('button_recovery_free', 'gold')):
+    button(name, colour)
 for kind in ('sound', 'BGM'):
     for state in ('on', 'off'):
         icon_button(f'button_{kind}_{state}', 'blue' if state == 'on' else 'grey', f'{kind.lower()}_{state}')

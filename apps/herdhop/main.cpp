@@ -59,10 +59,91 @@ bool ReportFailure(game::GameHost& host) {
     return true;
 }
 
+#ifdef HERDHOP_HAVE_DESKTOP
+// The gallery: pictures of the game's screens, each session a fresh player with its own data
+// folder and embedded server, in the window at a fixed 1/60 s a frame so the same frames come
+// out every time. The first session also writes the contact sheets of the models and the skin.
+int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& baseDesktop, const std::string& dirText) {
+    namespace fs = std::filesystem;
+    const fs::path dir(dirText);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::cerr << "herdhop: --gallery: cannot create " << dir.string() << ": " << ec.message() << "\n";
+        return kExitFailure;
+    }
+    struct Session {
+        std::string name;
+        int character = -1;  // the rider put on (its theme follows); -1: a new player
+        long long frames = 0;
+        std::vector<std::pair<std::uint64_t, std::string>> shots;
+    };
+    // The first tap (frame 300) starts the run; without more input it ends in a crash, the
+    // continue offer and the result.
+    const std::vector<Session> sessions = {
+        {"new_player", -1, 430, {{20, "title.png"}, {420, "tutorial_drag.png"}}},
+        {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}},
+        {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}},
+        {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}},
+        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}},
+    };
+    int status = kExitOk;
+    for (std::size_t i = 0; i < sessions.size() && status == kExitOk; ++i) {
+        const Session& s = sessions[i];
+        game::HostOptions options = base;
+        options.dataDir = dir / (".session-" + s.name);
+        fs::remove_all(options.dataDir, ec);
+        fs::create_directories(options.dataDir, ec);
+        if (s.character >= 0) {
+            // A returning player: the tutorials seen, this rider put on.
+            std::ofstream prefs(options.dataDir / "prefs.json");
+            prefs << R"({"Play_Count": 3, "onTutoPrefs_Drag": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_Lion": 1, )"
+                  << R"("onTutoPrefs_WindEffect": 1, "selectChar": )" << s.character << "}\n";
+        }
+        server::ServerConfig config;
+        config.db = (options.dataDir / "server.db").string();
+        config.contentDir = options.packageDir.string();
+        server::EmbeddedServer embedded;
+        try {
+            options.now = options.now.value_or(std::chrono::system_clock::now());
+            embedded.Start(std::move(config));
+        } catch (const std::exception& e) {
+            std::cerr << "herdhop: --gallery: cannot start the embedded server: " << e.what() << "\n";
+            return kExitFailure;
+        }
+        options.serverUrl = embedded.BaseUrl();
+        game::GameHost host(options);
+        game::InstallGame(host);
+        desktop::DesktopOptions d = baseDesktop;
+        d.galleryDir = i == 0 ? dir.string() : std::string();
+        d.frames = s.frames;
+        d.fixedStep = true;
+        d.mute = true;
+        d.script = *game::ParseScript("300 tap 0 -200\n", nullptr);
+        d.scriptPath = "--gallery";
+        d.shots.clear();
+        for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});
+        d.currentTheme = [&host] {
+            const auto* cha = host.engine().TryManager<game::ChaManager>();
+            return cha != nullptr ? cha->Current_Theme_ID : 1;
+        };
+        status = desktop::RunDesktop(host, d);
+        host.Shutdown();
+        embedded.Stop();
+        fs::remove_all(options.dataDir, ec);
+    }
+    if (status == kExitOk) std::cout << "herdhop: gallery written to " << dir.string() << "\n";
+    return status;
+}
+#endif
+
+
 int Run(int argc, char** argv) {
     CLI::App app{"Herd Hopper: jump from animal to animal on an endless strip.\n"
                  "Without --server the game starts its own server on a loopback port."};
     app.set_version_flag("--version", "herdhop 0.1.0");
+    app.footer("Exit status: 0 on a normal end; 1 when the game cannot go on (broken packaged content, the\n"
+               "embedded server cannot start, a file cannot be written); 2 for a bad flag or script line.");
 
     bool headless = false;
     long long frames = -1;
@@ -182,22 +263,9 @@ int Run(int argc, char** argv) {
     desktopOptions.scriptPath = scriptPath;
     desktopOptions.screenshot = screenshot;
     desktopOptions.galleryDir = galleryDir;
-    if (!galleryDir.empty()) {
-        if (headless || !scriptPath.empty()) {
-            std::cerr << "herdhop: --gallery plays its own script in the window (no --headless, no --script)\n";
-            return kExitUsage;
-        }
-        // The screens a player meets first: the title, the lobby, a run and its later part.
-        const std::filesystem::path dir(galleryDir);
-        auto parsed = game::ParseScript("300 tap 0 -200\n", nullptr);
-        if (parsed) desktopOptions.script = *parsed;
-        desktopOptions.scriptPath = "--gallery";
-        for (const auto& [frame, name] : std::vector<std::pair<std::uint64_t, const char*>>{
-                 {20, "title.png"}, {270, "lobby.png"}, {420, "run.png"}, {560, "run_later.png"}}) {
-            desktopOptions.shots.push_back({frame, (dir / name).string()});
-        }
-        if (frames < 0) desktopOptions.frames = 600;
-        desktopOptions.fixedStep = true;
+    if (!galleryDir.empty() && (headless || !scriptPath.empty() || !serverUrl.empty())) {
+        std::cerr << "herdhop: --gallery plays its own sessions in the window (no --headless, --script or --server)\n";
+        return kExitUsage;
     }
     desktopOptions.stats = stats;
     desktopOptions.fixedStep = fixedStep;
@@ -246,6 +314,10 @@ int Run(int argc, char** argv) {
         std::cerr << "herdhop: --screenshot, --shot and --dump-at need the window (no --headless)\n";
         return kExitUsage;
     }
+
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (!galleryDir.empty()) return RunGallery(options, desktopOptions, galleryDir);
+#endif
 
     // Without --server the game runs its own server on a free loopback port, with its
     // database in the data folder, and talks to it over HTTP like to any other server.

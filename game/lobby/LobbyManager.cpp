@@ -6,7 +6,6 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Prefs.h"
-#include "game/data/ChaManager.h"
 #include "game/net/NetworkingManager.h"
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterController.h"
@@ -48,9 +47,8 @@ void LobbyManager::Start() {
     if (engine::Object* touch = e.Find("TouchControl")) Move_Manager = touch->handle();
 
     const engine::Prefs* prefs = e.TryService<engine::Prefs>();
-    const ChaManager& catalogue = ChaManager::Instance();
-    const int selectChar = catalogue.Known_Cha_ID(prefs != nullptr ? prefs->GetInt("selectChar", 0) : 0);
-    const int selectTail = catalogue.Known_Tail_ID(prefs != nullptr ? prefs->GetInt("selectTail", 0) : 0);
+    const int selectChar = prefs != nullptr ? prefs->GetInt("selectChar", 0) : 0;
+    const int selectTail = prefs != nullptr ? prefs->GetInt("selectTail", 0) : 0;
     if (CharacterController* rider = csChar.get()) {
         rider->InitSetting(selectChar);
         rider->InitSetting_Tail(selectTail);

@@ -19,7 +19,7 @@ public:
     // Tells the lobby on show that a quest-refresh ad has been paid for; false with no lobby up.
     virtual bool Quest_Ads_Complete() = 0;
 
-    // The registered account; the engine stops with the type's name when none is wired.
+    // The registered account; throws std::logic_error naming the type when none is wired.
     static AdsAccount& Of(engine::Engine& e) { return e.Service<AdsAccount>(); }
 };
 

@@ -25,7 +25,7 @@ public:
     // The user data has arrived and been applied.
     virtual bool check_data_load() = 0;
 
-    // The registered loader; the engine stops with the type's name when none is wired.
+    // The registered loader; throws std::logic_error naming the type when none is wired.
     static AccountLoader& Of(engine::Engine& e) { return e.Service<AccountLoader>(); }
 };
 

@@ -61,22 +61,7 @@ protected:
 };
 
 // A non-owning reference to the rider controller that reads as empty once it is destroyed.
-class RiderRef {
-public:
-    RiderRef() = default;
-    explicit RiderRef(engine::Component* component)
-        : handle_(component != nullptr ? component->handle() : engine::Handle<engine::Component>()),
-          view_(dynamic_cast<RiderView*>(component)) {
-        if (view_ == nullptr) handle_.reset();
-    }
-    RiderView* get() const { return handle_ ? view_ : nullptr; }
-    RiderView* operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-
-private:
-    engine::Handle<engine::Component> handle_;
-    RiderView* view_ = nullptr;
-};
+using RiderRef = engine::LinkRef<RiderView>;
 
 // The rider controller on the active object "CharacterGroup"; empty when there is none.
 RiderRef FindRider(engine::Engine& engine);

@@ -26,7 +26,8 @@ Reply JsonReply(const json& j) {
     return rep;
 }
 
-// Texts are valid UTF-8 once the form parsed; here their length and characters are checked.
+// Texts are valid UTF-8 once the form parsed; here only their length is checked (user codes and
+// nicknames refuse control characters and what XML cannot carry as well, in their own checks).
 void CheckText(std::string_view field, const std::string& value, std::size_t maxBytes) {
     if (value.size() > maxBytes)
         throw BadRequest(std::string(field), "field " + std::string(field) + " is longer than " +

@@ -131,8 +131,8 @@ public:
     // the (theme, score DESC, run_id) index).
     virtual std::vector<RankEntry> TopRanking(int theme, int limit) = 0;
     // The account's entry in the theme's ranking, or nullopt when it has no run there. The rank comes
-    // from a maintained count of best distances per theme (SQLite: a Fenwick tree over distances in
-    // the table rank_tree, updated by SetBestRun), not from counting the players ahead.
+    // from a maintained count of best distances per theme (SQLite: a Fenwick tree over distances,
+    // indexed from the top, in the table rank_tree, updated by SetBestRun), not from counting the players ahead.
     virtual std::optional<RankEntry> RankOf(std::int64_t accountId, int theme) = 0;
     // The entries of the accounts whose user codes are listed, ranked among themselves: one lookup per
     // listed code (duplicates and unknown codes are dropped), never a scan of the theme.

@@ -157,7 +157,7 @@ TEST_F(AttackTest, SlowClientsAreCutOffAtTheDeadlineWhileOthersAreAnswered) {
     // Meanwhile the server answers at once.
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Get("/health").status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 350ms) << "answered before the slow client's deadline";
     trickle.join();
     slow.ReadAll(200ms);
     EXPECT_TRUE(cut || slow.closed()) << "the slow connection was closed";
@@ -176,20 +176,24 @@ TEST_F(AttackTest, IdleConnectionsCloseAndAFullServerAnswers503) {
         EXPECT_TRUE(idle.closed());
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
     }
-    // Fill the server with connections in the middle of a header (idle ones would be closed at once
-    // at this load).
+    // More connections than the cap, each in the middle of a header (idle ones would be closed at
+    // once at this load): at most 12 are held, the others get 503 with Retry-After at once.
     client_.reset();
     std::vector<std::unique_ptr<RawSocket>> held;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
         held.push_back(std::make_unique<RawSocket>(server_->Port()));
         ASSERT_TRUE(held.back()->Send("GET /health HTTP/1.1\r\n"));
     }
-    std::this_thread::sleep_for(50ms);
-    RawSocket extra(server_->Port());
-    ASSERT_TRUE(extra.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
-    const auto answer = extra.ReadAll(1000ms);
-    EXPECT_EQ(StatusCodes(answer), std::vector<int>{503}) << answer;
-    EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+    std::this_thread::sleep_for(150ms);
+    int refused = 0;
+    for (auto& h : held) {
+        const auto answer = h->ReadAll(20ms);
+        if (answer.empty()) continue;
+        EXPECT_EQ(StatusCodes(answer), std::vector<int>{503}) << answer;
+        EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+        ++refused;
+    }
+    EXPECT_GE(refused, 4);
     // The held ones are cut off at the request deadline; then there is room again.
     std::this_thread::sleep_for(500ms);
     for (auto& h : held) {

@@ -1,5 +1,6 @@
 // The HTTP layer seen from a raw socket: a request hidden in the body of a refused request never
 // runs, HEAD answers carry no body, and nothing a client sends can forge an access-log line.
+#include <algorithm>
 #include <libxml/parser.h>
 
 #include "tests/server/RawSocket.h"
@@ -136,18 +137,31 @@ TEST_F(HttpLayerTest, NothingSentCanForgeOrSplitAnAccessLogLine) {
         {"backslash", "User_Code=player&a%5Cnb=SECRETVALUE", "bad_request:a\\\\nb"},
         {"C1 control", "User_Code=player&a%C2%85b=SECRETVALUE", "bad_request:a\\xc2\\x85b"},
     };
-    const std::size_t before = AccessLines(1).size();  // the login of the set-up
     for (const auto& c : cases) {
         const auto r = PostRaw("/ZB_User/User_QList", c.body);
         EXPECT_EQ(r.status, 400) << c.what << ": " << r.body;
     }
-    const auto lines = AccessLines(before + cases.size());
-    ASSERT_EQ(lines.size(), before + cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& l = lines[before + i];
-        EXPECT_NE(l.find(cases[i].logged), std::string::npos) << cases[i].what << ": " << l;
+    // A line is written once its reply has gone out, so lines of requests on different connections
+    // may trail or swap: wait for all of them and match each case by its outcome, not by position.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i) {
+        lines.clear();
+        for (const auto& l : AccessLines(0)) {
+            if (l.find("/ZB_User/User_QList 400") != std::string::npos) lines.push_back(l);
+        }
+        if (lines.size() >= cases.size()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(lines.size(), cases.size());
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }),
+                  1)
+            << c.what << " not logged as " << c.logged;
+    }
+    for (const auto& l : lines) {
         EXPECT_EQ(l.find("SECRETVALUE"), std::string::npos) << "a field value in the log: " << l;
-        for (unsigned char ch : l) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << cases[i].what << ": byte " << int(ch) << " in " << l;
+        for (unsigned char ch : l) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "byte " << int(ch) << " in " << l;
         // time address method path status bytes duration outcome: eight fields, whatever was sent.
         EXPECT_EQ(std::count(l.begin(), l.end(), ' '), 7) << l;
     }

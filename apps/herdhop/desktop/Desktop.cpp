@@ -17,6 +17,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "apps/herdhop/desktop/FrameStats.h"
+#include "apps/herdhop/desktop/Juice.h"
 #include "apps/herdhop/desktop/ShapeModels.h"
 #include "engine/render/gl/Letterbox.h"
 #include "apps/herdhop/desktop/Themes.h"
@@ -242,6 +243,15 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
             out.push_back(s);
             return true;
         }
+        if (look->shape == "box" && (o.name() == "Ground" || o.name() == "StartGround")) {
+            engine::render::gl::Shape g;
+            g.mesh = engine::render::gl::MeshId::Cube;
+            g.model = world * glm::scale(glm::mat4(1.0f), look->size);
+            g.color = ToColor(look->color);
+            g.ground = true;
+            out.push_back(g);
+            return true;
+        }
         LookParams p;
         p.shape = look->shape;
         p.size = look->size;
@@ -368,6 +378,49 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
         SDL_GL_SwapWindow(window.get());
     }
     log.Info("Contact sheets: " + std::to_string(names.size()) + " models on " + std::to_string(pages) + " pages");
+
+    // The skin: every picture of the atlas, 4 across and 6 down, on a grey-blue card.
+    const engine::render::gl::Skin& skin = renderer.skin();
+    std::vector<std::string> sprites = skin.Names();
+    constexpr int kSkinCols = 4, kSkinRows = 6;
+    const int skinPages = (static_cast<int>(sprites.size()) + kSkinCols * kSkinRows - 1) / (kSkinCols * kSkinRows);
+    renderer.SetShapeSource(nullptr);
+    renderer.SetFallbackCamera(std::nullopt);
+    for (int page = 0; page < skinPages; ++page) {
+        std::vector<std::unique_ptr<engine::ui::Sprite>> owned;
+        engine::render::DrawList list;
+        const float cellW = engine::ui::kCanvasWidth / kSkinCols, cellH = engine::ui::kCanvasHeight / kSkinRows;
+        for (int k = 0; k < kSkinCols * kSkinRows; ++k) {
+            const std::size_t n = static_cast<std::size_t>(page * kSkinCols * kSkinRows + k);
+            if (n >= sprites.size()) break;
+            const engine::render::gl::SkinSprite* pic = skin.Find(sprites[n]);
+            auto sprite = std::make_unique<engine::ui::Sprite>();
+            sprite->spriteName(sprites[n]);
+            glm::vec2 size(static_cast<float>(pic->width) * pic->unitsPerPixel, static_cast<float>(pic->height) * pic->unitsPerPixel);
+            size *= std::min({1.0f, (cellW - 16.0f) / size.x, (cellH - 16.0f) / size.y});
+            engine::render::UiItem item;
+            item.kind = engine::render::UiItemKind::Sprite;
+            item.sprite = sprite.get();
+            item.rect.center = {-engine::ui::kCanvasWidth * 0.5f + cellW * (static_cast<float>(k % kSkinCols) + 0.5f),
+                                engine::ui::kCanvasHeight * 0.5f - cellH * (static_cast<float>(k / kSkinCols) + 0.5f)};
+            item.rect.size = size;
+            // Tinted pictures (plain white ones) show in a colour, the rest as they are.
+            item.color = sprites[n] == "dim" || sprites[n] == "white" || sprites[n] == "fever_border"
+                             ? engine::ui::Color(0.9f, 0.3f, 0.3f, 1.0f)
+                             : engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
+            list.ui.push_back(item);
+            owned.push_back(std::move(sprite));
+        }
+        const glm::ivec2 drawable = window.drawableSize();
+        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
+        renderer.BeginFrame({static_cast<std::uint64_t>(pages + page), 0.0, 0.0});
+        renderer.Draw(list);
+        char file[64];
+        std::snprintf(file, sizeof file, "skin_%02d.png", page + 1);
+        ok = Capture(renderer, (dir / file).string(), log) && ok;
+        renderer.EndFrame();
+        SDL_GL_SwapWindow(window.get());
+    }
     return ok;
 }
 
@@ -410,8 +463,16 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         }
     }
     if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, log)) return 1;
-    renderer.SetShapeSource(
-        [&engine, &renderer](std::vector<engine::render::gl::Shape>& out) { AddWorldLooks(engine, renderer, out); });
+    // The feel: squash, dust, sparkles, trails, camera ease and shake, from what the game shows.
+    Juice juice;
+    const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
+    renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
+        juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
+        AddWorldLooks(engine, renderer, out);
+        juice.AddShapes(out);
+    });
+    renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
+    renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
 
     // Sound: the generated clips from the package, played through the default device.
     engine::AudioSystem& audio = engine::InstallAudio(engine);

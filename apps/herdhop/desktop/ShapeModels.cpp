@@ -187,6 +187,12 @@ std::size_t AppendLook(const LookParams& l, std::vector<Shape>& out) {
         p.Add(MeshId::Cylinder, {0.0f, -0.3f + 0.55f * squash, 0.0f}, {1.0f, 0.1f, 1.0f}, Shade(l.body, 1.1f));
     } else if (s == "shadow") {
         p.Add(MeshId::Disc, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, l.body);
+    } else if (s == "marker") {
+        // where the jump comes down: a ring with a dot, drawn without shading so it reads on any ground
+        p.Add(MeshId::Torus, {0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, l.body);
+        p.Unlit();
+        p.Add(MeshId::Disc, {0.0f, 0.0f, 0.0f}, {0.3f, 1.0f, 0.3f}, l.body);
+        p.Unlit();
     } else if (s == "ring") {
         p.Add(MeshId::Torus, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, l.body);
     } else if (s == "bush") {

@@ -39,8 +39,10 @@ out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
 out float vUnlit;
+out float vGround;
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
+    vGround = iParams.y;
     vec3 n = normalize(mat3(iN0, iN1, iN2) * aNormal);
     vec4 w = model * vec4(aPos, 1.0);
     w.xyz += n * uOutline;
@@ -57,6 +59,7 @@ in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
 in float vUnlit;
+in float vGround;
 uniform vec3 uCameraPos;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -68,6 +71,15 @@ uniform float uOutline;
 out vec4 fragColor;
 void main() {
     vec3 col = vColor.rgb;
+    if (vGround > 0.5 && vNormal.y > 0.5) {
+        // Tiles of 4 units, every other one a little darker, with a soft seam: the ground's
+        // motion shows at a glance.
+        vec2 cell = floor(vWorld.xz / 4.0);
+        float odd = mod(cell.x + cell.y, 2.0);
+        vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
+        float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
+        col *= mix(1.0, 0.95, odd) * mix(1.0, 0.9, seam);
+    }
     if (vUnlit < 0.5 && uOutline <= 0.0) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
@@ -553,10 +565,17 @@ void GlRenderer::DrawScene(const DrawList& list) {
         Shape sh;
         sh.mesh = MeshFor(r.kind, r.meshName);
         if (!r.meshName.empty()) sh.modelId = FindModel(r.meshName);
-        sh.model = mi.world * glm::scale(glm::mat4(1.0f), r.size);
+        glm::mat4 world = mi.world;
+        if (meshAdjust_) meshAdjust_(mi, world);
+        sh.model = world * glm::scale(glm::mat4(1.0f), r.size);
         sh.color = r.color;
         sh.unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
-        if (r.HasColor("_OutlineColor") && r.GetColor("_OutlineColor").a > 0.0f) sh.outline = r.GetColor("_OutlineColor");
+        // An outline shows while the material is an outline material and its colour is not clear:
+        // the outline follows the material, not whatever colour an earlier effect left behind.
+        if (r.material.find("Outline") != std::string::npos && r.HasColor("_OutlineColor") &&
+            r.GetColor("_OutlineColor").a > 0.0f) {
+            sh.outline = r.GetColor("_OutlineColor");
+        }
         shapes_.push_back(sh);
     }
     if (shapeSource_) shapeSource_(shapes_);
@@ -565,6 +584,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
     // The scene is in a left-handed frame (x right, y up, z forward): flipping z turns the
     // camera's inverse into a GL view matrix looking down -z.
     glm::mat4 camWorld = view->world;
+    if (cameraAdjust_ && main != nullptr) cameraAdjust_(camWorld);
     for (int c = 0; c < 3; ++c) {
         const glm::vec3 axis(camWorld[c]);
         const float len = glm::length(axis);
@@ -623,6 +643,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
         inst.color[2] = sh.color.b;
         inst.color[3] = std::clamp(sh.color.a, 0.0f, 1.0f);
         inst.params[0] = sh.unlit ? 1.0f : 0.0f;
+        inst.params[1] = sh.ground ? 1.0f : 0.0f;
         itemInstance[i] = inst;
         if (!(inst.color[3] > 0.0f)) continue;
         const glm::vec3 pos(model[3]);

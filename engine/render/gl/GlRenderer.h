@@ -4,7 +4,8 @@
 //    light with sky/ground ambient and distance fog (the Environment), seen from the scene's
 //    main camera (or a fallback camera the front end places when the scene has none). Objects
 //    are drawn instanced, one draw call per shape; see-through ones (alpha < 1) after the
-//    solid ones, far to near; an "_OutlineColor" property with alpha > 0 adds an outline.
+//    solid ones, far to near; a material named "...Outline..." with an "_OutlineColor" of alpha > 0 adds an
+//    outline. A MeshRenderer whose mesh name is a baked model's draws that model (ModelPass.h).
 //  - UI: sprites as shapes and colours by sprite name (SpriteStyle.h), filled sprites (linear
 //    and radial fills), labels with TrueType fonts (TextLayout.h); in the list's order, batched
 //    into one draw call per scroll-view clip.
@@ -66,6 +67,7 @@ struct Shape {
     glm::mat4 model{1.0f};  // the unit shape to world (size included)
     Color color;
     bool unlit = false;
+    bool ground = false;  // a walkable surface: shaded in tiles by world position, so motion reads
     std::optional<Color> outline;
     // A baked model (ModelPass::Find) drawn in the box instead of the primitive; -1: none.
     int modelId = -1;
@@ -118,6 +120,12 @@ public:
     // Called in every frame's 3D pass to add shapes to the scene's mesh renderers.
     using ShapeSource = std::function<void(std::vector<Shape>&)>;
     void SetShapeSource(ShapeSource source) { shapeSource_ = std::move(source); }
+    // Called for every mesh item with its world matrix, which it may change (a front end's
+    // squash and stretch); and with the camera's world matrix (its smoothing and shake).
+    using MeshAdjust = std::function<void(const MeshItem&, glm::mat4&)>;
+    void SetMeshAdjust(MeshAdjust adjust) { meshAdjust_ = std::move(adjust); }
+    using CameraAdjust = std::function<void(glm::mat4&)>;
+    void SetCameraAdjust(CameraAdjust adjust) { cameraAdjust_ = std::move(adjust); }
 
     void BeginFrame(const FrameInfo& frame) override;
     void Draw(const DrawList& list) override;
@@ -205,6 +213,8 @@ private:
     std::vector<ModelInstance> modelInstances_;
     float time_ = 0.0f;
     ShapeSource shapeSource_;
+    MeshAdjust meshAdjust_;
+    CameraAdjust cameraAdjust_;
     std::vector<UiVertex> uiVertices_;
     std::optional<ui::CanvasRect> currentClip_;
 

@@ -103,7 +103,17 @@ bool ModelPass::Init(const ModelFile& file, const CompileFn& compile, const char
     u_ = {loc("uViewProj"), loc("uCameraPos"), loc("uOutline"), loc("uLightDir"), loc("uLightColor"),
           loc("uSkyAmbient"), loc("uGroundAmbient"), loc("uFogColor"), loc("uFogRange"), loc("uTime")};
     entries_ = file.models;
-    for (std::size_t i = 0; i < entries_.size(); ++i) byName_[entries_[i].name] = static_cast<int>(i);
+    // An alias answers with its model's own index, so that both names share one draw call.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t first = i;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (entries_[j].firstIndex == entries_[i].firstIndex && entries_[j].indexCount == entries_[i].indexCount) {
+                first = j;
+                break;
+            }
+        }
+        byName_.emplace(entries_[i].name, static_cast<int>(first));
+    }
 
     gl_.GenVertexArrays(1, &vao_);
     gl_.GenBuffers(1, &vbo_);
@@ -137,7 +147,7 @@ bool ModelPass::Init(const ModelFile& file, const CompileFn& compile, const char
 }
 
 int ModelPass::Find(std::string_view name) const {
-    if (auto it = byName_.find(std::string(name)); it != byName_.end()) return it->second;
+    if (auto it = byName_.find(name); it != byName_.end()) return it->second;
     return -1;
 }
 
@@ -199,11 +209,18 @@ int ModelPass::Run(const std::vector<std::pair<int, std::size_t>>& order, std::s
 
 int ModelPass::Draw(std::vector<ModelInstance>& instances, const SceneUniforms& u, std::size_t& triangles) {
     if (program_ == 0 || instances.empty()) return 0;
-    std::vector<std::pair<int, std::size_t>> solid, clear, outlined;
-    std::vector<float> distance(instances.size(), 0.0f);
+    auto& solid = solid_;
+    auto& clear = clear_;
+    auto& outlined = outlined_;
+    auto& distance = distance_;
+    auto& each = each_;
+    solid.clear();
+    clear.clear();
+    outlined.clear();
+    distance.assign(instances.size(), 0.0f);
+    each.resize(instances.size());
     gpu_.clear();
     gpu_.reserve(instances.size() * 2);
-    std::vector<Gpu> each(instances.size());
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const ModelInstance& mi = instances[i];
         if (mi.model < 0 || static_cast<std::size_t>(mi.model) >= entries_.size() || !(mi.tint.a > 0.0f)) continue;

@@ -84,8 +84,15 @@ private:
         GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange, time;
     } u_{};
     std::vector<ModelEntry> entries_;
-    std::unordered_map<std::string, int> byName_;
-    std::vector<Gpu> gpu_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> byName_;
+    // Kept between frames so that a frame allocates nothing.
+    std::vector<Gpu> gpu_, each_;
+    std::vector<float> distance_;
+    std::vector<std::pair<int, std::size_t>> solid_, clear_, outlined_;
 };
 
 }  // namespace engine::render::gl

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -80,6 +81,14 @@ bool Skin::Parse(const std::string& bin, const std::string& index, std::string* 
 const SkinSprite* Skin::Find(std::string_view name) const {
     auto it = sprites_.find(std::string(name));
     return it == sprites_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Skin::Names() const {
+    std::vector<std::string> out;
+    out.reserve(sprites_.size());
+    for (const auto& [name, s] : sprites_) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void Skin::Halve() {

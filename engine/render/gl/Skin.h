@@ -31,6 +31,8 @@ public:
     int height() const { return height_; }
     const std::vector<std::uint8_t>& pixels() const { return rgba_; }
     std::size_t size() const { return sprites_.size(); }
+    // Every sprite name, sorted.
+    std::vector<std::string> Names() const;
     // Halves the atlas (a 2 x 2 box filter) and every rectangle in it, for a GPU whose textures
     // cannot be this large.
     void Halve();

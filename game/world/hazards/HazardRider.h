@@ -49,25 +49,20 @@ protected:
 class HazardRiderRef {
 public:
     HazardRiderRef() = default;
-    explicit HazardRiderRef(engine::Component* component)
-        : handle_(component != nullptr ? component->handle() : engine::Handle<engine::Component>()),
-          hazard_(dynamic_cast<HazardRider*>(component)),
-          view_(dynamic_cast<RiderView*>(component)) {
-        if (hazard_ == nullptr || view_ == nullptr) {
-            handle_.reset();
-            hazard_ = nullptr;
-            view_ = nullptr;
+    explicit HazardRiderRef(engine::Component* component) : hazard_(component), view_(component) {
+        if (!hazard_ || !view_) {
+            hazard_.reset();
+            view_.reset();
         }
     }
-    HazardRider* get() const { return handle_ ? hazard_ : nullptr; }
+    HazardRider* get() const { return hazard_.get(); }
     HazardRider* operator->() const { return get(); }
-    RiderView* view() const { return handle_ ? view_ : nullptr; }
+    RiderView* view() const { return view_.get(); }
     explicit operator bool() const { return get() != nullptr; }
 
 private:
-    engine::Handle<engine::Component> handle_;
-    HazardRider* hazard_ = nullptr;
-    RiderView* view_ = nullptr;
+    engine::LinkRef<HazardRider> hazard_;
+    engine::LinkRef<RiderView> view_;
 };
 
 // The rider controller on the active object "CharacterGroup"; empty when there is none.

@@ -78,9 +78,10 @@ CREATE TABLE best_runs (
 CREATE INDEX best_runs_rank ON best_runs(theme, score DESC, run_id);
 )sql";
 
-// Runs by account and time for the pace checks; per theme a Fenwick tree over best distances (node i
-// counts the best runs whose distance + 1 lies in (i - lowbit(i), i]), so a rank takes 22 lookups
-// whatever the number of players.
+// Runs by account and time for the pace checks; per theme a Fenwick tree over best distances, indexed
+// from the top (a distance d sits at position kTreeSize - d; node i counts the best runs whose
+// position lies in (i - lowbit(i), i]), so the players ahead of a distance are one prefix sum: at most
+// 21 lookups whatever the number of players.
 const char* kMigration2 = R"sql(
 CREATE INDEX runs_account_at ON runs(account_id, at);
 CREATE TABLE rank_tree (
@@ -182,6 +183,9 @@ public:
         sqlite3_busy_timeout(db_, options.busyTimeoutMs);
         try {
             Exec("PRAGMA foreign_keys = ON");
+            // Reads through a memory map of the file: an index walk over a large database costs no
+            // system call per page.
+            Exec("PRAGMA mmap_size = 1073741824");
             Exec(options.syncFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
         } catch (const StorageError&) {
             // A file that is not a database fails its first statement here; the destructor will not
@@ -648,9 +652,9 @@ public:
             e.authType = static_cast<int>(s.Int(4));
             e.accountId = accountId;
         }
-        // Ahead: every best run above this distance (all minus those at or below it), then the ties
+        // Ahead: every best run above this distance (the positions before its own), then the ties
         // that ran earlier.
-        const std::int64_t above = TreePrefix(theme, kTreeSize) - TreePrefix(theme, e.score + 1);
+        const std::int64_t above = TreePrefix(theme, kTreeSize - e.score - 1);
         auto c = conn_->Prepare(kCountTiedAhead);
         c.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, e.score).Bind(3, runId);
         c.Step();
@@ -689,7 +693,8 @@ public:
     }
 
 private:
-    // The number of best runs of the theme whose distance + 1 is at most `node`.
+    // The number of best runs of the theme at positions 1 to `node` (distances of kTreeSize - node and
+    // more).
     std::int64_t TreePrefix(int theme, std::int64_t node) {
         std::int64_t sum = 0;
         auto s = conn_->Prepare(kTreeNode);
@@ -702,7 +707,7 @@ private:
     }
     void TreeAdd(int theme, std::int64_t score, std::int64_t delta) {
         auto s = conn_->Prepare(kTreeAdd);
-        for (std::int64_t node = score + 1; node <= kTreeSize; node += node & -node) {
+        for (std::int64_t node = kTreeSize - score; node <= kTreeSize; node += node & -node) {
             s.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, node).Bind(3, delta);
             s.Run();
             sqlite3_reset(s.get());
@@ -757,7 +762,7 @@ void RebuildRankTree(Connection& conn) {
                 if (score < 0 || score > kMaxRankedScore) continue;
                 auto& t = trees[static_cast<int>(s.Int(0))];
                 if (t.empty()) t.assign(static_cast<std::size_t>(kTreeSize) + 1, 0);
-                for (std::int64_t node = score + 1; node <= kTreeSize; node += node & -node)
+                for (std::int64_t node = kTreeSize - score; node <= kTreeSize; node += node & -node)
                     ++t[static_cast<std::size_t>(node)];
             }
         }

@@ -12,12 +12,12 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
-#include "tests/engine/platform/TempDir.h"
+#include "tests/support/TestDir.h"
 
 namespace engine {
 namespace {
 
-using testing_support::TempDir;
+using herdhop_test::TestDir;
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -46,7 +46,7 @@ struct FloatCase {
 };
 
 TEST(Prefs, ValuesSurviveARestartWithTheirTypes) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     const FloatCase floats[] = {
         {"Sens", 1.0f},  // a whole number must still read back as a float
@@ -120,7 +120,7 @@ TEST(Prefs, SettingAnotherTypeReplacesTheValue) {
 }
 
 TEST(Prefs, DeleteKeyAndDeleteAllPersist) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     {
@@ -148,7 +148,7 @@ TEST(Prefs, DeleteKeyAndDeleteAllPersist) {
 }
 
 TEST(Prefs, UnsavedChangesAreLostOnReload) {
-    TempDir dir;
+    TestDir dir;
     Log log;
     Prefs prefs(log, dir / "prefs.json");
     prefs.SetInt("a", 1);
@@ -162,7 +162,7 @@ TEST(Prefs, UnsavedChangesAreLostOnReload) {
 }
 
 TEST(Prefs, MissingFileStartsEmptySilently) {
-    TempDir dir;
+    TestDir dir;
     Log log;
     Prefs prefs(log, dir / "sub" / "prefs.json");
     EXPECT_TRUE(prefs.Values().empty());
@@ -189,7 +189,7 @@ struct BadFile {
 class PrefsBadFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(PrefsBadFile, ReadsAsEmptyIsLoggedAndTheNextSaveReplacesItWhole) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     WriteFile(file, GetParam().content);
     Log log;
@@ -210,7 +210,7 @@ TEST_P(PrefsBadFile, ReadsAsEmptyIsLoggedAndTheNextSaveReplacesItWhole) {
 }
 
 std::string TruncatedSave() {
-    TempDir dir;
+    TestDir dir;
     Log log;
     Prefs prefs(log, dir / "p.json");
     prefs.SetInt("IsAuth", 1);
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrefsBadFile,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Prefs, ValuesOfAnotherTypeOrRangeAreNotReadButKeptAcrossASave) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     WriteFile(file, R"({"ok": 3, "flag": true, "list": [1], "obj": {"a": "b"}, "nothing": null,
                         "bigInt": 99999999999, "bigFloat": 1e300, "f": 0.5, "s": "x"})");
@@ -260,7 +260,7 @@ TEST(Prefs, ValuesOfAnotherTypeOrRangeAreNotReadButKeptAcrossASave) {
 }
 
 TEST(Prefs, AnUnreadablePathIsLoggedAndAFailedSaveKeepsNoTemporaryFile) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     std::filesystem::create_directories(file);  // a folder where the file should be
     Log log;
@@ -281,7 +281,7 @@ TEST(Prefs, AnUnreadablePathIsLoggedAndAFailedSaveKeepsNoTemporaryFile) {
 }
 
 TEST(Prefs, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     Prefs prefs(log, file);
@@ -296,7 +296,7 @@ TEST(Prefs, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(Prefs, FloatsAreWrittenInTheirShortestForm) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     Prefs prefs(log, file);
@@ -319,7 +319,7 @@ TEST(Prefs, NonFiniteFloatsAreRefused) {
 }
 
 TEST(Prefs, InvalidUtf8IsStoredAsItWillReadBack) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     Prefs prefs(log, file);
@@ -342,7 +342,7 @@ struct ClampCase {
 class PrefsClamp : public ::testing::TestWithParam<ClampCase> {};
 
 TEST_P(PrefsClamp, RangeCheckedGettersClampOrFallBack) {
-    TempDir dir;
+    TestDir dir;
     WriteFile(dir / "p.json", GetParam().file);
     Log log;
     Prefs prefs(log, dir / "p.json");

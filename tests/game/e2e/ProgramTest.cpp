@@ -117,6 +117,38 @@ TEST_F(ClientProgram, ABrokenPackagedWorldFileStopsTheGameWithItsNameAndExit1) {
     EXPECT_NE(e.output.find("herdhop: broken content: World/Theme_2.xml"), std::string::npos) << e.output;
 }
 
+TEST_F(ClientProgram, BrokenPackagedTablesStopTheGameWithTheirNameAndExit1) {
+    struct Broken {
+        const char* file;       // in the package
+        const char* embedded;   // the message with the embedded server (it reads the tables first)
+        const char* external;   // the message with --server (the client's own reading)
+    };
+    const Broken cases[] = {
+        {"Data/ChaList", "herdhop: cannot start the embedded server: cannot load the game content",
+         "herdhop: broken content: Data/ChaList: not a readable sheet"},
+        {"XML/Tables", "herdhop: cannot start the embedded server: cannot load the game content",
+         "herdhop: broken content: XML/Tables: "},
+        {"L10n/terms.tsv", "herdhop: broken content: L10n/terms.tsv: not a readable terms table",
+         "herdhop: broken content: L10n/terms.tsv: not a readable terms table"},
+    };
+    for (const Broken& b : cases) {
+        const auto package = dir / "package";
+        std::filesystem::remove_all(package);
+        std::filesystem::copy(kPackage, package, std::filesystem::copy_options::recursive);
+        {
+            std::ofstream out(package / b.file, std::ios::binary | std::ios::trunc);
+            out << std::string("garbage\xff\x00\x01", 10);
+        }
+        const Ended embedded = Run("--frames 120", package);
+        EXPECT_EQ(embedded.status, 1) << b.file << ": " << embedded.output;
+        EXPECT_NE(embedded.output.find(b.embedded), std::string::npos) << b.file << ": " << embedded.output;
+        // No server listens on port 9 (discard); the content is read before any request matters.
+        const Ended external = Run("--frames 120 --server http://127.0.0.1:9/", package);
+        EXPECT_EQ(external.status, 1) << b.file << ": " << external.output;
+        EXPECT_NE(external.output.find(b.external), std::string::npos) << b.file << ": " << external.output;
+    }
+}
+
 #else
 TEST(ClientProgram, NeedsTheClientProgram) { GTEST_SKIP() << "built without the herdhop program"; }
 #endif
