@@ -120,9 +120,9 @@ write_lb() {  # count
         echo "    balance roundrobin"
         echo "    option httpchk GET /health"
         echo "    http-check expect status 200"
-        # An instance serves a kept-alive connection on one of its HTTP threads: the balancer opens
-        # fewer connections than it has threads (and queues the rest itself), so the health check
-        # always finds a free one.
+        # The balancer sends each instance at most 4 requests fewer than it has threads to run them
+        # and queues the rest itself: an instance is never flooded, and its health check is answered
+        # at once.
         echo "    http-reuse always"
         echo "    default-server inter 500ms fastinter 200ms downinter 500ms fall 2 rise 1 maxconn $((THREADS - 4))"
         lb=1

@@ -103,7 +103,7 @@ struct Settings {
     // A request that meets a transient storage failure (a dropped connection, a serialization
     // failure, the database restarting) runs again this many times, the waits between tries doubling
     // from the first; then it is answered 503.
-    int storageRetries = 5;
+    int storageRetries = 6;
     std::chrono::milliseconds storageRetryDelay{40};
 
     // --- Randomness (quest and box draws); 0 seeds from the system ---
