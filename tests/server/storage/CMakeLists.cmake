@@ -8,3 +8,6 @@ target_include_directories(test_storage_contract PRIVATE ${PROJECT_SOURCE_DIR})
 herdhop_warnings(test_storage_contract)
 add_test(NAME storage_contract COMMAND test_storage_contract)
 set_tests_properties(storage_contract PROPERTIES TIMEOUT 300 LABELS storage)
+# The program tests start herdhop-server on a PostgreSQL address.
+add_dependencies(test_storage_contract herdhop-server)
+target_compile_definitions(test_storage_contract PRIVATE HERDHOP_SERVER_EXE="$<TARGET_FILE:herdhop-server>")

@@ -11,6 +11,7 @@
 #include "server/storage/Storage.h"
 #include "server/storage/postgres/Migrate.h"
 #include "server/storage/postgres/PostgresStorage.h"
+#include "tests/server/Program.h"
 #include "tests/server/ServerFixture.h"
 #include "tests/server/storage/PgCluster.h"
 
@@ -188,6 +189,49 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
     }
     EXPECT_EQ(PgCluster::Scalar(target, "SELECT COUNT(*) FROM accounts"), "51") << "nothing was overwritten";
 }
+
+#ifdef HERDHOP_SERVER_EXE
+TEST(PostgresProgram, ServesFromAPostgresAddressAndNeverShowsItsPassword) {
+    auto& pg = PgCluster::Shared();
+    if (!pg.Available()) GTEST_SKIP() << "PostgreSQL backend not tested: " << pg.Why();
+    const std::string db = pg.CreateDatabase();
+    ASSERT_FALSE(db.empty());
+    // The cluster trusts loopback, so any password passes; it must still never be shown.
+    std::string withPassword = db;
+    withPassword.insert(withPassword.find('@'), ":s3cret");
+    TempDir dir;
+    WritePackage(dir.path() / "package", FixtureTables());
+    const auto out = dir.path() / "out.txt";
+    {
+        Program p({"--listen", "127.0.0.1:0", "--db", withPassword, "--db-pool", "2", "--content",
+                   (dir.path() / "package").string()},
+                  {}, out);
+        const int port = p.ListeningPort();
+        ASSERT_GT(port, 0) << ReadFile(out);
+        httplib::Client c("127.0.0.1", port);
+        const auto r = c.Post("/datas/zb_userdata.aspx", "User_Code=prog&Auth_Type=0", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+        EXPECT_EQ(PgCluster::Scalar(db, "SELECT COUNT(*) FROM accounts"), "1");
+        const auto m = c.Get("/metrics");
+        ASSERT_TRUE(m);
+        EXPECT_NE(m->body.find("herdhop_storage_pool_connections{state=\"max\"} 2"), std::string::npos) << m->body;
+        p.Signal(SIGTERM);
+        const auto run = p.Wait();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("s3cret"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("database " + db), std::string::npos) << run.output;
+    }
+    Program bad({"--listen", "127.0.0.1:0", "--db", "postgresql://game:s3cret@127.0.0.1:1/herd", "--content",
+                 (dir.path() / "package").string()},
+                {}, out);
+    const auto run = bad.Wait();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("cannot open database postgresql://game@127.0.0.1:1/herd"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("s3cret"), std::string::npos) << run.output;
+}
+#endif
 
 }  // namespace
 }  // namespace servertest
