@@ -13,6 +13,7 @@
 #include "server/HttpServer.h"
 #include "server/Metrics.h"
 #include "server/RateLimiter.h"
+#include "server/WebFiles.h"
 #include "server/storage/Storage.h"
 
 namespace server {
@@ -90,6 +91,7 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<RateLimiter> addressRequests;
     Metrics metrics;
+    std::unique_ptr<WebFiles> web;  // the browser build, when served
     int port = 0;
 
     HttpOptions Options() const;
@@ -135,6 +137,7 @@ std::string EmbeddedServer::Impl::ClientAddress(const HttpRequest& req) const {
 // Method and path are settled from the header, before the body is read.
 HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
     HttpRoute route;
+    if (web && web->Handles(req)) return route;  // the browser build's files
     if (req.path == "/health" || req.path == "/metrics") {
         if (req.method != "GET" && req.method != "HEAD") {
             route.answer = JsonResponse(405, ErrorBody("method_not_allowed", req.path + " answers GET"), "method_not_allowed");
@@ -170,6 +173,9 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
 }
 
 HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
+    if (web) {
+        if (auto file = web->Serve(req)) return std::move(*file);
+    }
     if (req.path == "/health") return JsonResponse(200, R"({"status":"ok"})", "ok");
     if (req.path == "/metrics") {
         Metrics::External ext;
@@ -268,6 +274,13 @@ int EmbeddedServer::Start(ServerConfig config) {
         m.storage = OpenStorage(m.config.db, so);
     } catch (const std::exception& e) {
         throw StartupError(e.what());
+    }
+    if (!m.config.webDir.empty()) {
+        try {
+            m.web = std::make_unique<WebFiles>(m.config.webDir);
+        } catch (const std::exception& e) {
+            throw StartupError(e.what());
+        }
     }
     m.service = std::make_unique<GameService>(*m.storage, *m.catalogue, m.config.settings, m.config.clock);
     m.addressRequests = std::make_unique<RateLimiter>(m.config.settings.addressRequestsPerSecond,
