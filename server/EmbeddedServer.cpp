@@ -1,5 +1,6 @@
 #include "server/EmbeddedServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "common/Protocol.h"
 #include "server/Catalogue.h"
 #include "server/HttpServer.h"
+#include "server/Metrics.h"
 #include "server/RateLimiter.h"
 #include "server/WebFiles.h"
 #include "server/storage/Storage.h"
@@ -88,12 +90,14 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<GameService> service;
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<RateLimiter> addressRequests;
+    Metrics metrics;
     std::unique_ptr<WebFiles> web;  // the browser build, when served
     int port = 0;
 
     HttpOptions Options() const;
     HttpHandlers Handlers();
     HttpRoute Route(const HttpRequest& req);
+    std::string ClientAddress(const HttpRequest& req) const;
     HttpResponse Handle(const HttpRequest& req);
     void Log(const LogSink& sink, const std::string& line) {
         if (sink) sink(line);
@@ -116,20 +120,34 @@ HttpOptions EmbeddedServer::Impl::Options() const {
     return o;
 }
 
+// The client's address: the peer's, or behind a trusted balancer the last address it forwarded (the
+// entries before it were sent by the client and prove nothing).
+std::string EmbeddedServer::Impl::ClientAddress(const HttpRequest& req) const {
+    const auto& trusted = config.settings.trustedProxies;
+    if (req.forwardedFor.empty() || std::find(trusted.begin(), trusted.end(), req.remoteAddress) == trusted.end())
+        return req.remoteAddress;
+    std::string_view last(req.forwardedFor);
+    if (const auto comma = last.rfind(','); comma != std::string_view::npos) last.remove_prefix(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    if (last.empty() || last.size() > 64) return req.remoteAddress;
+    return std::string(last);
+}
+
 // Method and path are settled from the header, before the body is read.
 HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
     HttpRoute route;
     if (web && web->Handles(req)) return route;  // the browser build's files
-    if (req.path == "/health") {
+    if (req.path == "/health" || req.path == "/metrics") {
         if (req.method != "GET" && req.method != "HEAD") {
-            route.answer = JsonResponse(405, ErrorBody("method_not_allowed", "/health answers GET"), "method_not_allowed");
+            route.answer = JsonResponse(405, ErrorBody("method_not_allowed", req.path + " answers GET"), "method_not_allowed");
             route.answer->headers.emplace_back("Allow", "GET, HEAD");
         }
         route.inlineHandler = true;
         return route;
     }
     const auto* cmd = common::FindCommandByPath(req.path);
-    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(req.remoteAddress, retry)) {
+    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(ClientAddress(req), retry)) {
         route.answer = JsonResponse(429,
                                     json{{common::reply::Rejected, common::kBadRequestMarker},
                                          {common::reply::Reason, "rate_limited"},
@@ -159,11 +177,21 @@ HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
         if (auto file = web->Serve(req)) return std::move(*file);
     }
     if (req.path == "/health") return JsonResponse(200, R"({"status":"ok"})", "ok");
+    if (req.path == "/metrics") {
+        Metrics::External ext;
+        ext.storageRetries = service->StorageRetries();
+        ext.storage = storage->GetStats();
+        HttpResponse res;
+        res.contentType = "text/plain; version=0.0.4; charset=utf-8";
+        res.body = metrics.Render(ext);
+        res.outcome = "ok";
+        return res;
+    }
     const auto* cmd = common::FindCommandByPath(req.path);
     if (!cmd) return JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
     Reply rep;
     try {
-        rep = service->Handle(*cmd, Form::Parse(req.body), RequestInfo{req.remoteAddress});
+        rep = service->Handle(*cmd, Form::Parse(req.body), RequestInfo{ClientAddress(req)});
     } catch (const BadRequest& e) {
         rep.status = 400;
         rep.body = BadRequestBody(e.field(), e.what());
@@ -205,7 +233,10 @@ HttpHandlers EmbeddedServer::Impl::Handlers() {
                                     outcome);
         }
     };
-    if (config.accessLog) h.log = [sink = config.accessLog](const HttpAccess& a) { sink(FormatAccess(a)); };
+    h.log = [this, sink = config.accessLog](const HttpAccess& a) {
+        metrics.Observe(a.path, a.outcome, a.status, static_cast<double>(a.duration.count()) / 1e6);
+        if (sink) sink(FormatAccess(a));
+    };
     return h;
 }
 
@@ -239,6 +270,7 @@ int EmbeddedServer::Start(ServerConfig config) {
         StorageOptions so;
         so.syncFull = m.config.settings.syncFull;
         so.busyTimeoutMs = m.config.settings.busyTimeoutMs;
+        so.poolSize = m.config.settings.dbPoolSize;
         m.storage = OpenStorage(m.config.db, so);
     } catch (const std::exception& e) {
         throw StartupError(e.what());

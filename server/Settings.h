@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -57,6 +58,9 @@ struct Settings {
     // Requests per account (User_Code), answered 429.
     double accountRequestsPerMinute = 120;
     double accountBurst = 60;
+    // Load balancers whose X-Forwarded-For header names the client: behind them the limits per address
+    // count the address the balancer saw (the header's last entry), not the balancer's own.
+    std::vector<std::string> trustedProxies;
     // New accounts per address per hour (the first User_Data of a User_Code), answered 429.
     double newAccountsPerAddressPerHour = 30;
     // Run pace: runs are played one after another, so the runs an account reports must fit into the
@@ -95,6 +99,12 @@ struct Settings {
     // --- Storage ---
     bool syncFull = true;           // SQLite synchronous=FULL (else NORMAL); both with WAL
     int busyTimeoutMs = 5000;
+    int dbPoolSize = 16;            // PostgreSQL connections per server
+    // A request that meets a transient storage failure (a dropped connection, a serialization
+    // failure, the database restarting) runs again this many times, the waits between tries doubling
+    // from the first; then it is answered 503.
+    int storageRetries = 6;
+    std::chrono::milliseconds storageRetryDelay{40};
 
     // --- Randomness (quest and box draws); 0 seeds from the system ---
     std::uint64_t randomSeed = 0;

@@ -17,6 +17,8 @@
 #include <CLI/CLI.hpp>
 
 #include "server/EmbeddedServer.h"
+#include "server/storage/postgres/Migrate.h"
+#include "server/storage/postgres/PostgresStorage.h"
 
 namespace {
 
@@ -52,6 +54,41 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
     return port >= 0 && port <= 65535;
 }
 
+bool IsPostgres(const std::string& db) { return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0; }
+
+// The database for messages: a PostgreSQL address loses its password.
+std::string ShownDb(const std::string& db) { return IsPostgres(db) ? server::postgres::RedactAddress(db) : db; }
+
+int Migrate(const std::string& from, const std::string& to) {
+    if (from.rfind("sqlite:", 0) != 0 || from.size() <= 7) {
+        std::cerr << "herdhop-server migrate: --from wants sqlite:PATH\n";
+        return kExitUsage;
+    }
+    if (!IsPostgres(to)) {
+        std::cerr << "herdhop-server migrate: --to wants a postgresql:// address\n";
+        return kExitUsage;
+    }
+    const std::string path = from.substr(7);
+    if (!std::filesystem::exists(path)) {
+        std::cerr << "herdhop-server migrate: " << path << " does not exist\n";
+        return kExitStartup;
+    }
+    try {
+        const auto report = server::postgres::MigrateSqliteToPostgres(
+            path, to, [](const std::string& line) { std::cerr << "herdhop-server migrate: " << line << "\n"; });
+        for (const auto& t : report.tables) {
+            std::cout << t.table << ": " << t.rows << " rows";
+            if (!t.sumColumn.empty()) std::cout << ", sum of " << t.sumColumn << " " << t.sum;
+            std::cout << ", verified\n";
+        }
+        std::cout << "migrated sqlite:" << path << " to " << ShownDb(to) << "\n";
+        return kExitOk;
+    } catch (const std::exception& e) {
+        std::cerr << "herdhop-server migrate: " << e.what() << "\n";
+        return kExitStartup;
+    }
+}
+
 // The browser build beside the program ("web/"), else the build tree's web preset output, when
 // it has been built; empty (no page served) otherwise.
 std::string DefaultWebDir(const char* argv0) {
@@ -71,7 +108,7 @@ std::string DefaultWebDir(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"herdhop-server: the Herd Hopper game server (HTTP; SQLite storage)"};
+    CLI::App app{"herdhop-server: the Herd Hopper game server (HTTP; SQLite or PostgreSQL storage)"};
     std::string listen = "127.0.0.1:8080";
     std::string db = "herdhop-server.db";
     std::string content = DefaultContentDir(argv[0]);
@@ -79,12 +116,16 @@ int main(int argc, char** argv) {
     std::string sync = "full";
     std::string accessLog = "-";
     int threads = 0;
+    int dbPool = 16;
+    std::vector<std::string> trustedProxies;
+    std::string migrateFrom, migrateTo;
     std::string web = DefaultWebDir(argv[0]);
 
     app.add_option("--listen", listen, "Address to answer on, HOST:PORT (port 0: any free port)")
         ->envname("HERDHOP_LISTEN")
         ->capture_default_str();
-    app.add_option("--db", db, "SQLite database file (created with its schema when missing)")
+    app.add_option("--db", db,
+                   "SQLite database file (created with its schema when missing), or a postgresql:// address")
         ->envname("HERDHOP_DB")
         ->capture_default_str();
     app.add_option("--content", content, "Folder of the packaged game content (XML/Tables, Data/)")
@@ -102,6 +143,22 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "HTTP worker threads (0: twice the hardware threads, at least 8)")
         ->envname("HERDHOP_THREADS")
         ->check(CLI::Range(0, 1024));
+    app.add_option("--db-pool", dbPool, "PostgreSQL connections per server")
+        ->envname("HERDHOP_DB_POOL")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+
+    app.add_option("--trusted-proxy", trustedProxies,
+                   "Address of a load balancer whose X-Forwarded-For names the client (repeatable); the limits "
+                   "per address then count the client's address")
+        ->envname("HERDHOP_TRUSTED_PROXIES")
+        ->delimiter(',');
+
+    auto* migrate = app.add_subcommand(
+        "migrate", "Copy every account and run of a SQLite database into an empty PostgreSQL database, and verify it");
+    migrate->add_option("--from", migrateFrom, "The source, sqlite:PATH")->required();
+    migrate->add_option("--to", migrateTo, "The target, postgresql://USER@HOST:PORT/DB (must hold no accounts)")
+        ->required();
     app.add_option("--web", web,
                    "Serve the browser build in DIR at / (default: the build's web/ when built; \"\" for none)")
         ->envname("HERDHOP_WEB")
@@ -143,6 +200,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (*migrate) return Migrate(migrateFrom, migrateTo);
+
     server::ServerConfig config;
     if (!ParseListen(listen, config.host, config.port)) {
         std::cerr << "herdhop-server: --listen wants HOST:PORT, got \"" << listen << "\"\n";
@@ -153,6 +212,8 @@ int main(int argc, char** argv) {
     config.settings.allowCheats = allowCheats;
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
+    config.settings.dbPoolSize = dbPool;
+    config.settings.trustedProxies = trustedProxies;
     config.webDir = web;
     config.settings.maxConnections = maxConnections;
     config.settings.addressRequestsPerSecond = noLimits ? 0 : addressRate;
@@ -199,7 +260,7 @@ int main(int argc, char** argv) {
         const std::string host = config.host;
         const int port = srv.Start(std::move(config));
         std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s)\n", host.c_str(), port,
-                     db.c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
+                     ShownDb(db).c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
                      web.empty() ? "" : ", the game's page from ", web.c_str());
     } catch (const server::StartupError& e) {
         std::cerr << "herdhop-server: " << e.what() << "\n";

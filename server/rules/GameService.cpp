@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -184,7 +185,24 @@ double GameService::DrawUnit() {
 Reply GameService::Handle(const common::Command& command, const Form& form, const RequestInfo& info) {
     try {
         form.CheckFields(command);
-        return Dispatch(command, form, info);
+        // Every command names the account it is for; Auth_Change names two. The request is counted
+        // once, however many times a transient storage failure makes it run.
+        CheckUserCode(f::User_Code, form.Text(f::User_Code), settings_);
+        if (int retry = 0; !TakeToken(accountRequests_, "account", form.Text(f::User_Code),
+                                      settings_.accountRequestsPerMinute / 60.0, settings_.accountBurst, retry))
+            throw Limited("account", "too many requests for this account; try again later", retry);
+        // A transient failure rolled the whole transaction back, so the request can simply run again.
+        auto delay = settings_.storageRetryDelay;
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return Dispatch(command, form, info);
+            } catch (const TransientStorageError&) {
+                if (attempt >= settings_.storageRetries) throw;
+                retries_.fetch_add(1, std::memory_order_relaxed);
+                std::this_thread::sleep_for(delay);
+                delay *= 2;
+            }
+        }
     } catch (const Limited& e) {
         Reply rep;
         rep.status = 429;
@@ -224,12 +242,20 @@ Reply GameService::Handle(const common::Command& command, const Form& form, cons
     }
 }
 
+bool GameService::TakeToken(RateLimiter& limiter, std::string_view kind, const std::string& key, double perSecond,
+                            double burst, int& retryAfterSeconds) {
+    if (!limiter.enabled()) return true;
+    try {
+        if (auto shared = storage_.TakeSharedToken(std::string(kind) + ":" + key, perSecond, burst, retryAfterSeconds))
+            return *shared;
+    } catch (const StorageError&) {
+        // The request itself will meet the failure; the limit falls back to this instance's count.
+    }
+    return limiter.Take(key, retryAfterSeconds);
+}
+
 Reply GameService::Dispatch(const common::Command& command, const Form& form, const RequestInfo& info) {
     using P = common::Protocol;
-    // Every command names the account it is for; Auth_Change names two.
-    CheckUserCode(f::User_Code, form.Text(f::User_Code), settings_);
-    if (int retry = 0; !accountRequests_.Take(form.Text(f::User_Code), retry))
-        throw Limited("account", "too many requests for this account; try again later", retry);
     switch (command.id) {
         case P::Conn_Test: return ConnTest(form);
         case P::User_Data: return UserData(form, info);
@@ -388,7 +414,9 @@ Reply GameService::UserData(const Form& form, const RequestInfo& info) {
     if (auto a = tx->FindAccount(code)) {
         v.account = *a;
     } else {
-        if (int retry = 0; !newAccounts_.Take(info.address, retry))
+        if (int retry = 0; !TakeToken(newAccounts_, "new_accounts", info.address,
+                                      settings_.newAccountsPerAddressPerHour / 3600.0,
+                                      settings_.newAccountsPerAddressPerHour, retry))
             throw Limited("new_accounts", "too many new accounts from this address; try again later", retry);
         Account n;
         n.userCode = code;

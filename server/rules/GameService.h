@@ -3,6 +3,7 @@
 // before the reply is returned; a request that fails changes nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,8 @@ public:
     common::DateTime Now() const;
     void SetClock(Clock clock);
     const Settings& settings() const { return settings_; }
+    // Requests run again after a transient storage failure, since the start.
+    std::uint64_t StorageRetries() const { return retries_.load(std::memory_order_relaxed); }
 
 private:
     Reply Dispatch(const common::Command& command, const Form& form, const RequestInfo& info);
@@ -82,8 +85,13 @@ private:
     Clock clock_;
     std::mutex randomMutex_;
     std::mt19937_64 random_;
+    std::atomic<std::uint64_t> retries_{0};
     RateLimiter accountRequests_;
     RateLimiter newAccounts_;
+    // A token of `limiter` for `key`: from the storage when it shares limits between instances (so a
+    // limit holds whichever instance answers), else, or when the storage fails, in memory.
+    bool TakeToken(RateLimiter& limiter, std::string_view kind, const std::string& key, double perSecond, double burst,
+                   int& retryAfterSeconds);
 };
 
 }  // namespace server

@@ -1,6 +1,6 @@
 // The server's storage, behind one interface: every request runs in one transaction that it commits
-// before its reply is sent. A backend (SQLite now; PostgreSQL can follow) implements Storage and
-// Transaction; the rules only ever see these types.
+// before its reply is sent. A backend (SQLite, PostgreSQL) implements Storage and Transaction; the
+// rules only ever see these types.
 //
 // Times are server clock times (UTC + 9 h), held as common::DateTime.
 #pragma once
@@ -23,6 +23,14 @@ namespace server {
 class StorageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A failure that nothing of the request caused and that a second try may not meet: a dropped
+// connection, a serialization failure or deadlock, the database restarting, two requests creating the
+// same account at once. The transaction has been rolled back; the whole request may run again.
+class TransientStorageError : public StorageError {
+public:
+    using StorageError::StorageError;
 };
 
 // The highest distance a rank structure must hold (the run bound is 100,000 m by default).
@@ -138,15 +146,38 @@ enum class TransactionMode { Read, Write };
 class Storage {
 public:
     virtual ~Storage() = default;
-    // Read transactions may run side by side; write transactions run one at a time.
+    // Read transactions may run side by side. A write transaction holds what its rules read from the
+    // first read on: an account found in it stays locked until the end (SQLite: write transactions
+    // run one at a time; PostgreSQL: the account's row is locked), so a rule that reads then writes
+    // cannot interleave with another request of the same account.
     virtual std::unique_ptr<Transaction> Begin(TransactionMode mode) = 0;
     // "sqlite:<path>" and the like, for logs (never with a password).
     virtual std::string Describe() const = 0;
+
+    // For the metrics: how often a transaction had to wait for a pooled connection, and the pool.
+    struct Stats {
+        std::uint64_t poolWaits = 0;
+        double poolWaitSeconds = 0;
+        int poolSize = 0;
+        int poolInUse = 0;
+    };
+    virtual Stats GetStats() const { return {}; }
+
+    // Takes a token of a limit that every server instance on this storage shares (a token bucket:
+    // `perSecond` come back each second up to `burst`). True when one was taken; false, with the
+    // seconds until one is back, when none is left. nullopt when the backend keeps no shared limits
+    // (SQLite: one server; it counts in memory). Runs outside any request transaction.
+    virtual std::optional<bool> TakeSharedToken(std::string_view key, double perSecond, double burst,
+                                                int& retryAfterSeconds) {
+        (void)key, (void)perSecond, (void)burst, (void)retryAfterSeconds;
+        return std::nullopt;
+    }
 };
 
 struct StorageOptions {
     bool syncFull = true;
     int busyTimeoutMs = 5000;
+    int poolSize = 16;  // PostgreSQL: connections per server
 };
 
 // Opens the storage named by `location`: a PostgreSQL address ("postgresql://...") or a SQLite file

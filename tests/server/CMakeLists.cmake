@@ -2,7 +2,7 @@
 # errors, --help, SIGTERM, kill -9), read the packaged content, and check the user-data XML with a
 # strict parser (libxml2).
 find_package(LibXml2 REQUIRED)
-herdhop_test(NAME test_server DIR tests/server DEPS herd_server PkgConfig::HTTPLIB LibXml2::LibXml2)
+herdhop_test(NAME test_server DIR tests/server EXCLUDE storage DEPS herd_server PkgConfig::HTTPLIB LibXml2::LibXml2)
 if(TARGET test_server)
     add_dependencies(test_server herdhop-server)
     if(TARGET herd_content)

@@ -109,7 +109,7 @@ TEST_F(StorageTest, RefusesANewerSchemaAndUnusableFiles) {
     }
     EXPECT_THROW(server::OpenStorage(notDb, {}), server::StorageError);
     EXPECT_THROW(server::OpenStorage(dir_.path().string(), {}), server::StorageError) << "a folder";
-    EXPECT_THROW(server::OpenStorage("postgresql://host/db", {}), server::StorageError);
+    EXPECT_THROW(server::OpenStorage("postgresql://127.0.0.1:1/db", {}), server::StorageError) << "nothing listens there";
 }
 
 TEST_F(StorageTest, RankingOrdersByDistanceThenEarlierRun) {

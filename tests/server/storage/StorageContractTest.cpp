@@ -1,0 +1,523 @@
+// The storage contract, proven on every backend: SQLite in a temporary file and PostgreSQL in a
+// throwaway cluster of this process (skipped, and said so, when PostgreSQL is not installed).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "server/Catalogue.h"
+#include "server/Form.h"
+#include "server/rules/GameService.h"
+#include "server/storage/Storage.h"
+#include "server/storage/postgres/Migrate.h"
+#include "server/storage/postgres/PostgresStorage.h"
+#include "server/storage/sqlite/SqliteStorage.h"
+#include "tests/server/ServerFixture.h"
+#include "tests/server/storage/PgCluster.h"
+
+namespace servertest {
+namespace {
+
+using server::TransactionMode;
+using namespace std::chrono_literals;
+
+std::string SqliteScalar(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    std::string out = "?";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        out = t ? t : "NULL";
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+server::Account NewAccount(const std::string& code, std::int64_t gold = 300) {
+    server::Account a;
+    a.userCode = code;
+    a.nick = "dummy";
+    a.gold = gold;
+    return a;
+}
+
+class StorageContract : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (Pg()) {
+            auto& pg = PgCluster::Shared();
+            if (!pg.Available()) GTEST_SKIP() << "PostgreSQL backend not tested: " << pg.Why();
+            location_ = pg.CreateDatabase();
+            ASSERT_FALSE(location_.empty()) << "cannot create a test database";
+        } else {
+            location_ = (dir_.path() / "s.db").string();
+        }
+    }
+    bool Pg() const { return GetParam() == "postgresql"; }
+    std::unique_ptr<server::Storage> Open() {
+        server::StorageOptions o;
+        o.syncFull = false;
+        o.busyTimeoutMs = 5000;
+        o.poolSize = 8;
+        return server::OpenStorage(location_, o);
+    }
+    std::string Scalar(const std::string& sql) const {
+        return Pg() ? PgCluster::Scalar(location_, sql) : SqliteScalar(location_, sql);
+    }
+    void Exec(const std::string& sql) const {
+        if (Pg()) {
+            ASSERT_EQ(PgCluster::Exec(location_, sql), "") << sql;
+        } else {
+            sqlite3* db = nullptr;
+            sqlite3_open(location_.c_str(), &db);
+            sqlite3_busy_timeout(db, 5000);
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+            sqlite3_close(db);
+        }
+    }
+
+    TempDir dir_;
+    std::string location_;
+};
+
+std::string BackendName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+TEST_P(StorageContract, CreatesTheSchemaOnceAndKeepsDataAcrossOpens) {
+    {
+        auto st = Open();
+        auto tx = st->Begin(TransactionMode::Write);
+        auto a = tx->CreateAccount(NewAccount("u1"));
+        EXPECT_GT(a.id, 0);
+        tx->AddCharacter(a.id, 2);
+        tx->Commit();
+        EXPECT_EQ(st->Describe().rfind(Pg() ? "postgresql://herdhop@127.0.0.1:" : "sqlite:", 0), 0u) << st->Describe();
+    }
+    const auto latest = Pg() ? server::postgres::Migrations().back().version : server::sqlite::Migrations().back().version;
+    EXPECT_EQ(Scalar("SELECT MAX(version) FROM schema_migrations"), std::to_string(latest));
+    if (!Pg()) {
+        EXPECT_EQ(Scalar("PRAGMA journal_mode"), "wal");
+    }
+    auto st = Open();
+    auto tx = st->Begin(TransactionMode::Read);
+    const auto a = tx->FindAccount("u1");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->gold, 300);
+    EXPECT_EQ(tx->OwnedCharacters(a->id), std::vector<int>{2});
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM schema_migrations"), std::to_string(latest)) << "migrations run once";
+}
+
+TEST_P(StorageContract, EveryAccountFieldRoundTrips) {
+    auto st = Open();
+    server::Account in = NewAccount("round", 1234);
+    in.authType = 2;
+    in.nick = "Ünïcødé 'quoted'; DROP TABLE accounts; --";
+    in.cash = 7;
+    in.boxCount = 3;
+    in.doubleGold = 1;
+    in.restart = 1;
+    in.questReset = 1;
+    in.noAds = 1;
+    in.buffEnd = common::DateTime(std::chrono::seconds(1'700'000'000));
+    in.lastBonusDay = common::DateTime(std::chrono::seconds(1'699'999'000));
+    in.createdAt = common::DateTime(std::chrono::seconds(1'600'000'000));
+    std::int64_t id = 0;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        id = tx->CreateAccount(in).id;
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Read);
+        auto out = tx->FindAccount("round");
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->id, id);
+        EXPECT_EQ(out->nick, in.nick);
+        EXPECT_EQ(out->authType, 2);
+        EXPECT_EQ(out->gold, 1234);
+        EXPECT_EQ(out->cash, 7);
+        EXPECT_EQ(out->boxCount, 3);
+        EXPECT_EQ(out->doubleGold + out->restart + out->questReset + out->noAds, 4);
+        EXPECT_EQ(out->buffEnd, in.buffEnd);
+        EXPECT_EQ(out->lastBonusDay, in.lastBonusDay);
+        EXPECT_FALSE(out->nextRefresh);
+        EXPECT_FALSE(out->weeklyPeriod);
+        EXPECT_EQ(out->createdAt, in.createdAt);
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        auto a = *tx->FindAccount("round");
+        a.buffEnd.reset();
+        a.nextRefresh = common::DateTime(std::chrono::seconds(5));
+        a.gold = 0;
+        tx->UpdateAccount(a);
+        tx->MoveAccount(a.id, "social-1", 1);
+        tx->Commit();
+    }
+    auto tx = st->Begin(TransactionMode::Read);
+    EXPECT_FALSE(tx->FindAccount("round"));
+    auto moved = tx->FindAccount("social-1");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id, id);
+    EXPECT_EQ(moved->authType, 1);
+    EXPECT_EQ(moved->gold, 0);
+    EXPECT_FALSE(moved->buffEnd);
+    EXPECT_EQ(moved->nextRefresh, common::DateTime(std::chrono::seconds(5)));
+    EXPECT_EQ(moved->createdAt, in.createdAt) << "the creation time is not rewritten";
+}
+
+TEST_P(StorageContract, QuestSlotsOwnedItemsRunsAndBestRuns) {
+    auto st = Open();
+    auto tx = st->Begin(TransactionMode::Write);
+    const auto a = tx->CreateAccount(NewAccount("q"));
+    const auto t0 = common::DateTime(std::chrono::seconds(1000));
+    tx->SaveQuest(a.id, server::QuestListKind::Daily, {0, 3, 10, t0, common::MinDateTime()});
+    tx->SaveQuest(a.id, server::QuestListKind::Daily, {2, 5, 0, t0, common::MinDateTime()});
+    tx->SaveQuest(a.id, server::QuestListKind::Daily, {0, 3, 25, t0, t0});  // the same slot again: replaced
+    tx->SaveQuest(a.id, server::QuestListKind::Weekly, {0, 6, 1, t0, common::MinDateTime()});
+    const auto daily = tx->LoadQuests(a.id, server::QuestListKind::Daily);
+    ASSERT_EQ(daily.size(), 2u);
+    EXPECT_EQ(daily[0].slot, 0);
+    EXPECT_EQ(daily[0].value, 25);
+    EXPECT_EQ(daily[0].cleared, t0);
+    EXPECT_EQ(daily[1].questId, 5);
+    EXPECT_EQ(daily[1].cleared, common::MinDateTime());
+    EXPECT_EQ(tx->LoadQuests(a.id, server::QuestListKind::Weekly).size(), 1u);
+
+    EXPECT_TRUE(tx->AddCharacter(a.id, 3));
+    EXPECT_FALSE(tx->AddCharacter(a.id, 3)) << "already owned";
+    EXPECT_TRUE(tx->AddCharacter(a.id, 1));
+    EXPECT_TRUE(tx->AddEffect(a.id, 0));
+    EXPECT_EQ(tx->OwnedCharacters(a.id), (std::vector<int>{1, 3}));
+    EXPECT_EQ(tx->OwnedEffects(a.id), std::vector<int>{0});
+
+    const auto r1 = tx->AddRun({a.id, 2, 100, 5, 0, t0});
+    const auto r2 = tx->AddRun({a.id, 2, 50, 5, 0, t0});
+    EXPECT_GT(r2, r1) << "run ids grow";
+    tx->SetBestRun(a.id, {2, 100, r1, 3});
+    tx->SetBestRun(a.id, {1, 40, r2, 1});
+    tx->SetBestRun(a.id, {2, 120, r2, 1});
+    const auto best = tx->BestRuns(a.id);
+    ASSERT_EQ(best.size(), 2u);
+    EXPECT_EQ(best[0].theme, 1);
+    EXPECT_EQ(best[1].score, 120);
+    EXPECT_EQ(best[1].runId, r2);
+    EXPECT_EQ(best[1].charId, 1);
+    tx->Commit();
+}
+
+TEST_P(StorageContract, UncommittedAndFailedTransactionsLeaveNoTrace) {
+    auto st = Open();
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        tx->CreateAccount(NewAccount("ghost"));
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        auto a = tx->CreateAccount(NewAccount("half"));
+        tx->AddCharacter(a.id, 1);
+        a.gold = -5;
+        EXPECT_THROW(tx->UpdateAccount(a), server::StorageError);
+    }
+    auto tx = st->Begin(TransactionMode::Read);
+    EXPECT_FALSE(tx->FindAccount("ghost"));
+    EXPECT_FALSE(tx->FindAccount("half"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM owned_characters"), "0");
+}
+
+TEST_P(StorageContract, ForeignKeysChecksAndUniqueCodesHold) {
+    auto st = Open();
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->SaveQuest(999, server::QuestListKind::Daily, server::QuestSlot{}), server::StorageError);
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        tx->CreateAccount(NewAccount("u"));
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        auto a = *tx->FindAccount("u");
+        a.boxCount = -1;
+        EXPECT_THROW(tx->UpdateAccount(a), server::StorageError);
+    }
+    auto tx = st->Begin(TransactionMode::Write);
+    EXPECT_THROW(tx->CreateAccount(NewAccount("u")), server::StorageError) << "user codes are unique";
+}
+
+TEST_P(StorageContract, RefusesASchemaNewerThanTheServer) {
+    { Open(); }
+    Exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES (999, 'future', 0)");
+    try {
+        Open();
+        ADD_FAILURE() << "opened a newer schema";
+    } catch (const server::StorageError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+}
+
+TEST_P(StorageContract, RankingOrdersByDistanceThenEarlierRun) {
+    auto st = Open();
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        std::vector<server::Account> acc;
+        for (const char* c : {"a", "b", "c", "d"}) acc.push_back(tx->CreateAccount(NewAccount(c)));
+        auto run = [&](std::size_t who, int score) {
+            const auto id = tx->AddRun({acc[who].id, 1, score, 0, 0, common::MinDateTime()});
+            tx->SetBestRun(acc[who].id, {1, score, id, 0});
+        };
+        run(2, 100);  // c first at 100
+        run(0, 300);
+        run(1, 100);  // b later at 100
+        run(3, 50);
+        tx->Commit();
+    }
+    auto tx = st->Begin(TransactionMode::Read);
+    const auto id = [&](const char* c) { return tx->FindAccount(c)->id; };
+    const auto top = tx->TopRanking(1, 3);
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].accountId, id("a"));
+    EXPECT_EQ(top[1].accountId, id("c"));
+    EXPECT_EQ(top[2].accountId, id("b"));
+    EXPECT_EQ(top[2].rank, 3);
+    EXPECT_EQ(tx->RankOf(id("b"), 1)->rank, 3);
+    EXPECT_EQ(tx->RankOf(id("c"), 1)->rank, 2);
+    EXPECT_EQ(tx->RankOf(id("d"), 1)->rank, 4);
+    EXPECT_FALSE(tx->RankOf(id("d"), 2));
+    const std::vector<std::string> group = {"d", "b", "zz", "it's \"quoted\""};
+    const auto among = tx->RankingAmong(1, group);
+    ASSERT_EQ(among.size(), 2u);
+    EXPECT_EQ(among[0].accountId, id("b"));
+    EXPECT_EQ(among[0].rank, 1);
+    EXPECT_EQ(among[1].accountId, id("d"));
+    EXPECT_EQ(among[1].rank, 2);
+}
+
+// The rank of every player against a count of the players ahead, with many ties, players who beat
+// their best (the old distance leaves the rank counts), the ends of the distance range.
+TEST_P(StorageContract, RanksMatchACountOfThePlayersAheadAsBestsChange) {
+    auto st = Open();
+    std::mt19937 rng(11);
+    struct Player {
+        std::int64_t id = 0, score = -1, runId = 0;
+    };
+    std::vector<Player> players(120);
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        for (std::size_t i = 0; i < players.size(); ++i)
+            players[i].id = tx->CreateAccount(NewAccount("r" + std::to_string(i))).id;
+        for (int round = 0; round < 3; ++round)
+            for (auto& p : players) {
+                std::int64_t score = std::uniform_int_distribution<int>(0, 40)(rng) * 25;  // many ties
+                if (&p == &players[0]) score = server::kMaxRankedScore;
+                if (&p == &players[1]) score = 0;
+                const auto run = tx->AddRun({p.id, 2, score, 0, 0, common::MinDateTime()});
+                if (score > p.score || (p.score < 0)) {
+                    tx->SetBestRun(p.id, {2, score, run, 0});
+                    p.score = score;
+                    p.runId = run;
+                }
+            }
+        tx->Commit();
+    }
+    auto tx = st->Begin(TransactionMode::Read);
+    for (const auto& p : players) {
+        std::int64_t ahead = 0;
+        for (const auto& q : players) ahead += q.score > p.score || (q.score == p.score && q.runId < p.runId);
+        const auto e = tx->RankOf(p.id, 2);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->rank, ahead + 1) << "distance " << p.score;
+        EXPECT_EQ(e->score, p.score);
+    }
+    const auto top = tx->TopRanking(2, 1000);
+    ASSERT_EQ(top.size(), players.size());
+    EXPECT_EQ(top.front().accountId, players[0].id);
+    EXPECT_EQ(top.back().score, 0);
+    EXPECT_THROW(tx->SetBestRun(players[2].id, {2, server::kMaxRankedScore + 1, 1, 0}), server::StorageError);
+}
+
+TEST_P(StorageContract, RecentRunsNewestFirstSinceATime) {
+    auto st = Open();
+    auto tx = st->Begin(TransactionMode::Write);
+    const auto a = tx->CreateAccount(NewAccount("pace"));
+    const auto b = tx->CreateAccount(NewAccount("other"));
+    const auto at = [](int s) { return common::DateTime(std::chrono::seconds(1'000'000 + s)); };
+    for (int i = 0; i < 6; ++i) tx->AddRun({a.id, 1, 10 * i, i, 0, at(i * 60)});
+    tx->AddRun({b.id, 1, 999, 0, 0, at(500)});
+    const auto runs = tx->RecentRuns(a.id, at(120), 3);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].score, 50);
+    EXPECT_EQ(runs[0].at, at(300));
+    EXPECT_EQ(runs[2].score, 30);
+    EXPECT_EQ(tx->RecentRuns(a.id, at(120), 100).size(), 4u) << "the run at the bound counts";
+    EXPECT_TRUE(tx->RecentRuns(a.id, at(301), 100).empty());
+}
+
+// A write transaction that has read an account holds it: a second writer of the same account reads
+// it only after the first has committed, and so sees its write.
+TEST_P(StorageContract, AWriteTransactionHoldsTheAccountsItRead) {
+    auto st = Open();
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        tx->CreateAccount(NewAccount("held", 100));
+        tx->Commit();
+    }
+    auto first = st->Begin(TransactionMode::Write);
+    auto a = *first->FindAccount("held");
+    std::atomic<bool> secondRead{false};
+    std::int64_t seen = -1;
+    std::thread second([&] {
+        auto tx = st->Begin(TransactionMode::Write);
+        auto b = *tx->FindAccount("held");
+        secondRead = true;
+        seen = b.gold;
+        b.gold += 1;
+        tx->UpdateAccount(b);
+        tx->Commit();
+    });
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(secondRead) << "the second writer read the account while the first held it";
+    a.gold += 10;
+    first->UpdateAccount(a);
+    first->Commit();
+    first.reset();
+    second.join();
+    EXPECT_EQ(seen, 110);
+    auto tx = st->Begin(TransactionMode::Read);
+    EXPECT_EQ(tx->FindAccount("held")->gold, 111);
+}
+
+// --- The rules under concurrent requests of one account ----------------------------------------------
+
+class RulesRace : public StorageContract {
+protected:
+    void SetUp() override {
+        StorageContract::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        storage_ = Open();
+        catalogue_ = std::make_unique<server::Catalogue>(FixtureTables());
+        server::Settings s;
+        s.randomSeed = 7;
+        // Many copies of one account's requests at once are what the rate limits and the run pace
+        // check refuse; here they must reach the storage.
+        s.accountRequestsPerMinute = 0;
+        s.newAccountsPerAddressPerHour = 0;
+        s.checkRunPace = false;
+        service_ = std::make_unique<server::GameService>(*storage_, *catalogue_, s, [] {
+            return std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2024) / 3 / 4)) +
+                   std::chrono::hours(3);
+        });
+    }
+    server::Reply Send(common::Protocol cmd, const std::vector<std::string>& values) {
+        const auto* c = common::FindCommand(cmd);
+        server::Form f;
+        for (std::size_t i = 0; i < c->fields.size() && i < values.size(); ++i)
+            f.Add(std::string(c->fields[i].name), values[i]);
+        return service_->Handle(*c, f);
+    }
+    // `copies` requests at once; returns the replies.
+    std::vector<server::Reply> Race(int copies, const std::function<server::Reply(int)>& request) {
+        std::vector<server::Reply> replies(static_cast<std::size_t>(copies));
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < copies; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < copies) std::this_thread::yield();
+                replies[static_cast<std::size_t>(i)] = request(i);
+            });
+        for (auto& t : threads) t.join();
+        return replies;
+    }
+    server::Account Load(const std::string& code) {
+        auto tx = storage_->Begin(TransactionMode::Read);
+        return *tx->FindAccount(code);
+    }
+    void Update(const std::string& code, const std::function<void(server::Transaction&, server::Account&)>& change) {
+        auto tx = storage_->Begin(TransactionMode::Write);
+        auto a = *tx->FindAccount(code);
+        change(*tx, a);
+        tx->UpdateAccount(a);
+        tx->Commit();
+    }
+    static int Ok(const std::vector<server::Reply>& replies) {
+        int n = 0;
+        for (const auto& r : replies) n += r.status == 200 && r.outcome == "ok";
+        return n;
+    }
+
+    std::unique_ptr<server::Storage> storage_;
+    std::unique_ptr<server::Catalogue> catalogue_;
+    std::unique_ptr<server::GameService> service_;
+    static constexpr int kCopies = 16;
+};
+
+TEST_P(RulesRace, EachPayingCommandPaysOnceUnderConcurrentCopies) {
+    ASSERT_EQ(Send(common::Protocol::User_Data, {"racer", "0"}).status, 200);
+    const auto start = Load("racer").gold;
+
+    // Daily bonus: paid once however many ask at once.
+    auto bonus = Race(kCopies, [&](int) { return Send(common::Protocol::L_Bonus, {"racer"}); });
+    EXPECT_EQ(Ok(bonus), kCopies);
+    EXPECT_EQ(Load("racer").gold, start + 80);
+
+    // Gold buff: started once, every reply names the same end.
+    auto buff = Race(kCopies, [&](int) { return Send(common::Protocol::Gold_Buff, {"racer"}); });
+    for (const auto& r : buff) EXPECT_EQ(r.body, buff[0].body);
+
+    // Box bought with the gold for exactly one box.
+    Update("racer", [](server::Transaction&, server::Account& a) { a.gold = 300; });
+    auto buy = Race(kCopies, [&](int) { return Send(common::Protocol::Buy_Box, {"racer"}); });
+    EXPECT_EQ(Ok(buy), 1);
+    EXPECT_EQ(Load("racer").gold, 0);
+
+    // One box held, opened once.
+    Update("racer", [](server::Transaction&, server::Account& a) { a.boxCount = 1; });
+    auto open = Race(kCopies, [&](int) { return Send(common::Protocol::Box_Open, {"racer"}); });
+    EXPECT_EQ(Ok(open), 1);
+    EXPECT_EQ(Load("racer").boxCount, 0);
+
+    // A completed quest, cleared once.
+    Update("racer", [](server::Transaction& tx, server::Account& a) {
+        a.gold = 0;
+        tx.SaveQuest(a.id, server::QuestListKind::Daily, {1, kHit10, 10, common::MinDateTime(), common::MinDateTime()});
+    });
+    auto clear = Race(kCopies, [&](int) { return Send(common::Protocol::Quest_Clear, {"racer", "1"}); });
+    EXPECT_EQ(Ok(clear), kCopies);
+    EXPECT_EQ(Load("racer").gold, 50) << "the reward of quest " << kHit10;
+
+    // Runs of one account at once: every run's gold counted, the best distance is the best run.
+    auto runs = Race(kCopies, [&](int i) {
+        return Send(common::Protocol::Game_Clear,
+                    {"racer", R"({"Quests":[]})", "10", std::to_string(100 + i * 10), "1", "0", "dummy", "1", "0"});
+    });
+    EXPECT_EQ(Ok(runs), kCopies);
+    EXPECT_EQ(Load("racer").gold, 50 + 10 * kCopies);
+    auto tx = storage_->Begin(TransactionMode::Read);
+    const auto best = tx->BestRuns(Load("racer").id);
+    ASSERT_EQ(best.size(), 1u);
+    EXPECT_EQ(best[0].score, 100 + (kCopies - 1) * 10);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM runs"), std::to_string(kCopies));
+}
+
+TEST_P(RulesRace, ConcurrentFirstLoginsMakeOneAccount) {
+    auto logins = Race(kCopies, [&](int) { return Send(common::Protocol::User_Data, {"newcomer", "0"}); });
+    EXPECT_EQ(Ok(logins), kCopies) << logins[0].body;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM accounts"), "1");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM quest_slots"), "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageContract, ::testing::Values("sqlite", "postgresql"), BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, RulesRace, ::testing::Values("sqlite", "postgresql"), BackendName);
+
+}  // namespace
+}  // namespace servertest
