@@ -21,6 +21,7 @@
 #include "engine/core/Sequence.h"
 #include "game/data/Obscured.h"
 #include "game/rider/RunHud.h"
+#include "game/rider/JumpArc.h"
 #include "game/world/RiderView.h"
 #include "game/world/hazards/HazardRider.h"
 
@@ -56,14 +57,14 @@ public:
 
     // The vertical states of the jump arc (`direction`).
     enum Direction : int {
-        kAtBase = 0,
-        kRising = 1,
-        kFalling = 2,
-        kGliding = 3,
-        kFastDrop = 4,
-        kDoubleRising = 5,
-        kFastGlide = 6,
-        kRidingFever = 10,
+        kAtBase = JumpArc::kAtBase,
+        kRising = JumpArc::kRising,
+        kFalling = JumpArc::kFalling,
+        kGliding = JumpArc::kGliding,
+        kFastDrop = JumpArc::kFastDrop,
+        kDoubleRising = JumpArc::kDoubleRising,
+        kFastGlide = JumpArc::kFastGlide,
+        kRidingFever = JumpArc::kRidingFever,
     };
 
     static constexpr int kFeverSoundEvery = 10;   // perfect landings per fever sound
@@ -253,6 +254,8 @@ public:
 
     // ---- jumping ----
     void JumpProcess();
+    // The arc's shape from the jump tuning fields.
+    JumpArc::Shape ArcShape() const;
     void DoubleJump();
     void StartGlide();
     void StopGlide();
