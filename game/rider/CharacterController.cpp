@@ -97,6 +97,7 @@ void CharacterController::Awake() {
     isGameStart = false;
     const RunTuning& tuning = RunTuning::Of(engine());
     feverMoveSpeed = tuning.FEVER_MOVE_SPEED;
+    jumpHeight_FeverEnd = tuning.FEVER_END_JUMP;
     speedIncValue = tuning.SPEED_UP_STEP;
     engine().RegisterManager(this);
     FindSceneParts();
@@ -358,7 +359,7 @@ void CharacterController::DoJumpNPC(int NPC_ID, bool isPerfect) {
             gravity = jumpHeight;
             break;
         case kContinueDropId:
-            y = 5.0f;
+            y = RunTuning::Of(engine()).CONTINUE_DROP_HEIGHT;
             gravity = jumpHeight;
             if (JumpCalculator* calc = Jump_Cal.get()) calc->Set_Jump_Loc();
             return;

@@ -112,7 +112,7 @@ public:
     ObscuredFloat feverMoveSpeed{0.7f};  // RunTuning's FEVER_MOVE_SPEED, taken when the rider wakes
     ObscuredFloat speedIncValue{0.01f};  // RunTuning's SPEED_UP_STEP, taken when the rider wakes
     ObscuredFloat jumpHeight{0.5f};
-    ObscuredFloat jumpHeight_FeverEnd{0.6f};
+    ObscuredFloat jumpHeight_FeverEnd{0.6f};  // RunTuning's FEVER_END_JUMP, taken when the rider wakes
     ObscuredFloat y{0.0f};
     ObscuredFloat gravity{0.0f};
     ObscuredInt direction{0};
