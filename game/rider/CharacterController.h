@@ -21,6 +21,7 @@
 #include "engine/core/Sequence.h"
 #include "game/data/Obscured.h"
 #include "game/rider/RunHud.h"
+#include "game/rider/RiderFlags.h"
 #include "game/rider/JumpArc.h"
 #include "game/world/RiderView.h"
 #include "game/world/hazards/HazardRider.h"
@@ -45,7 +46,8 @@ class mapCycle;
 
 class CharacterController : public engine::Cloneable<CharacterController, engine::Behaviour>,
                             public RiderView,
-                            public HazardRider {
+                            public HazardRider,
+                            public RiderFlags {
 public:
     static constexpr const char* kObjectName = "CharacterGroup";
 
@@ -125,8 +127,6 @@ public:
     ObscuredFloat y_base{0.0f};
     ObscuredFloat jumpDirectionChangeLine{0.1f};
     ObscuredFloat jump_accell_slow{0.0f};
-    ObscuredBool isMoveToNPC;
-    ObscuredBool isMoveToEnable;
     glm::vec3 targetNpcPos{0.0f};
     engine::Handle<engine::Object> circleCheckObj;
     ObscuredInt getCoinCount{0};
@@ -140,52 +140,20 @@ public:
     std::array<std::string, 4> Theme_NPC;
     engine::Handle<Air_Obstacle> csAirObj;
     engine::Handle<engine::Object> Air_Eagle;
-    ObscuredBool isFeverReady;
-    bool isFeverOn = false;  // fever is running
     engine::Handle<engine::Object> feverEffect;
     ObscuredInt selectCharNumber{0};
     std::string char_DefaultMat = "Cha_Default";
     std::string char_WhiteOutlineMat = "Cha_WhiteOutline";
     engine::Handle<engine::Object> charCircleGuide;
-    bool isGameStart = false;  // the animals of the start line are ready; animals move only then
-    bool isRun = false;        // a run is in progress
-    bool isGameOver = false;   // the run has ended for good
-    ObscuredBool isContinueReady;
-    ObscuredBool isGameStartReady;
-    ObscuredBool isJump;
-    ObscuredBool isJumpNpc;
-    ObscuredBool isGlide;
-    ObscuredBool isUseGlide;
-    ObscuredBool isMaxHeight;
-    ObscuredBool isSlow;
-    ObscuredBool isUseSlowMotion{false};
-    ObscuredBool isUseDoubleJump;
-    ObscuredBool isCollNPC;
-    ObscuredBool isNPCMoveStop;
-    ObscuredBool isCallDragTuto;
-    bool isCallLionTuto = false;   // the lion tutorial has been shown in this run
-    bool isCallEagleTuto = false;  // the eagle tutorial has been shown in this run
-    ObscuredBool isCallWindEffectTuto;
-    ObscuredBool isOnTutorial;
-    ObscuredBool isPause;
-    ObscuredBool isWindEffect;
-    bool isInvin = false;      // invincible
-    bool isCollEagle = false;  // an eagle carries the rider off; the animals measure from deathPos
-    ObscuredBool isInit;
-    ObscuredBool isUseContinue;
-    ObscuredBool isUsingDouble;
-    bool isSpawnBirdLand = false;  // no marked piece or pattern on the strip: an eagle may come
     ObscuredInt currCharacterID{-1};
     ObscuredInt currTailID{-1};
     ObscuredInt currThemeID{-1};
     engine::Handle<engine::Object> perfectIcon;
     std::vector<engine::Handle<engine::Object>> tempAura;
-    bool isOver = false;  // dead, the death sequence is running
     engine::Handle<engine::Object> topScoreLine;
     engine::Handle<engine::Object> charNewRecordCheckColl;
     engine::Handle<engine::Object> goldSpringGroup;
     std::vector<engine::Handle<FixedSpring>> goldSpringScpt;
-    ObscuredBool isFeverEnd;
     engine::Handle<NPCMove> nm;
     ObscuredInt speedUpCount{0};
 
