@@ -186,6 +186,17 @@ bool CharacterController::CallMethod(std::string_view name) {
     return table.Call(*this, name) || Behaviour::CallMethod(name);
 }
 
+RunView CharacterController::View() const {
+    RunView v;
+    v.isFeverOn = isFeverOn;
+    v.isCollEagle = isCollEagle;
+    v.getCoinCount = getCoinCount;
+    v.moveDistance = moveDistance;
+    v.perfectIcon = perfectIcon.get();
+    v.charTrans = charTrans();
+    return v;
+}
+
 int CharacterController::Increased_speed_level() const { return GameManager::Instance().Increased_speed_level; }
 
 // ---------------------------------------------------------------------------------------------------

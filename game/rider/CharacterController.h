@@ -22,6 +22,7 @@
 #include "game/data/Obscured.h"
 #include "game/rider/RunHud.h"
 #include "game/rider/RiderFlags.h"
+#include "game/rider/RunView.h"
 #include "game/rider/JumpArc.h"
 #include "game/world/RiderView.h"
 #include "game/world/hazards/HazardRider.h"
@@ -208,6 +209,9 @@ public:
     void Temp_ResetTutoPrefs();
     void Test_RandomEffect();
     int Increased_speed_level() const override;
+
+    // ---- the run as the run's screens read it ----
+    RunView View() const;
 
     // ---- the run state as the world sees it ----
     bool IsGameStart() const override { return isGameStart; }
