@@ -472,14 +472,11 @@ void CharacterController::Game_Pause_Start() {
 
 void CharacterController::InitSetting(int _characterID) {
     isInit = true;
-    // The stored choice may name a character that a content update removed, or any number at all.
-    _characterID = ChaManager::Instance().Known_Cha_ID(_characterID);
     ChaManager::Instance().Current_Cha_ID = _characterID;
     Character_Change(_characterID);
 }
 
 void CharacterController::InitSetting_Tail(int _tailID) {
-    _tailID = ChaManager::Instance().Known_Tail_ID(_tailID);
     ChaManager::Instance().Current_Tail_ID = _tailID;
     TailEffect_Change(_tailID);
 }

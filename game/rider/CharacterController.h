@@ -193,7 +193,6 @@ public:
     void GetCoin(int value);
     void Game_Pause();
     void Game_Pause_Start();
-    // The stored choices put on at lobby start; an id not in the catalogue falls back to the default.
     void InitSetting(int _characterID);
     void InitSetting_Tail(int _tailID);
     void Character_Change(int _characterID);

@@ -619,6 +619,7 @@ void PlayUIManager::BuildLayout() {
     // Pause: resume or back to the lobby.
     Object* pauseP = ub::PanelChild(root, "pausePanel", kPanelDepth);
     ub::AddBackdrop(*pauseP, "pause_Dim", 0.6f);
+    ub::AddSprite(*ub::Child(*pauseP, "pause_Card", {0.0f, 90.0f, 0.0f}), "panel_dark", 560.0f, 420.0f, Color::White(), 1);
     ub::AddLabel(*ub::Child(*pauseP, "pause_Title", {0.0f, 200.0f, 0.0f}), "PAUSE", 400.0f, 90.0f, 60, 2)
         ->term("Hud_Pause_Title");
     Object* resume = ub::Child(*pauseP, "Pause_OffBtn", {0.0f, 20.0f, 0.0f});
@@ -631,6 +632,7 @@ void PlayUIManager::BuildLayout() {
     // Continue: a countdown bar, accept or refuse.
     Object* contP = ub::PanelChild(root, "continuePanel", kPanelDepth);
     ub::AddBackdrop(*contP, "continue_Dim", 0.6f);
+    ub::AddSprite(*ub::Child(*contP, "continue_Card", {0.0f, 40.0f, 0.0f}), "panel_dark", 600.0f, 640.0f, Color::White(), 1);
     ub::AddLabel(*ub::Child(*contP, "continue_Title", {0.0f, 240.0f, 0.0f}), "CONTINUE?", 500.0f, 90.0f, 56, 2)
         ->term("Hud_Continue_Title");
     ub::AddSprite(*ub::Child(*contP, "continueGauge_Back", {0.0f, 130.0f, 0.0f}), "continue_gauge_back", 460.0f, 40.0f,
@@ -647,6 +649,7 @@ void PlayUIManager::BuildLayout() {
     // Result: distance, coins, share, restart, lobby.
     Object* resP = ub::PanelChild(root, "resultPanel", kPanelDepth);
     ub::AddBackdrop(*resP, "result_Dim", 0.7f);
+    ub::AddSprite(*ub::Child(*resP, "result_Card", {0.0f, 80.0f, 0.0f}), "panel_dark", 620.0f, 600.0f, Color::White(), 1);
     ub::AddLabel(*ub::Child(*resP, "result_Title", {0.0f, 300.0f, 0.0f}), "RESULT", 400.0f, 90.0f, 60, 2)
         ->term("Hud_Result_Title");
     ub::AddSprite(*ub::Child(*resP, "result_DistanceIcon", {-200.0f, 160.0f, 0.0f}), "icon_distance", 64.0f, 64.0f,
