@@ -17,6 +17,7 @@ struct RunTuning {
     float FEVER_GAUGE_STEP = 0.02f;     // gauge filled per frame of a perfect landing's rise
     float FEVER_LENGTH = 6.0f;          // scale of the drain: one drain every FEVER_LENGTH x 0.005 s
     float FEVER_DRAIN = 0.006f;         // gauge drained per drain
+    float FEVER_END_JUMP = 0.6f;        // launch speed of the jump off the animal at the fever's end
     // ---- speed-up ----
     float SPEED_UP_STEP = 0.01f;        // forward speed added per speed-up
     int SPEED_UP_MAX = 20;              // speed-ups per run
@@ -24,7 +25,13 @@ struct RunTuning {
     float SLOW_MOTION_START = 0.2f;     // time scale at the death
     float SLOW_MOTION_RISE = 0.1f;      // time scale added per rise
     double SLOW_MOTION_RISE_EVERY = 0.2;  // game seconds between rises
+    // ---- the eagle ----
+    float EAGLE_AHEAD = 40.0f;          // where it appears, ahead of the rider
+    float EAGLE_HEIGHT = 5.0f;          // its flight height
+    float EAGLE_STEP = 0.2f;            // distance it flies towards the rider per physics step
+    float EAGLE_PASSED_BEHIND = 30.0f;  // how far behind the rider it leaves
     // ---- continue ----
+    float CONTINUE_DROP_HEIGHT = 5.0f;  // height the rider drops from onto an animal after a continue
     float CONTINUE_GAUGE_STEP = 0.0033333334f;  // gauge drained per tick of the countdown
     double CONTINUE_GAUGE_WAIT = 0.01;          // game seconds between ticks
 

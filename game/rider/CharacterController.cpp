@@ -18,6 +18,7 @@
 #include "game/net/NetworkingManager.h"
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterMove.h"
+#include "game/rider/JumpArc.h"
 #include "game/rider/JumpCalculator.h"
 #include "game/rider/RiderLobby.h"
 #include "game/rider/RiderTemplates.h"
@@ -96,6 +97,7 @@ void CharacterController::Awake() {
     isGameStart = false;
     const RunTuning& tuning = RunTuning::Of(engine());
     feverMoveSpeed = tuning.FEVER_MOVE_SPEED;
+    jumpHeight_FeverEnd = tuning.FEVER_END_JUMP;
     speedIncValue = tuning.SPEED_UP_STEP;
     engine().RegisterManager(this);
     FindSceneParts();
@@ -182,6 +184,17 @@ bool CharacterController::CallMethod(std::string_view name) {
         {"MoveToNPC", &CharacterController::MoveToNPC},
     };
     return table.Call(*this, name) || Behaviour::CallMethod(name);
+}
+
+RunView CharacterController::View() const {
+    RunView v;
+    v.isFeverOn = isFeverOn;
+    v.isCollEagle = isCollEagle;
+    v.getCoinCount = getCoinCount;
+    v.moveDistance = moveDistance;
+    v.perfectIcon = perfectIcon.get();
+    v.charTrans = charTrans();
+    return v;
 }
 
 int CharacterController::Increased_speed_level() const { return GameManager::Instance().Increased_speed_level; }
@@ -357,7 +370,7 @@ void CharacterController::DoJumpNPC(int NPC_ID, bool isPerfect) {
             gravity = jumpHeight;
             break;
         case kContinueDropId:
-            y = 5.0f;
+            y = RunTuning::Of(engine()).CONTINUE_DROP_HEIGHT;
             gravity = jumpHeight;
             if (JumpCalculator* calc = Jump_Cal.get()) calc->Set_Jump_Loc();
             return;
@@ -651,69 +664,34 @@ void CharacterController::Test_RandomEffect() {
 // ---------------------------------------------------------------------------------------------------
 
 void CharacterController::JumpProcess() {
-    auto land = [this] {
-        direction = kAtBase;
-        y = y_base.get();
-    };
-    switch (direction.get()) {
-        case kAtBase:
-            if (y > y_base) {
-                if (y >= jump_accell_up) {
-                    y -= gravity;
-                } else {
-                    y = y_base.get();
-                }
-            }
-            break;
-        case kRising:
-        case kDoubleRising:
-            y += gravity;
-            if (gravity <= 0.0f) {
-                isMaxHeight = true;
-                isCollNPC = false;
-                if (direction == kDoubleRising) isUsingDouble = false;
-                direction = kFalling;
-                break;
-            }
-            if (gravity <= jumpDirectionChangeLine) {
-                gravity -= jump_accell_slow;
-            } else {
-                gravity -= jump_accell_up;
-            }
-            break;
-        case kFalling:
-            if (isInvin) {
-                isInvin = false;
-                SetBodyMaterial(char_DefaultMat);
-            }
-            y -= gravity;
-            if (gravity <= jumpDirectionChangeLine) {
-                gravity += jump_accell_slow;
-            } else if (y <= y_base) {
-                land();
-            } else {
-                gravity += jump_accell_down;
-            }
-            break;
-        case kGliding:
-        case kFastDrop:
-        case kFastGlide: {
-            // The falls differ only in how fast they speed up.
-            const int falling = direction.get();
-            const float accel = falling == kGliding ? jump_glide.get()
-                                : falling == kFastDrop ? jump_fastDown.get()
-                                                       : jump_fastGlide.get();
-            y -= gravity;
-            if (y <= y_base) {
-                land();
-            } else {
-                gravity += accel;
-            }
-            break;
-        }
-        default:
-            break;
+    // Leaving the rise ends the invincibility that a fever's end gives.
+    if (direction == kFalling && isInvin) {
+        isInvin = false;
+        SetBodyMaterial(char_DefaultMat);
     }
+    JumpArc arc{y.get(), gravity.get(), direction.get()};
+    const JumpArc::Events ev = arc.Step(ArcShape());
+    y = arc.y;
+    gravity = arc.gravity;
+    direction = arc.direction;
+    if (ev.reachedTop) {
+        isMaxHeight = true;
+        isCollNPC = false;
+        if (ev.endedDouble) isUsingDouble = false;
+    }
+}
+
+JumpArc::Shape CharacterController::ArcShape() const {
+    JumpArc::Shape s;
+    s.base = y_base.get();
+    s.up = jump_accell_up.get();
+    s.down = jump_accell_down.get();
+    s.slow = jump_accell_slow.get();
+    s.changeLine = jumpDirectionChangeLine.get();
+    s.glide = jump_glide.get();
+    s.fastDown = jump_fastDown.get();
+    s.fastGlide = jump_fastGlide.get();
+    return s;
 }
 
 void CharacterController::DoubleJump() {

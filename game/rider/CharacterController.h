@@ -21,6 +21,9 @@
 #include "engine/core/Sequence.h"
 #include "game/data/Obscured.h"
 #include "game/rider/RunHud.h"
+#include "game/rider/RiderFlags.h"
+#include "game/rider/RunView.h"
+#include "game/rider/JumpArc.h"
 #include "game/world/RiderView.h"
 #include "game/world/hazards/HazardRider.h"
 
@@ -44,7 +47,8 @@ class mapCycle;
 
 class CharacterController : public engine::Cloneable<CharacterController, engine::Behaviour>,
                             public RiderView,
-                            public HazardRider {
+                            public HazardRider,
+                            public RiderFlags {
 public:
     static constexpr const char* kObjectName = "CharacterGroup";
 
@@ -56,14 +60,14 @@ public:
 
     // The vertical states of the jump arc (`direction`).
     enum Direction : int {
-        kAtBase = 0,
-        kRising = 1,
-        kFalling = 2,
-        kGliding = 3,
-        kFastDrop = 4,
-        kDoubleRising = 5,
-        kFastGlide = 6,
-        kRidingFever = 10,
+        kAtBase = JumpArc::kAtBase,
+        kRising = JumpArc::kRising,
+        kFalling = JumpArc::kFalling,
+        kGliding = JumpArc::kGliding,
+        kFastDrop = JumpArc::kFastDrop,
+        kDoubleRising = JumpArc::kDoubleRising,
+        kFastGlide = JumpArc::kFastGlide,
+        kRidingFever = JumpArc::kRidingFever,
     };
 
     static constexpr int kFeverSoundEvery = 10;   // perfect landings per fever sound
@@ -111,7 +115,7 @@ public:
     ObscuredFloat feverMoveSpeed{0.7f};  // RunTuning's FEVER_MOVE_SPEED, taken when the rider wakes
     ObscuredFloat speedIncValue{0.01f};  // RunTuning's SPEED_UP_STEP, taken when the rider wakes
     ObscuredFloat jumpHeight{0.5f};
-    ObscuredFloat jumpHeight_FeverEnd{0.6f};
+    ObscuredFloat jumpHeight_FeverEnd{0.6f};  // RunTuning's FEVER_END_JUMP, taken when the rider wakes
     ObscuredFloat y{0.0f};
     ObscuredFloat gravity{0.0f};
     ObscuredInt direction{0};
@@ -124,8 +128,6 @@ public:
     ObscuredFloat y_base{0.0f};
     ObscuredFloat jumpDirectionChangeLine{0.1f};
     ObscuredFloat jump_accell_slow{0.0f};
-    ObscuredBool isMoveToNPC;
-    ObscuredBool isMoveToEnable;
     glm::vec3 targetNpcPos{0.0f};
     engine::Handle<engine::Object> circleCheckObj;
     ObscuredInt getCoinCount{0};
@@ -139,52 +141,20 @@ public:
     std::array<std::string, 4> Theme_NPC;
     engine::Handle<Air_Obstacle> csAirObj;
     engine::Handle<engine::Object> Air_Eagle;
-    ObscuredBool isFeverReady;
-    bool isFeverOn = false;  // fever is running
     engine::Handle<engine::Object> feverEffect;
     ObscuredInt selectCharNumber{0};
     std::string char_DefaultMat = "Cha_Default";
     std::string char_WhiteOutlineMat = "Cha_WhiteOutline";
     engine::Handle<engine::Object> charCircleGuide;
-    bool isGameStart = false;  // the animals of the start line are ready; animals move only then
-    bool isRun = false;        // a run is in progress
-    bool isGameOver = false;   // the run has ended for good
-    ObscuredBool isContinueReady;
-    ObscuredBool isGameStartReady;
-    ObscuredBool isJump;
-    ObscuredBool isJumpNpc;
-    ObscuredBool isGlide;
-    ObscuredBool isUseGlide;
-    ObscuredBool isMaxHeight;
-    ObscuredBool isSlow;
-    ObscuredBool isUseSlowMotion{false};
-    ObscuredBool isUseDoubleJump;
-    ObscuredBool isCollNPC;
-    ObscuredBool isNPCMoveStop;
-    ObscuredBool isCallDragTuto;
-    bool isCallLionTuto = false;   // the lion tutorial has been shown in this run
-    bool isCallEagleTuto = false;  // the eagle tutorial has been shown in this run
-    ObscuredBool isCallWindEffectTuto;
-    ObscuredBool isOnTutorial;
-    ObscuredBool isPause;
-    ObscuredBool isWindEffect;
-    bool isInvin = false;      // invincible
-    bool isCollEagle = false;  // an eagle carries the rider off; the animals measure from deathPos
-    ObscuredBool isInit;
-    ObscuredBool isUseContinue;
-    ObscuredBool isUsingDouble;
-    bool isSpawnBirdLand = false;  // no marked piece or pattern on the strip: an eagle may come
     ObscuredInt currCharacterID{-1};
     ObscuredInt currTailID{-1};
     ObscuredInt currThemeID{-1};
     engine::Handle<engine::Object> perfectIcon;
     std::vector<engine::Handle<engine::Object>> tempAura;
-    bool isOver = false;  // dead, the death sequence is running
     engine::Handle<engine::Object> topScoreLine;
     engine::Handle<engine::Object> charNewRecordCheckColl;
     engine::Handle<engine::Object> goldSpringGroup;
     std::vector<engine::Handle<FixedSpring>> goldSpringScpt;
-    ObscuredBool isFeverEnd;
     engine::Handle<NPCMove> nm;
     ObscuredInt speedUpCount{0};
 
@@ -239,6 +209,9 @@ public:
     void Test_RandomEffect();
     int Increased_speed_level() const override;
 
+    // ---- the run as the run's screens read it ----
+    RunView View() const;
+
     // ---- the run state as the world sees it ----
     bool IsGameStart() const override { return isGameStart; }
     bool IsRun() const override { return isRun; }
@@ -252,6 +225,8 @@ public:
 
     // ---- jumping ----
     void JumpProcess();
+    // The arc's shape from the jump tuning fields.
+    JumpArc::Shape ArcShape() const;
     void DoubleJump();
     void StartGlide();
     void StopGlide();

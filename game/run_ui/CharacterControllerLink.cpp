@@ -12,12 +12,7 @@ CharacterControllerLink& CharacterControllerLink::On(CharacterController& contro
     return *link;
 }
 
-bool CharacterControllerLink::isFeverOn() const { return rider && rider->isFeverOn; }
-bool CharacterControllerLink::isCollEagle() const { return rider && rider->isCollEagle; }
-int CharacterControllerLink::GetCoinCount() const { return rider ? rider->GetCoinCount() : 0; }
-float CharacterControllerLink::moveDistance() const { return rider ? static_cast<float>(rider->moveDistance) : 0.0f; }
-engine::Object* CharacterControllerLink::perfectIcon() const { return rider ? rider->perfectIcon.get() : nullptr; }
-engine::Transform* CharacterControllerLink::charTrans() const { return rider ? rider->charTrans() : nullptr; }
+RunView CharacterControllerLink::View() const { return rider ? rider->View() : RunView{}; }
 
 void CharacterControllerLink::isGameStartReady(bool ready) {
     if (rider) rider->isGameStartReady = ready;

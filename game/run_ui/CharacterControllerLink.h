@@ -1,6 +1,7 @@
 #pragma once
-// The run screens' view (HudRider) of the rider controller: a small component next to the
-// controller on "CharacterGroup" that passes every call on to it. Added on first lookup.
+// The run screens' link (HudRider) to the rider controller: a small component next to the
+// controller on "CharacterGroup" that hands out the controller's const view of the run and passes
+// the screens' calls on. Added on first lookup.
 #include "engine/core/Component.h"
 #include "engine/core/Handle.h"
 #include "game/run_ui/RunUiLinks.h"
@@ -17,12 +18,7 @@ public:
     // The link on the controller's object (added when there is none).
     static CharacterControllerLink& On(CharacterController& controller);
 
-    bool isFeverOn() const override;
-    bool isCollEagle() const override;
-    int GetCoinCount() const override;
-    float moveDistance() const override;
-    engine::Object* perfectIcon() const override;
-    engine::Transform* charTrans() const override;
+    RunView View() const override;
     void isGameStartReady(bool ready) override;
     void isOnTutorial(bool on) override;
     void FeverReady() override;

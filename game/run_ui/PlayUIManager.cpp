@@ -174,7 +174,7 @@ void PlayUIManager::GameRestart_UIInit() {
     if (feverGauge_2) feverGauge_2->fillAmount(0.0f);
     StopSequence("FeverGaugeIns");
     HudRider* rider = Rider();
-    if (rider != nullptr && rider->isFeverOn()) {
+    if (rider != nullptr && rider->View().isFeverOn) {
         StopSequence("FeverGaugeCorou");
         StopSequence("FeverBlink");
         // The border would otherwise keep the alpha its pulse had reached.
@@ -219,7 +219,7 @@ void PlayUIManager::Fever_GaugeUp() { StartSequence("FeverGaugeIns", FeverGaugeI
 
 engine::Sequence PlayUIManager::FeverGaugeIns() {
     HudRider* rider = Rider();
-    if (rider == nullptr || !rider->isFeverOn()) {
+    if (rider == nullptr || !rider->View().isFeverOn) {
         const float step = RunTuning::Of(engine()).FEVER_GAUGE_STEP;
         for (float i = 0.001f; i < 0.1f; i += step) {
             if (feverGauge_1) feverGauge_1->fillAmount(feverGauge_1->fillAmount() + step);
@@ -234,7 +234,7 @@ engine::Sequence PlayUIManager::FeverGaugeIns() {
         }
     }
     HudRider* r = Rider();
-    Object* icon = r != nullptr ? r->perfectIcon() : nullptr;
+    Object* icon = r != nullptr ? r->View().perfectIcon : nullptr;
     if (icon == nullptr) co_return;
     engine::Handle<Object> iconHandle = icon->handle();
     icon->SetActive(true);
@@ -446,8 +446,9 @@ engine::Sequence PlayUIManager::Restart_BlackFilterCorou() {
     Show(resultPanel, false);
     {
         HudRider* rider = Rider();
-        const int coins = rider != nullptr ? rider->GetCoinCount() : 0;
-        const float metres = rider != nullptr ? rider->moveDistance() : 0.0f;
+        const RunView run = rider != nullptr ? rider->View() : RunView{};
+        const int coins = run.getCoinCount;
+        const float metres = run.moveDistance;
         NetworkingManager::Instance().Protocol_Game_Clear(std::to_string(coins), DecimalText(metres));
     }
 

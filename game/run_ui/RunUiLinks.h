@@ -10,6 +10,7 @@
 // Tests put recording implementations in their place.
 #include "engine/core/Component.h"
 #include "engine/core/Handle.h"
+#include "game/rider/RunView.h"
 
 namespace engine {
 class Engine;
@@ -23,15 +24,10 @@ class HudRider {
 public:
     virtual ~HudRider() = default;
 
-    // ---- what the screens read and write ----
-    virtual bool isFeverOn() const = 0;
-    virtual bool isCollEagle() const = 0;
-    virtual int GetCoinCount() const = 0;
-    virtual float moveDistance() const = 0;
-    // The perfect-landing icon (shown by the HUD for 0.8 s per perfect landing), or null.
-    virtual engine::Object* perfectIcon() const = 0;
-    // The rider's own transform, or null.
-    virtual engine::Transform* charTrans() const = 0;
+    // ---- what the screens read: the run as a const view ----
+    virtual RunView View() const = 0;
+
+    // ---- the flags the screens set ----
     virtual void isGameStartReady(bool ready) = 0;
     virtual void isOnTutorial(bool on) = 0;
 

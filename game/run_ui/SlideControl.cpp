@@ -14,7 +14,7 @@ void SlideControl::Awake() {
 
 void SlideControl::Start() {
     if (HudRider* rider = Rider()) {
-        if (engine::Transform* t = rider->charTrans()) charTrans = t->object().handle();
+        if (engine::Transform* t = rider->View().charTrans) charTrans = t->object().handle();
     }
     thisTrans = &transform();
     distanceChar = kWaitDistance;
@@ -33,9 +33,9 @@ void SlideControl::Place() {
 void SlideControl::FixedUpdate() {
     HudRider* rider = Rider();
     if (rider == nullptr) return;
-    if (rider->isCollEagle() || isOver) return;
+    if (rider->View().isCollEagle || isOver) return;
     if (!charTrans) {
-        engine::Transform* t = rider->charTrans();
+        engine::Transform* t = rider->View().charTrans;
         if (t == nullptr) return;
         charTrans = t->object().handle();
     }

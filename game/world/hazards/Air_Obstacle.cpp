@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/Prefs.h"
 #include "game/data/ChaManager.h"
+#include "game/data/RunTuning.h"
 #include "game/services/ServiceSettings.h"
 
 namespace game {
@@ -36,8 +37,9 @@ void Air_Obstacle::Call_Eagle() {
 
     const engine::Object* model = charTrans.get();
     const glm::vec3 riderPos = model != nullptr ? model->transform().position() : glm::vec3(0.0f);
-    setZPos = riderPos.z + kAheadOfRider;
-    setPos = glm::vec3(riderPos.x, kFlightHeight, setZPos);
+    const RunTuning& tuning = RunTuning::Of(engine());
+    setZPos = riderPos.z + tuning.EAGLE_AHEAD;
+    setPos = glm::vec3(riderPos.x, tuning.EAGLE_HEIGHT, setZPos);
     transform().SetPosition(setPos);
     object().SetActive(true);
     StartSequence("Flight", Flight());
@@ -49,14 +51,15 @@ void Air_Obstacle::Disable_Eagle() {
 }
 
 engine::Sequence Air_Obstacle::Flight() {
+    const RunTuning tuning = RunTuning::Of(engine());
     for (;;) {
         setPos.z = setZPos;
-        setZPos -= kStepPerPhysicsStep;
+        setZPos -= tuning.EAGLE_STEP;
         transform().SetPosition(setPos);
         const float z = setPos.z;
         RiderView* view = csChar.view();
         if (view != nullptr && view->IsCollEagle()) {
-            if (z < view->DeathPos().z - kPassedBehind) {
+            if (z < view->DeathPos().z - tuning.EAGLE_PASSED_BEHIND) {
                 if (HazardRider* rider = csChar.get()) rider->CharMove_CollisionBirdEnd();
                 object().SetActive(false);
                 co_return;
@@ -64,7 +67,7 @@ engine::Sequence Air_Obstacle::Flight() {
         } else {
             const engine::Object* model = charTrans.get();
             const float riderZ = model != nullptr ? model->transform().position().z : 0.0f;
-            if (z < riderZ - kPassedBehind) {
+            if (z < riderZ - tuning.EAGLE_PASSED_BEHIND) {
                 object().SetActive(false);
                 Passed();
                 co_return;

@@ -15,10 +15,6 @@ namespace game {
 class Air_Obstacle : public engine::Cloneable<Air_Obstacle, engine::Behaviour> {
 public:
     static constexpr const char* kObjectName = "eagle";
-    static constexpr float kAheadOfRider = 40.0f;
-    static constexpr float kFlightHeight = 5.0f;
-    static constexpr float kStepPerPhysicsStep = 0.2f;
-    static constexpr float kPassedBehind = 30.0f;
     static constexpr const char* kPassedCountKey = "ADnpc_Count";
     static constexpr int kPassedAchievementCount = 1500;
 

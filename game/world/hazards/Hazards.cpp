@@ -8,6 +8,7 @@
 
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
+#include "game/data/RunTuning.h"
 #include "game/world/AnimationController.h"
 #include "game/world/ShapeLook.h"
 #include "game/world/hazards/Air_Obs_Warning.h"
@@ -97,7 +98,7 @@ void AttachHazardBehaviours(engine::Scene& scene) {
 engine::Object* BuildEagle(engine::Scene& scene) {
     engine::Object* eagle = scene.CreateObject(Air_Obstacle::kObjectName);
     eagle->SetTag("eagle");
-    eagle->transform().localPosition = glm::vec3(0.0f, Air_Obstacle::kFlightHeight, 0.0f);
+    eagle->transform().localPosition = glm::vec3(0.0f, RunTuning::Of(scene.engine()).EAGLE_HEIGHT, 0.0f);
     eagle->AddComponent<engine::BoxCollider>(glm::vec3(2.0f, 1.0f, 2.0f));
     eagle->AddComponent<ShapeLook>("eagle", glm::vec3(3.0f, 0.6f, 1.6f), glm::vec4(0.45f, 0.3f, 0.2f, 1.0f));
     auto* air = eagle->AddComponent<Air_Obstacle>();

@@ -14,10 +14,10 @@ TEST_F(TuningTest, ShippedFileIsCompleteAndApplied) {
     const TuningFile file = ParseTuning(*text);
     EXPECT_TRUE(file.errors.empty()) << file.errors.front();
     // Every scene-set field of Config and every run tuning value, each with its reason.
-    EXPECT_EQ(file.entries.size(), 21u);
+    EXPECT_EQ(file.entries.size(), 27u);
     std::size_t runEntries = 0;
     for (const auto& e : file.entries) runEntries += RunTuning::Has(e.key) ? 1 : 0;
-    EXPECT_EQ(runEntries, 11u);
+    EXPECT_EQ(runEntries, 17u);
     Load();
     Config& c = Config::ins();
     EXPECT_FLOAT_EQ(c.PLAYER_JUMP_MAX_HEIGHT_SPEED, 0.015f);

@@ -44,12 +44,16 @@ public:
         return n;
     }
 
-    bool isFeverOn() const override { return feverOn; }
-    bool isCollEagle() const override { return collEagle; }
-    int GetCoinCount() const override { return coins; }
-    float moveDistance() const override { return distance; }
-    engine::Object* perfectIcon() const override { return icon.get(); }
-    engine::Transform* charTrans() const override { return character ? &character->transform() : nullptr; }
+    game::RunView View() const override {
+        game::RunView v;
+        v.isFeverOn = feverOn;
+        v.isCollEagle = collEagle;
+        v.getCoinCount = coins;
+        v.moveDistance = distance;
+        v.perfectIcon = icon.get();
+        v.charTrans = character ? &character->transform() : nullptr;
+        return v;
+    }
     void isGameStartReady(bool ready) override {
         gameStartReady = ready;
         calls.push_back(ready ? "isGameStartReady:true" : "isGameStartReady:false");
