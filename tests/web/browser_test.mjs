@@ -186,10 +186,12 @@ async function main() {
     if (runColours < 16) problems.push(`the run's picture looks blank (${runColours} colours)`);
 
     // Let the run go on without steering until the rider dies; tutorial pages that open on the way
-    // are tapped away. The continue panel runs out by itself; the browser's back then leaves the
-    // result panel, which reports the run to the server.
+    // are tapped away, and the continue panel is declined with the browser's back (a phone's back
+    // key), as is the result panel after it: leaving that reports the run to the server.
+    let backs = 0;
     const over = await waitFor(page, "the run's end", (d) => {
       if (d.game.stateIndex === 5) tapCentre().catch(() => {});
+      if (d.game.stateIndex === 3 && backs++ % 20 === 0) page.goBack().catch(() => {});
       return d.game.stateIndex === 4;
     }, 60000);
     const stats = await page.evaluate(() => window.herdhop.stats());

@@ -39,6 +39,7 @@ out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
 out float vUnlit;
+out float vGround;  // read by the shared scene fragment shader; GLSL ES wants it written here too
 mat3 turn(int axis, float a) {
     float c = cos(a), s = sin(a);
     if (axis == 0) return mat3(1.0, 0.0, 0.0, 0.0, c, s, 0.0, -s, c);
@@ -46,6 +47,7 @@ mat3 turn(int axis, float a) {
     return mat3(c, s, 0.0, -s, c, 0.0, 0.0, 0.0, 1.0);
 }
 void main() {
+    vGround = 0.0;  // models are never the ground
     vec3 p = aPos;
     vec3 n = aNormal;
     int m = int(aMotion + 0.5);
