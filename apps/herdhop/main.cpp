@@ -80,10 +80,10 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         long long frames = 0;
         std::vector<std::pair<std::uint64_t, std::string>> shots;
     };
-    // The first tap (frame 300) starts the run; without more input it ends in a crash, the
+    // The nickname is given at frame 250; the first tap (frame 300) starts the run; without more input it ends in a crash, the
     // continue offer and the result.
     const std::vector<Session> sessions = {
-        {"new_player", -1, 430, {{20, "title.png"}, {420, "tutorial_drag.png"}}},
+        {"new_player", -1, 430, {{50, "title.png"}, {420, "tutorial_drag.png"}}},
         {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}},
         {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}},
         {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}},
@@ -121,7 +121,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         d.frames = s.frames;
         d.fixedStep = true;
         d.mute = true;
-        d.script = *game::ParseScript("300 tap 0 -200\n", nullptr);
+        // A fresh account names itself on the nickname panel before the first tap.
+        d.script = *game::ParseScript("250 text Nick_Input Gallery\n300 tap 0 -200\n", nullptr);
         d.scriptPath = "--gallery";
         d.shots.clear();
         for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});

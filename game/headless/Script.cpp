@@ -155,7 +155,8 @@ std::optional<std::string> ScriptLineFor(std::uint64_t frame, const engine::ui::
             if (e.key == engine::ui::Key::Back) return at + "back";
             return std::nullopt;
         case T::Move:
-        case T::Type: return std::nullopt;
+        case T::Type:
+        case T::Compose: return std::nullopt;
     }
     return std::nullopt;
 }

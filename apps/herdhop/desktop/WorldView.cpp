@@ -11,6 +11,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "apps/herdhop/desktop/Juice.h"
 #include "apps/herdhop/desktop/ShapeModels.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -57,7 +58,7 @@ engine::render::gl::CameraView FollowCamera(engine::Engine& engine) {
     return view;
 }
 
-void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer,
+void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
     engine.VisitActive([&](engine::Object& o) {
@@ -76,6 +77,14 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
             s.modelId = model;
             glm::mat4 placed = world;
             if (m.spin != 0.0f) placed = placed * glm::rotate(glm::mat4(1.0f), time * m.spin + phase, glm::vec3(0, 1, 0));
+            if (look->shape == "spring") {
+                // pressed about its base
+                const float k = juice.SpringHeight(&o);
+                const float h = look->size.y * 0.5f;
+                placed = placed * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -h, 0.0f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(1.0f + (1.0f - k) * 0.3f, k, 1.0f + (1.0f - k) * 0.3f)) *
+                         glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
+            }
             s.model = placed * glm::scale(glm::mat4(1.0f), look->size);
             s.color = engine::ui::Color(1.0f, 1.0f, 1.0f, look->color.a);
             s.motion = glm::vec3(phase, m.speed, m.amplitude);

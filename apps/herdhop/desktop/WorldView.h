@@ -17,8 +17,11 @@ namespace desktop {
 // A camera behind and above the object the game's camera follows, for scenes without a camera.
 engine::render::gl::CameraView FollowCamera(engine::Engine& engine);
 
-// Appends the shapes of every active look (objects with a mesh of their own are skipped).
-void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer,
+class Juice;
+
+// Appends the shapes of every active look (objects with a mesh of their own are skipped); the
+// feel's state (a pressed spring) shapes some of them.
+void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out);
 
 // Loads the package's baked models into the renderer, when they are there (logged either way).

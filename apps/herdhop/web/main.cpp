@@ -217,7 +217,7 @@ EM_BOOL Frame(double now, void*) {
     const auto* cha = engine.TryManager<game::ChaManager>();
     const int theme = cha != nullptr ? cha->Current_Theme_ID : 1;
     if (theme != page.lastTheme) {
-        page.renderer->SetEnvironment(desktop::EnvironmentForTheme(theme));
+        page.renderer->SetEnvironment(desktop::EnvironmentForTheme(engine, theme));
         page.lastTheme = theme;
     }
     page.renderer->SetFallbackCamera(desktop::FollowCamera(engine));
@@ -416,8 +416,8 @@ void herdhop_start() {
     gl.SetShapeSource([&engine, &gl, &juice](std::vector<engine::render::gl::Shape>& out) {
         const auto* cha = engine.TryManager<game::ChaManager>();
         juice.Update(engine, cha != nullptr ? cha->Current_Theme_ID : 1);
-        desktop::AddWorldLooks(engine, gl, out);
-        juice.AddShapes(out);
+        desktop::AddWorldLooks(engine, gl, juice, out);
+        juice.AddShapes(gl, out);
     });
     gl.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     gl.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
