@@ -163,6 +163,21 @@ async function main() {
     if (lobbyColours < 16) problems.push(`the lobby's picture looks blank (${lobbyColours} colours)`);
     const userCode = lobby.user && lobby.user.User_Code;
 
+    // A new player names themself first: a tap on the name field opens the page's text field (a
+    // phone's keyboard), the typing goes to the game, Enter sends the name to the server.
+    const toPage = (x, y) => {
+      const w = Math.min(phone.viewport.width, phone.viewport.height * 9 / 16);
+      return [phone.viewport.width / 2 + x * w / 720, phone.viewport.height / 2 - y * w / 720];
+    };
+    if (lobby.user && lobby.user.User_nick === "dummy") {
+      await page.touchscreen.tap(...toPage(0, 80));
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === "herdhop-text", null, {timeout: 10000});
+      await page.keyboard.type("Phone" + (process.pid % 10000));
+      await page.keyboard.press("Enter");
+      await waitFor(page, "the nickname to be taken", (d) => d.user.User_nick !== "dummy", 20000);
+      await page.waitForTimeout(500);
+    }
+
     // A tap in the middle of the picture starts the run (or the first-run tutorial, whose pages
     // are tapped through): the first finger drives the game.
     const tapCentre = () => page.touchscreen.tap(phone.viewport.width / 2, phone.viewport.height / 2);
