@@ -169,7 +169,7 @@ async function main() {
       const w = Math.min(phone.viewport.width, phone.viewport.height * 9 / 16);
       return [phone.viewport.width / 2 + x * w / 720, phone.viewport.height / 2 - y * w / 720];
     };
-    if (lobby.user && lobby.user.User_nick === "dummy") {
+    if ((lobby.lobby && lobby.lobby.nickPanel) || (lobby.user && lobby.user.User_nick === "dummy")) {
       await page.touchscreen.tap(...toPage(0, 80));
       await page.waitForFunction(() => document.activeElement && document.activeElement.id === "herdhop-text", null, {timeout: 10000});
       await page.keyboard.type("Phone" + (process.pid % 10000));
