@@ -163,19 +163,19 @@ async function main() {
     if (lobbyColours < 16) problems.push(`the lobby's picture looks blank (${lobbyColours} colours)`);
     const userCode = lobby.user && lobby.user.User_Code;
 
-    // A new player is asked for a nickname first: tap the field (the page's text field takes the
-    // keyboard, as a phone's would open), type, and press Enter.
-    if (lobby.lobby && lobby.lobby.nickPanel) {
-      const rect = await page.evaluate(() => {
-        const r = document.querySelector("canvas").getBoundingClientRect();
-        return {left: r.left, top: r.top, width: r.width, height: r.height};
-      });
-      // The field sits 80 canvas units above the centre of the 720 x 1280 canvas.
-      await page.touchscreen.tap(rect.left + rect.width / 2, rect.top + rect.height / 2 - 80 * rect.height / 1280);
-      await page.waitForTimeout(300);
-      await page.keyboard.type("WebPlayer");
+    // A new player names themself first: a tap on the name field opens the page's text field (a
+    // phone's keyboard), the typing goes to the game, Enter sends the name to the server.
+    const toPage = (x, y) => {
+      const w = Math.min(phone.viewport.width, phone.viewport.height * 9 / 16);
+      return [phone.viewport.width / 2 + x * w / 720, phone.viewport.height / 2 - y * w / 720];
+    };
+    if ((lobby.lobby && lobby.lobby.nickPanel) || (lobby.user && lobby.user.User_nick === "dummy")) {
+      await page.touchscreen.tap(...toPage(0, 80));
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === "herdhop-text", null, {timeout: 10000});
+      await page.keyboard.type("Phone" + (process.pid % 10000));
       await page.keyboard.press("Enter");
-      await waitFor(page, "the nickname taken", (d) => d.lobby && !d.lobby.nickPanel && d.user.User_nick === "WebPlayer", 15000);
+      await waitFor(page, "the nickname to be taken", (d) => d.user.User_nick !== "dummy", 20000);
+      await page.waitForTimeout(500);
     }
 
     // A tap in the middle of the picture starts the run (or the first-run tutorial, whose pages
@@ -201,10 +201,12 @@ async function main() {
     if (runColours < 16) problems.push(`the run's picture looks blank (${runColours} colours)`);
 
     // Let the run go on without steering until the rider dies; tutorial pages that open on the way
-    // are tapped away. The continue panel runs out by itself; the browser's back then leaves the
-    // result panel, which reports the run to the server.
+    // are tapped away, and the continue panel is declined with the browser's back (a phone's back
+    // key), as is the result panel after it: leaving that reports the run to the server.
+    let backs = 0;
     const over = await waitFor(page, "the run's end", (d) => {
       if (d.game.stateIndex === 5) tapCentre().catch(() => {});
+      if (d.game.stateIndex === 3 && backs++ % 20 === 0) page.goBack().catch(() => {});
       return d.game.stateIndex === 4;
     }, 60000);
     const stats = await page.evaluate(() => window.herdhop.stats());

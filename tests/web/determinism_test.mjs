@@ -2,7 +2,9 @@
 // and in the native headless client. The reference bot plays one run headless and its input is
 // recorded as a script (--record); the script is then played headless and in the page (with its
 // headless-style fixed 1/60 s frames, `fixed=1`), both from a player who has seen the tutorials,
-// and the rider's distance, coins, jumps and position are compared after the same frames.
+// and the rider's distance, coins, jumps and position are compared after the same frames. Each
+// of the three plays against a herdhop-server of its own on which the player already has a name
+// (a new player is asked for one before the first run).
 //
 //   node tests/web/determinism_test.mjs --server .../herdhop-server --client .../herdhop
 //        --web build/web/web [--frames N] [--seed 7] [--out DIR]
@@ -27,11 +29,30 @@ async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "herdhop-det-"));
   const common = ["--headless", "--seed", String(seed), "--device-id", device, "--now", now];
 
+  // A server on which the player exists with a name.
+  const post = async (url, fields) => {
+    const r = await fetch(url, {method: "POST", headers: {"Content-Type": "application/x-www-form-urlencoded"},
+      body: new URLSearchParams(fields).toString()});
+    if (!r.ok) throw new Error(`${url}: HTTP ${r.status}: ${await r.text()}`);
+  };
+  const namedServer = async () => {
+    const server = await startServer(args.server, args.web);
+    await post(server.url + "datas/zb_userdata.aspx", {User_Code: device, Auth_Type: "0"});
+    await post(server.url + "ZB_User/Set_Nick", {User_Code: device, Request_Nick: "Determinism"});
+    return server;
+  };
+
   // The bot's run, its input recorded.
   const scriptPath = path.join(work, "bot.script");
   const botDump = path.join(work, "bot.json");
-  const report = JSON.parse(execFileSync(args.client, [...common, "--bot", "--runs", "1", "--data-dir",
-    path.join(work, "bot"), "--record", scriptPath, "--dump", botDump]).toString().trim().split("\n").pop());
+  const botServer = await namedServer();
+  let report;
+  try {
+    report = JSON.parse(execFileSync(args.client, [...common, "--bot", "--runs", "1", "--server", botServer.url,
+      "--data-dir", path.join(work, "bot"), "--record", scriptPath, "--dump", botDump]).toString().trim().split("\n").pop());
+  } finally {
+    await botServer.stop();
+  }
   const script = fs.readFileSync(scriptPath, "utf8");
   const frames = Number(args.frames || JSON.parse(fs.readFileSync(botDump, "utf8")).frame);
 
@@ -39,12 +60,18 @@ async function main() {
   const data = path.join(work, "replay");
   fs.mkdirSync(data);
   fs.writeFileSync(path.join(data, "prefs.json"), JSON.stringify(prefs));
-  const native = JSON.parse(execFileSync(args.client, [...common, "--data-dir", data, "--script", scriptPath,
-    "--frames", String(frames), "--dump", "-"], {maxBuffer: 64 << 20}).toString());
+  const replayServer = await namedServer();
+  let native;
+  try {
+    native = JSON.parse(execFileSync(args.client, [...common, "--server", replayServer.url, "--data-dir", data, "--script",
+      scriptPath, "--frames", String(frames), "--dump", "-"], {maxBuffer: 64 << 20}).toString());
+  } finally {
+    await replayServer.stop();
+  }
   fs.rmSync(work, {recursive: true, force: true});
 
   // In the browser, against herdhop-server.
-  const server = await startServer(args.server, args.web);
+  const server = await namedServer();
   const browser = await launch(playwright, chromium);
   let web;
   try {

@@ -12,7 +12,9 @@ find_program(HERDHOP_GZIP gzip REQUIRED)
 
 add_executable(herdhop ${CMAKE_CURRENT_LIST_DIR}/main.cpp
     ${PROJECT_SOURCE_DIR}/apps/herdhop/desktop/ShapeModels.cpp
-    ${PROJECT_SOURCE_DIR}/apps/herdhop/desktop/Themes.cpp)
+    ${PROJECT_SOURCE_DIR}/apps/herdhop/desktop/Themes.cpp
+    ${PROJECT_SOURCE_DIR}/apps/herdhop/desktop/WorldView.cpp
+    ${PROJECT_SOURCE_DIR}/apps/herdhop/desktop/Juice.cpp)
 target_link_libraries(herdhop PRIVATE herd_game engine_platform_web engine_render_gl)
 herdhop_warnings(herdhop)
 add_dependencies(herdhop herd_host_content)

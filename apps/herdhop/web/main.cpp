@@ -29,7 +29,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/herdhop/desktop/Themes.h"
-#include "apps/herdhop/desktop/ShapeModels.h"
+#include "apps/herdhop/desktop/Juice.h"
+#include "apps/herdhop/desktop/WorldView.h"
 #include "common/DateTime.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/sdl/WavFile.h"
@@ -50,12 +51,7 @@
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
 #include "game/shell/Screen.h"
-#include "game/world/ShapeLook.h"
-#include "engine/render/MeshRenderer.h"
-
-#include <glm/geometric.hpp>
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/quaternion.hpp>
+#include "engine/render/gl/Skin.h"
 
 namespace {
 
@@ -120,44 +116,6 @@ bool ParseNumber(const std::string& text, T& out) {
     return ec == std::errc() && p == text.data() + text.size();
 }
 
-// The camera behind and above the game's camera target, for scenes without a camera (as the
-// desktop window's).
-engine::render::gl::CameraView FollowCamera(engine::Engine& engine) {
-    engine::Object* target = engine.Find("CameraTarget");
-    const glm::vec3 at = target != nullptr ? target->transform().position() : glm::vec3(0.0f);
-    const glm::vec3 eye = at + glm::vec3(0.0f, 7.0f, -9.0f);
-    const glm::vec3 forward = glm::normalize(at + glm::vec3(0.0f, 0.0f, 6.0f) - eye);
-    const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), forward));
-    const glm::vec3 up = glm::cross(forward, right);
-    engine::render::gl::CameraView view;
-    view.world = glm::mat4(glm::vec4(right, 0), glm::vec4(up, 0), glm::vec4(forward, 0), glm::vec4(eye, 1));
-    view.fieldOfView = 60.0f;
-    view.farClip = 400.0f;
-    return view;
-}
-
-// The world's looks (animals, props, hazards) as models of primitives.
-void AddWorldLooks(engine::Engine& engine, std::vector<engine::render::gl::Shape>& out) {
-    const float time = static_cast<float>(engine.time().time);
-    engine.VisitActive([&](engine::Object& o) {
-        const auto* look = o.GetComponent<game::ShapeLook>();
-        if (look == nullptr || !look->isActiveAndEnabled()) return true;
-        if (o.GetComponent<engine::render::MeshRenderer>() != nullptr) return true;  // it has a look of its own
-        const engine::Transform& t = o.transform();
-        desktop::LookParams p;
-        p.shape = look->shape;
-        p.size = look->size;
-        p.body = {look->color.r, look->color.g, look->color.b, look->color.a};
-        p.accent = {look->accent.r, look->accent.g, look->accent.b, look->accent.a};
-        p.world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
-                  glm::scale(glm::mat4(1.0f), t.lossyScale());
-        p.time = time;
-        p.phase = static_cast<float>(reinterpret_cast<std::uintptr_t>(&o) % 997u) * 0.37f;
-        desktop::AppendLook(p, out);
-        return true;
-    });
-}
-
 struct FrameTimes {
     std::vector<double> cpuMs;       // the game's frame (simulation and drawing calls), per frame
     std::vector<double> intervalMs;  // between animation frames
@@ -168,6 +126,7 @@ struct Page {
     engine::render::gl::GlRenderer* renderer = nullptr;
     engine::render::RenderSystem* render = nullptr;
     std::unique_ptr<engine::web::WebInput> input;
+    std::unique_ptr<desktop::Juice> juice;
     engine::web::WebAudioBackend* audio = nullptr;
     std::vector<game::ScriptEvent> script;
     std::size_t nextEvent = 0;
@@ -261,7 +220,7 @@ EM_BOOL Frame(double now, void*) {
         page.renderer->SetEnvironment(desktop::EnvironmentForTheme(engine, theme));
         page.lastTheme = theme;
     }
-    page.renderer->SetFallbackCamera(FollowCamera(engine));
+    page.renderer->SetFallbackCamera(desktop::FollowCamera(engine));
 
     double dt = page.lastTime > 0 ? (now - page.lastTime) / 1000.0 : kFrame;
     if (page.lastTime > 0) page.times.intervalMs.push_back(now - page.lastTime);
@@ -443,8 +402,25 @@ void herdhop_start() {
     page.renderer = renderer.get();
     log.Info("Browser page: " + api.Describe());
     page.render = &engine::render::InstallRenderer(engine, std::move(renderer));
-    page.renderer->SetShapeSource(
-        [&engine](std::vector<engine::render::gl::Shape>& out) { AddWorldLooks(engine, out); });
+    // The desktop's look: baked models, the UI skin and the feel (squash, dust, trails, camera ease).
+    engine::render::gl::GlRenderer& gl = *page.renderer;
+    desktop::LoadModels(gl, options.packageDir, log);
+    {
+        engine::render::gl::Skin skin;
+        if (!skin.Load(options.packageDir, &error) || !gl.LoadSkin(std::move(skin), &error)) {
+            log.Warning("No UI skin (" + error + "): sprites are drawn as shapes");
+        }
+    }
+    page.juice = std::make_unique<desktop::Juice>();
+    desktop::Juice& juice = *page.juice;
+    gl.SetShapeSource([&engine, &gl, &juice](std::vector<engine::render::gl::Shape>& out) {
+        const auto* cha = engine.TryManager<game::ChaManager>();
+        juice.Update(engine, cha != nullptr ? cha->Current_Theme_ID : 1);
+        desktop::AddWorldLooks(engine, gl, juice, out);
+        juice.AddShapes(gl, out);
+    });
+    gl.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
+    gl.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
 
     engine::AudioSystem& audio = engine::InstallAudio(engine);
     const std::size_t clips = engine::audio::LoadWavFolder(audio.clips(), "/package/Sounds", log);

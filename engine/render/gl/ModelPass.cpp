@@ -47,6 +47,7 @@ mat3 turn(int axis, float a) {
     return mat3(c, s, 0.0, -s, c, 0.0, 0.0, 0.0, 1.0);
 }
 void main() {
+    vGround = 0.0;  // models are never the ground
     vec3 p = aPos;
     vec3 n = aNormal;
     int m = int(aMotion + 0.5);
@@ -78,7 +79,6 @@ void main() {
     vWorld = w.xyz;
     vColor = vec4(aColor.rgb * iColor.rgb, iColor.a);
     vUnlit = iParams.x;
-    vGround = 0.0;
     gl_Position = uViewProj * w;
 }
 )";
