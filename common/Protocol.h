@@ -173,6 +173,8 @@ inline constexpr std::string_view No_Ads = "No_Ads";
 inline constexpr std::string_view Daily_Reward = "Daily_Reward";
 inline constexpr std::string_view Gold_buff = "Gold_buff";
 inline constexpr std::string_view Ref_Time = "Ref_Time";
+// "1" when this server grants gold on `Gold_Cheat`, "0" (or absent, from older servers) when it refuses.
+inline constexpr std::string_view Cheats = "Cheats";
 }  // namespace userdata
 
 // "Theme_" + n + "Rank" (the user-data attribute of theme n's best distance).

@@ -297,7 +297,16 @@ void LobbyManager::OnClick_Box_Block() { Reset_Box_View(); }
 
 void LobbyManager::End_Box_Effect() { Show(Box_Effect, false); }
 
-void LobbyManager::Gold_Cheat() { NetworkingManager::Instance().Protocol_Cheat_Gold(); }
+void LobbyManager::Gold_Cheat() {
+    NetworkingManager& net = NetworkingManager::Instance();
+    if (!net.Cheats_Allowed()) {
+        Show(Gold_Cheat_Btn, false);
+        return;
+    }
+    net.Protocol_Cheat_Gold();
+}
+
+void LobbyManager::Refuse_Cheat_Gold() { Show(Gold_Cheat_Btn, false); }
 
 void LobbyManager::Execute_Cheat_Gold(const std::string& Result) {
     std::string why;

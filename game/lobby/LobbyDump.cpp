@@ -97,6 +97,8 @@ nlohmann::json DumpLobby(engine::Engine& e) {
     j["tapToStart"] = Live(l.TapToStart_Obj);
     j["questAlarm"] = Live(l.Quest_Alarm);
     j["nickPanel"] = Live(l.Nick_Panel);
+    j["debugPage"] = Live(l.Debug_Panel);
+    j["goldGrant"] = Live(l.Gold_Cheat_Btn);
     j["nickInput"] = l.Nick_Input ? l.Nick_Input->value() : std::string();
     j["message"] = Live(l.Message_Panel);
     j["buttons"] = nlohmann::json::array();

@@ -848,6 +848,8 @@ void LobbyManager::Show_Gold_Ads() { AdsManager::Instance().Show_Ads(Ad_Type::Do
 
 
 void LobbyManager::On_Click_Debug_Btn() {
+    // The gold grant is offered only by a server that grants it; any other would refuse it.
+    Show(Gold_Cheat_Btn, NetworkingManager::Instance().Cheats_Allowed());
     Show(Debug_Panel, true);
     Show(Option_Normal, false);
 }

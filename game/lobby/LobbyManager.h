@@ -93,6 +93,7 @@ public:
     engine::Handle<engine::ui::Button> Open_Btn, Box_Buy_Btn;
     engine::Handle<engine::ui::Sprite> Cha_Lock;  // (scene)
     engine::Handle<engine::Object> Option_Normal, Debug_Panel;  // (scene)
+    engine::Handle<engine::Object> Gold_Cheat_Btn;             // (scene) on the debug page
     engine::Handle<engine::Object> Nick_Panel;                 // "Nick_SetPanel"
     engine::Handle<engine::ui::TextInput> Nick_Input;          // (scene) the panel's text field
     engine::Handle<engine::Object> ReStart_Panel;              // (scene)
@@ -189,8 +190,10 @@ public:
     void OnClick_Box_Block();
     void End_Box_Effect();
     void On_Click_Box_Open();
+    // The debug gold grant: sent only while the server grants it (the button is shown only then).
     void Gold_Cheat();
     void Execute_Cheat_Gold(const std::string& Result) override;
+    void Refuse_Cheat_Gold() override;
     // An effect the player may put on: owned, or the random entry.
     static bool Selectable(const Tail_Info& tail);
     // The box view at rest: no content, both box sprites "box_box".

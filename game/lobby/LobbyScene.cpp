@@ -530,8 +530,10 @@ void BuildOptionMenu(Object& menus, LobbyManager& lobby) {
     ButtonChild(*normal, "Btn_Debug", {150.0f, -260.0f, 0.0f}, "button_grey", 260.0f, 70.0f, lobby, "On_Click_Debug_Btn",
                 "Opt_Debug", 26);
     Object* debug = Child(*menu, "Debug_Panel");
-    ButtonChild(*debug, "Btn_Gold_Cheat", {0.0f, 250.0f, 0.0f}, "button_green", 400.0f, 100.0f, lobby, "Gold_Cheat",
-                "Option_Gold_Cheat", 34);
+    Object* grant = ButtonChild(*debug, "Btn_Gold_Cheat", {0.0f, 250.0f, 0.0f}, "button_green", 400.0f, 100.0f, lobby,
+                                "Gold_Cheat", "Option_Gold_Cheat", 34);
+    grant->SetActive(false);
+    lobby.Gold_Cheat_Btn = grant->handle();
     ButtonChild(*debug, "Btn_Debug_Back", {0.0f, 110.0f, 0.0f}, "button_grey", 400.0f, 100.0f, lobby,
                 "On_Click_Back_Btn", "Lobby_Btn_Back", 34);
     debug->SetActive(false);

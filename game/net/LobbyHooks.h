@@ -21,6 +21,8 @@ public:
     virtual void Execute_Friends_Ranking(const std::string& Result) = 0;  // Friends_Ranking
     virtual void Execute_Gold_Buff(const std::string& Result) = 0;        // Gold_Buff
     virtual void Execute_Login_Bonus(const std::string& Result) = 0;      // L_Bonus
+    // The server refused Gold_Cheat: the debug gold grant is taken off the options menu.
+    virtual void Refuse_Cheat_Gold() = 0;
     // Auth_Change: shows ReStart_Panel, which asks the user to restart the game.
     virtual void Show_ReStart_Panel() = 0;
 

@@ -291,7 +291,7 @@ engine::Sequence NetworkingManager::Init_Protocol(Protocol call, std::vector<std
 engine::Sequence NetworkingManager::Send(std::string request, engine::Behaviour*, Protocol call) {
     const std::pair<std::string, std::string> result{std::move(request), std::string(common::ProtocolName(call))};
     co_await engine::NextFrame();
-    if (common::IsRejectedReply(result.first)) {
+    if (call != Protocol::Gold_Cheat && common::IsRejectedReply(result.first)) {
         engine().log().Error("Reply of " + result.second + " rejects the client's data.");
         Msg().Message_On(result.first, Msg_Type::Force_Quit_Cracking);
         co_return;
@@ -309,6 +309,10 @@ void NetworkingManager::on_recv(const std::pair<std::string, std::string>& resul
     e.log().Info("Protocol Received : " + name + " : Data : " + text);
     Msg().Switch_Loading_UI(false);
     if (common::ContainsRejectionMarker(text)) {
+        if (call == Protocol::Gold_Cheat) {
+            RefuseCheat(text);
+            return;
+        }
         e.log().Error("Reply of " + name + " rejects the client's data.");
         Msg().Message_On(text, Msg_Type::Force_Quit_Cracking);
         return;
@@ -324,6 +328,13 @@ void NetworkingManager::on_recv(const std::pair<std::string, std::string>& resul
 void NetworkingManager::RejectReply(Protocol call, const std::string& why) {
     engine().log().Error("Reply of " + std::string(common::ProtocolName(call)) + " cannot be read: " + why);
     Msg().Message_On(why, Msg_Type::Force_Quit_By_Client);
+}
+
+void NetworkingManager::RefuseCheat(const std::string& text) {
+    engine::Engine& e = engine();
+    e.log().Warning("Gold_Cheat refused by the server; the debug gold grant is off: " + text);
+    cheats_allowed = false;
+    if (LobbyHooks* l = LobbyHooks::Find(e)) l->Refuse_Cheat_Gold();
 }
 
 void NetworkingManager::Route(Protocol call, const std::string& text) {
@@ -433,6 +444,7 @@ void NetworkingManager::Execute_User_Data(const std::string& Result) {
         user.No_ads(info.No_Ads);
         user.Regularly_Time(now);
         user.Daily_reward(info.Daily_Reward);
+        cheats_allowed = info.Cheats == 1;
         if (info.Gold_buff) user.Buff_Time(*info.Gold_buff);
         if (info.Ref_Time) user.Refreshed_Time(*info.Ref_Time);
         user.Theme_Top_Score(std::vector<ObscuredInt>(info.Theme_Top_Score.begin(), info.Theme_Top_Score.end()));

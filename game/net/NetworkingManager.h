@@ -52,6 +52,10 @@ public:
     User_Info& User() { return user; }
     const User_Info& User() const { return user; }
 
+    // Whether the server grants gold on Gold_Cheat (from the user data; false until it has come, and
+    // false again once the server has refused a grant).
+    bool Cheats_Allowed() const { return cheats_allowed; }
+
     // Sends User_Data. The argument is not used.
     void Init(int AuthType);
     // The user data has been applied.
@@ -89,7 +93,8 @@ public:
     // The request sequence: builds the form of `call` from `data` and the record, posts it, waits for
     // it to finish; an error shows the forced-quit popup, a reply goes on to Send.
     engine::Sequence Init_Protocol(Protocol call, std::vector<std::string> data, engine::Behaviour* Receiver = nullptr);
-    // The delivery sequence: one frame later, a whole-reply rejection shows the cracking popup;
+    // The delivery sequence: one frame later, a whole-reply rejection shows the cracking popup (a
+    // refused Gold_Cheat only turns the grant off: it is a debug aid, not the player's data);
     // anything else goes to on_recv.
     engine::Sequence Send(std::string request, engine::Behaviour* Receiver, Protocol call);
     // The member whose name is `name` exactly; Null when none is.
@@ -118,9 +123,12 @@ private:
     void Route(Protocol call, const std::string& text);
     // A reply this client cannot read: logged, and the game ends through the client-patch popup.
     void RejectReply(Protocol call, const std::string& why);
+    // A refused Gold_Cheat: logged, the grant marked off and taken off the lobby; nothing ends.
+    void RefuseCheat(const std::string& text);
 
     User_Info user;
     bool data_loaded = false;
+    bool cheats_allowed = false;
     std::deque<SentRequest> sent_;
 };
 

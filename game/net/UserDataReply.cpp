@@ -38,6 +38,11 @@ int RequiredInt(const pugi::xml_node& e, std::string_view name) {
     return *v;
 }
 
+int OptionalInt(const pugi::xml_node& e, std::string_view name, int absent) {
+    if (!e.attribute(Name(name).c_str())) return absent;
+    return RequiredInt(e, name);
+}
+
 std::optional<common::DateTime> OptionalDate(const pugi::xml_node& e, std::string_view name) {
     const std::string_view text = e.attribute(Name(name).c_str()).value();  // absent reads as empty
     if (text.empty()) return std::nullopt;
@@ -79,6 +84,7 @@ UserDataReply::UserInfo ReadUserInfo(const pugi::xml_node& e) {
     info.pack_3 = RequiredInt(e, u::pack_3);
     info.No_Ads = RequiredInt(e, u::No_Ads);
     info.Daily_Reward = RequiredInt(e, u::Daily_Reward);
+    info.Cheats = OptionalInt(e, u::Cheats, 0);
     info.Gold_buff = OptionalDate(e, u::Gold_buff);
     info.Ref_Time = OptionalDate(e, u::Ref_Time);
     for (int theme = common::kThemeMin; theme <= common::kThemeMax; ++theme) {

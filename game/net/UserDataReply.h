@@ -20,6 +20,7 @@ struct UserDataReply {
         int Gold = 0, Cash = 0, Box_Count = 0;
         int pack_1 = 0, pack_2 = 0, pack_3 = 0, No_Ads = 0;
         int Daily_Reward = 0;
+        int Cheats = 0;  // 1 when the server grants Gold_Cheat; absent reads as 0
         std::optional<common::DateTime> Gold_buff;  // absent when the attribute is empty
         std::optional<common::DateTime> Ref_Time;
         // Best distance per theme index; entry 0 is always 0, an empty attribute gives 0.

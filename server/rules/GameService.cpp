@@ -318,7 +318,7 @@ struct UserView {
     std::vector<std::optional<RankEntry>> ranks;  // per theme 1..4 (index 0 unused)
 };
 
-std::string UserDataXml(const UserView& v, DateTime now) {
+std::string UserDataXml(const UserView& v, DateTime now, bool allowCheats) {
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -344,6 +344,8 @@ std::string UserDataXml(const UserView& v, DateTime now) {
     attr(u::Daily_Reward, bonusDue ? "1" : "0");
     attr(u::Gold_buff, a.buffEnd ? Format(*a.buffEnd) : std::string());
     attr(u::Ref_Time, a.nextRefresh ? Format(*a.nextRefresh) : std::string());
+    // The client offers its debug gold grant only where it would be granted.
+    attr(u::Cheats, allowCheats ? "1" : "0");
     for (int theme = common::kThemeMin; theme <= common::kThemeMax; ++theme) {
         std::string value;
         for (const auto& b : v.best)
@@ -403,7 +405,7 @@ Reply GameService::UserData(const Form& form, const RequestInfo& info) {
                 tx->Commit();
                 Reply rep;
                 rep.contentType = "text/xml; charset=utf-8";
-                rep.body = UserDataXml(v, now);
+                rep.body = UserDataXml(v, now, settings_.allowCheats);
                 return rep;
             }
         }
@@ -452,7 +454,7 @@ Reply GameService::UserData(const Form& form, const RequestInfo& info) {
     tx->Commit();
     Reply rep;
     rep.contentType = "text/xml; charset=utf-8";
-    rep.body = UserDataXml(v, now);
+    rep.body = UserDataXml(v, now, settings_.allowCheats);
     return rep;
 }
 

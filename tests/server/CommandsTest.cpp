@@ -355,13 +355,15 @@ TEST_F(CommandsTest, AuthChangeMovesTheGuestAccountToTheSocialIdentity) {
 }
 
 TEST_F(CommandsTest, GoldCheatOnlyWhenAllowed) {
-    Login("ch");
+    // The user data tells the client which of the two the server does.
+    EXPECT_EQ(Login("ch").cheats, "0");
     const auto before = Snapshot();
     EXPECT_TRUE(IsTampered(Send(Protocol::Gold_Cheat, {"ch"})));
     EXPECT_EQ(Snapshot(), before);
     auto s = MakeSettings();
     s.allowCheats = true;
     Restart(s);
+    EXPECT_EQ(Login("ch").cheats, "1");
     EXPECT_EQ(Send(Protocol::Gold_Cheat, {"ch"}).Json().at("UserGold"), 10300);
 }
 

@@ -106,6 +106,7 @@ UserData ParseUserData(const std::string& xml) {
     u.gold = std::stoll(ui.attribute("Gold").value());
     u.boxCount = std::stoll(ui.attribute("Box_Count").value());
     u.dailyReward = std::stoi(ui.attribute("Daily_Reward").value());
+    u.cheats = ui.attribute("Cheats").value();
     for (const char* a : {"Cash", "pack_1", "pack_2", "pack_3", "No_Ads"})
         EXPECT_TRUE(common::ParseInt32(ui.attribute(a).value())) << a << " is not an integer";
     u.goldBuff = ui.attribute("Gold_buff").value();

@@ -64,6 +64,7 @@ struct UserData {
     std::string id, nick;
     long long gold = 0, boxCount = 0;
     int dailyReward = 0;
+    std::string cheats;  // the Cheats attribute as sent
     std::string goldBuff, refTime;
     std::map<int, long long> topScore;  // theme -> Score
     std::vector<int> characters, effects;

@@ -17,6 +17,7 @@
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
+#include "game/net/NetworkingManager.h"
 #include "server/EmbeddedServer.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
         // Boxes hold characters, and the draws are the same on every run of the test.
         config.settings.boxCharacterShare = 1.0;
         config.settings.randomSeed = 7;
-        config.settings.allowCheats = true;
+        config.settings.allowCheats = allowCheats;
         srv = std::make_unique<server::EmbeddedServer>();
         srv->Start(std::move(config));
     }
@@ -105,6 +106,7 @@ protected:
     nlohmann::json Lobby() { return host->Dump()["lobby"]; }
 
     std::filesystem::path dir;
+    bool allowCheats = true;  // the server grants the debug gold (the loop itself never asks for it)
     std::unique_ptr<server::EmbeddedServer> srv;
     std::unique_ptr<game::GameHost> host;
     std::vector<game::ScriptEvent> script;
@@ -224,4 +226,44 @@ TEST_F(LobbyLoop, FromTheNicknameToANewCharacterKeptAcrossARestart) {
         if (e["id"] == won) owned = e["owned"];
     }
     EXPECT_TRUE(owned) << "the won character is still owned";
+}
+
+// The debug page offers the gold grant exactly when the server grants it, and a grant the server
+// refuses never ends the game.
+TEST_F(LobbyLoop, TheDebugGoldGrantFollowsTheServersCheatSetting) {
+    struct Case {
+        bool allow;
+        bool shown;
+        int goldAfter;
+    };
+    const Case cases[] = {{false, false, 300}, {true, true, 300 + 10000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allow ? "--allow-cheats" : "default server");
+        host.reset();
+        srv.reset();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        allowCheats = c.allow;
+        StartServer();
+        StartClient();
+        PlayTo(240);
+        ASSERT_EQ(host->Dump()["user"]["User_Gold"], 300);
+        Click("Option");
+        Click("Btn_Debug");
+        nlohmann::json d = Lobby();
+        ASSERT_EQ(d["debugPage"], true);
+        EXPECT_EQ(d["goldGrant"], c.shown);
+        if (c.shown) {
+            Click("Btn_Gold_Cheat", 30);
+        } else {
+            // What an older client, or a stale button, would send: the server refuses it.
+            game::NetworkingManager::Instance().Protocol_Cheat_Gold();
+            for (int i = 0; i < 30; ++i) host->Frame();
+        }
+        d = host->Dump();
+        EXPECT_EQ(d["user"]["User_Gold"], c.goldAfter);
+        EXPECT_EQ(d["popup"]["shown"], false) << "no forced quit";
+        EXPECT_FALSE(host->quitRequested());
+        EXPECT_EQ(d["lobby"]["goldGrant"], c.shown) << "a refusal takes the grant away, a grant keeps it";
+    }
 }

@@ -34,6 +34,7 @@ struct Account {
     int boxes = 0;
     std::vector<int> characters{0};
     std::vector<int> effects{0};
+    bool cheats = false;  // the server grants Gold_Cheat
 };
 
 inline std::string OwnedJson(const char* list, const char* key, const std::vector<int>& ids) {
@@ -45,8 +46,8 @@ inline std::string OwnedJson(const char* list, const char* key, const std::vecto
 inline std::string UserDataXml(const Account& a) {
     return "<user_data><User_Info Id=\"u-1\" Nick=\"" + a.nick + "\" Gold=\"" + std::to_string(a.gold) +
            "\" Cash=\"0\" Box_Count=\"" + std::to_string(a.boxes) +
-           "\" pack_1=\"0\" pack_2=\"0\" pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\""
-           " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
+           "\" pack_1=\"0\" pack_2=\"0\" pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\" Cheats=\"" +
+           (a.cheats ? "1" : "0") + "\" Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
            "<Char_Info Info='" + OwnedJson("Characters", "char_id", a.characters) + "'/>"
            "<Effect_Info Info='" + OwnedJson("Effects", "eff_id", a.effects) + "'/>"
            "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/></user_data>";

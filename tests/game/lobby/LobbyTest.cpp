@@ -3,10 +3,12 @@
 // and every lobby receiver wired.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/Protocol.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/ScrollView.h"
@@ -286,14 +288,49 @@ TEST_F(LobbyFixture, TheTenthAndThirtiethBoxReportTheirAchievements) {
 }
 
 TEST_F(LobbyFixture, TheDebugGoldGrantSetsTheGold) {
+    account.cheats = true;
     replies["Gold_Cheat"] = R"({"UserGold":12345})";
     Boot();
     Click("Option");
     Click("Btn_Debug");
+    ASSERT_EQ(Dump()["goldGrant"], true);
     Click("Btn_Gold_Cheat");
     Frames(2);
     EXPECT_EQ(User().User_Gold(), 12345);
     EXPECT_EQ(Dump()["goldLbl"], "12345");
+}
+
+TEST_F(LobbyFixture, TheDebugPageHidesTheGoldGrantOfAServerThatRefusesIt) {
+    Boot();  // the user data says Cheats="0"
+    Click("Option");
+    Click("Btn_Debug");
+    EXPECT_EQ(Dump()["debugPage"], true);
+    EXPECT_EQ(Dump()["goldGrant"], false);
+    Lobby().Gold_Cheat();  // a stale binding: nothing is asked of the server
+    Frames(3);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "Gold_Cheat"), 0);
+    EXPECT_EQ(Popup()["shown"], false);
+}
+
+TEST_F(LobbyFixture, ARefusedGoldGrantTakesTheButtonAwayAndEndsNothing) {
+    // The server said it grants, then refuses (its setting changed while the game ran).
+    account.cheats = true;
+    replies["Gold_Cheat"] = nlohmann::json{{std::string(common::reply::Rejected), std::string(common::kTamperedMarker)},
+                                           {"Reason", "cheats_disabled"}}
+                                .dump();
+    Boot();
+    Click("Option");
+    Click("Btn_Debug");
+    ASSERT_EQ(Dump()["goldGrant"], true);
+    Click("Btn_Gold_Cheat");
+    Frames(3);
+    EXPECT_EQ(Popup()["shown"], false) << "a refused debug grant is not tampering";
+    EXPECT_FALSE(host->quitRequested());
+    EXPECT_EQ(Dump()["goldGrant"], false);
+    EXPECT_EQ(User().User_Gold(), 500);
+    Click("Btn_Debug_Back");
+    Click("Btn_Debug");
+    EXPECT_EQ(Dump()["goldGrant"], false) << "the refusal holds for the rest of the game";
 }
 
 // ---- characters and effects ----------------------------------------------------------------------------

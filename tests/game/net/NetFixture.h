@@ -42,6 +42,7 @@ public:
     int rankTheme = 3;
     void Execute_Open_Box(const std::string& r) override { calls.push_back("Execute_Open_Box:" + r); }
     void Execute_Cheat_Gold(const std::string& r) override { calls.push_back("Execute_Cheat_Gold:" + r); }
+    void Refuse_Cheat_Gold() override { calls.push_back("Refuse_Cheat_Gold"); }
     void Set_Rank_Data(const std::string& r) override { calls.push_back("Set_Rank_Data:" + r); }
     void Execute_Set_Nick(const std::string& r) override { calls.push_back("Execute_Set_Nick:" + r); }
     void Execute_Friends_Ranking(const std::string& r) override { calls.push_back("Execute_Friends_Ranking:" + r); }

@@ -2,6 +2,8 @@
 // indicator, when replies are routed and to which handler, and the failures that end the game.
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/game/net/NetFixture.h"
 
 using namespace nettest;
@@ -207,10 +209,27 @@ TEST_F(ProtocolClient, RejectedRepliesAreNotRoutedAndShowTheCrackingPopup) {
 TEST_F(ProtocolClient, ADispatchedReplyWithAMarkerIsNotRouted) {
     RecordingLobby& lobby = AddLobby();
     msg->Switch_Loading_UI(true);
-    net->on_recv({"xx" + std::string(common::kTamperedMarker) + "xx", "Gold_Cheat"});
+    net->on_recv({"xx" + std::string(common::kTamperedMarker) + "xx", "Set_Nick"});
     EXPECT_TRUE(lobby.calls.empty());
     EXPECT_EQ(msg->lastKind(), static_cast<int>(Msg_Type::Force_Quit_Cracking));
     EXPECT_FALSE(msg->isLoadingShown()) << "the dispatcher hides the indicator before it checks";
+}
+
+TEST_F(ProtocolClient, ARefusedGoldGrantTurnsTheGrantOffWithoutAPopup) {
+    RecordingLobby& lobby = AddLobby();
+    const std::string rejection = nlohmann::json{{std::string(common::reply::Rejected), std::string(common::kTamperedMarker)},
+                                                 {"Reason", "cheats_disabled"}}
+                                      .dump();
+    // As a whole reply through the delivery sequence, and as a dispatched one.
+    fake().Hold(true);
+    net->Protocol_Cheat_Gold();
+    fake().Requests().back()->Complete(200, rejection);
+    Frames(4);
+    net->on_recv({"xx" + std::string(common::kTamperedMarker) + "xx", "Gold_Cheat"});
+    EXPECT_EQ(lobby.calls, (std::vector<std::string>{"Refuse_Cheat_Gold", "Refuse_Cheat_Gold"}));
+    EXPECT_FALSE(msg->isShowing());
+    EXPECT_FALSE(net->Cheats_Allowed());
+    EXPECT_TRUE(LogHas("Gold_Cheat refused by the server"));
 }
 
 TEST_F(ProtocolClient, QuestRepliesGoToTheQuestManagerAndAnUnreadableOneEndsTheGame) {
