@@ -19,6 +19,7 @@
 // the end of that frame (so in that frame's Update and LateUpdate, not in the next frame).
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@ public:
     void Type(std::string utf8);
     void Enqueue(UiEvent event);
     std::size_t pendingCount() const { return queue_.size(); }
+    // Called with every event as it is delivered (a replay recorder listens here); empty: none.
+    void SetDeliveryObserver(std::function<void(const UiEvent&)> observer) { observer_ = std::move(observer); }
 
     // ---- state ----
     bool GetKeyDown(Key key) const;
@@ -108,6 +111,7 @@ private:
 
     Engine& engine_;
     std::vector<UiEvent> queue_;
+    std::function<void(const UiEvent&)> observer_;
     std::vector<Key> keysDown_;
     bool pressed_ = false;
     glm::vec2 pointer_{0.0f};
