@@ -22,31 +22,11 @@
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
+#include "tests/support/HeadlessBoot.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UserData.h"
 
 namespace {
-
-const char* kUserData =
-    "<user_data>"
-    "<User_Info Id=\"u-bench\" Nick=\"bench\" Gold=\"300\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
-    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\""
-    " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
-    "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
-    "<Effect_Info Info='{\"Effects\":[]}'/>"
-    "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
-    "</user_data>";
-
-// The user data; a run's result with no quest progress; an empty object for everything else.
-engine::FakeHttpReply Answer(const std::string& url, const engine::HttpFields&) {
-    if (url.ends_with("datas/zb_userdata.aspx")) return {200, kUserData, ""};
-    if (url.ends_with("ZB_User/Game_End")) return {200, "{\"Quests\":[],\"UserGold\":300}", ""};
-    return {200, "{}", ""};
-}
-
-std::filesystem::path PackageDir() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return game::DefaultPackageDir(ec ? std::filesystem::path("bench_run") : self);
-}
 
 double PeakRssMiB() {
     std::ifstream status("/proc/self/status");
@@ -64,18 +44,12 @@ double PeakRssMiB() {
 
 void BM_BotRun(benchmark::State& state) {
     const int theme = static_cast<int>(state.range(0));
-    const auto dir = std::filesystem::temp_directory_path() / ("herdhop-bench-run-" + std::to_string(theme));
-    std::filesystem::remove_all(dir);
-    game::HostOptions options;
-    options.headless = true;
-    options.dataDir = dir;
-    options.packageDir = PackageDir();
-    options.serverUrl = "http://bench.test/";
-    options.deviceId = "bench-device";
-    options.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9};
-    options.transport = std::make_shared<engine::FakeHttpTransport>(Answer);
-    game::GameHost host(options);
-    game::InstallGame(host);
+    const herdhop_test::TempDir dir("bench-run-" + std::to_string(theme));
+    // The user data with 300 gold; a run's result with no quest progress; "{}" for the rest.
+    const herdhop_test::UserRecord user{.id = "u-bench", .nick = "bench", .gold = 300};
+    auto transport = std::make_shared<engine::FakeHttpTransport>(herdhop_test::GameAnswers(user));
+    auto hostPtr = herdhop_test::BootGame(herdhop_test::HeadlessOptions(dir / "data", transport, "bench-device"));
+    game::GameHost& host = *hostPtr;
 
     game::BotRunOptions botOptions;
     botOptions.theme = theme;
@@ -108,8 +82,6 @@ void BM_BotRun(benchmark::State& state) {
     state.counters["distance_m"] = runs > 0 ? distance / runs : 0.0;
     state.counters["peak_rss_MiB"] = PeakRssMiB();
     host.Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 BENCHMARK(BM_BotRun)->DenseRange(1, 4)->Iterations(5)->Unit(benchmark::kMillisecond);

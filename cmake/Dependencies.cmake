@@ -9,6 +9,8 @@ find_package(glm REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(fmt REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Asio and Beast (header-only) carry the server's HTTP layer.
+find_package(Boost 1.74 REQUIRED)
 
 find_package(SDL2 QUIET)
 

@@ -94,4 +94,27 @@ std::string FormatDateTime(DateTime t) {
 
 DateTime DateTimeFromSystem(system_clock::time_point tp) { return Clamp(floor<seconds>(tp)); }
 
+DateTime DateTimeFromSeconds(std::int64_t s) {
+    const std::int64_t lo = kMin.time_since_epoch().count();
+    const std::int64_t hi = kMax.time_since_epoch().count();
+    return DateTime(seconds(s < lo ? lo : (s > hi ? hi : s)));
+}
+
+namespace {
+constexpr DateTime kSystemMin = FromFields(1678, 1, 1, 0, 0, 0);
+constexpr DateTime kSystemMax = FromFields(2261, 12, 31, 23, 59, 59);
+// Checked against the clock's own limits, so a clock of another resolution cannot make them wrong.
+static_assert(system_clock::period::num == 1);
+static_assert(kSystemMax.time_since_epoch().count() <= system_clock::duration::max().count() / system_clock::period::den);
+static_assert(kSystemMin.time_since_epoch().count() >= system_clock::duration::min().count() / system_clock::period::den);
+}  // namespace
+
+DateTime MinSystemClockDateTime() { return kSystemMin; }
+DateTime MaxSystemClockDateTime() { return kSystemMax; }
+
+std::optional<system_clock::time_point> ToSystemClock(DateTime t) {
+    if (t < kSystemMin || t > kSystemMax) return std::nullopt;
+    return system_clock::time_point(duration_cast<system_clock::duration>(t.time_since_epoch()));
+}
+
 }  // namespace common

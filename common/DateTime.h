@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,5 +50,17 @@ std::string FormatDateTime(DateTime t);
 
 // The whole seconds of a system clock time (fractions dropped toward the past).
 DateTime DateTimeFromSystem(std::chrono::system_clock::time_point tp);
+
+// A date-time stored as seconds since 1970 (a database column): clamped into the range above, so
+// that arithmetic on it afterwards cannot overflow, whatever the column held.
+DateTime DateTimeFromSeconds(std::int64_t seconds);
+
+// The part of the range that a system clock time point holds (it counts nanoseconds, from 1677 to
+// 2262): 1678-01-01 00:00:00 to 2261-12-31 23:59:59.
+DateTime MinSystemClockDateTime();
+DateTime MaxSystemClockDateTime();
+// The system clock time point of a date-time; nullopt outside that part, where the conversion would
+// overflow.
+std::optional<std::chrono::system_clock::time_point> ToSystemClock(DateTime t);
 
 }  // namespace common

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the libFuzzer targets (user-data reply, JSON reply handlers, sheet decoder) with clang and
-# the address and undefined-behaviour sanitizers, then runs each for a fixed time.
+# Builds the libFuzzer targets (fuzz/CMakeLists.txt lists them) with clang and the address and
+# undefined-behaviour sanitizers, then runs each for a fixed time, one after the other.
 #   fuzz/run.sh [--seconds N] [--build-dir DIR] [--no-run]      (FUZZ_CXX=clang++-16 picks the compiler)
 # Exit status: 0 when every fuzzer ran its time with no crash, leak or sanitizer report; 1 otherwise;
 # 2 for a bad argument or a missing compiler.
@@ -53,16 +53,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DHERDHOP_FUZZ=ON -DHERDHOP_BUILD_TESTS=ON -DHERDHOP_BUILD_BENCH=OFF \
     -DHERDHOP_FUZZ_SECONDS="$seconds" \
     -DCMAKE_CXX_FLAGS="$flags" $include >/dev/null
-cmake --build "$build" --target fuzz_user_data fuzz_replies fuzz_sheet
+# The content tools run during the build, instrumented too; the libraries some of them load
+# (fontconfig under librsvg) keep allocations to the end, which is not this code's leak.
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target herdhop_fuzzers
 
 [ "$run" -eq 1 ] || exit 0
 status=0
-for f in fuzz_user_data fuzz_replies; do
+for f in $(ctest --test-dir "$build" -N -L '^fuzz$' | sed -n 's/^ *Test *#[0-9]*: //p'); do
     echo "== $f for ${seconds} s"
     ctest --test-dir "$build" -R "^${f}\$" --output-on-failure || status=1
 done
-echo "== fuzz_sheet for ${seconds} s"
-mkdir -p "$build/common/corpus_fuzz_sheet"
-"$build/common/fuzz_sheet" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
-    "$build/common/corpus_fuzz_sheet" || status=1
 exit $status

@@ -1,31 +1,22 @@
 #include "server/EmbeddedServer.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <thread>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "common/Protocol.h"
 #include "server/Catalogue.h"
+#include "server/HttpServer.h"
+#include "server/RateLimiter.h"
 #include "server/storage/Storage.h"
 
 namespace server {
 namespace {
 
 using nlohmann::json;
-
-// Per-request notes for the access log: the logger runs on the thread that answered the request.
-thread_local std::chrono::steady_clock::time_point tRequestStart;
-thread_local std::string tOutcome;
 
 std::string UtcStamp() {
     const auto now = std::chrono::system_clock::now();
@@ -47,47 +38,44 @@ std::string BadRequestBody(std::string_view field, const std::string& message) {
                 {common::reply::Reason, "bad_request"},
                 {"Field", field},
                 {common::reply::Message, message}}
-        .dump();
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-bool IsFormContentType(const std::string& type) {
-    if (type.empty()) return true;  // a bare body is read as a form
-    std::string t;
-    for (char c : type) t.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return t.rfind("application/x-www-form-urlencoded", 0) == 0;
+HttpResponse JsonResponse(int status, std::string body, std::string outcome) {
+    HttpResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.outcome = std::move(outcome);
+    return r;
 }
 
-// Why an address cannot be bound, found by trying it once with a plain socket.
-std::string BindFailure(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* res = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &res); rc != 0)
-        return std::string("cannot resolve the host: ") + gai_strerror(rc);
-    std::string why = "unknown cause";
-    for (addrinfo* ai = res; ai; ai = ai->ai_next) {
-        const int fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (fd < 0) {
-            why = std::strerror(errno);
-            continue;
-        }
-        int yes = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-            why = errno == EADDRINUSE ? "the port is already in use" : std::strerror(errno);
-        } else if (listen(fd, 1) != 0) {
-            why = errno == EADDRINUSE ? "the port is already in use" : std::strerror(errno);
-        } else {
-            why = "the address was busy for a moment";
-        }
-        close(fd);
-        break;
-    }
-    freeaddrinfo(res);
-    return why;
+// The media type must be exactly the form's (any case), parameters such as a charset aside. A bare
+// body without a type is read as a form.
+bool IsFormContentType(std::string_view type) {
+    if (type.empty()) return true;
+    const auto semi = type.find(';');
+    std::string_view media = type.substr(0, semi);
+    while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.remove_suffix(1);
+    while (!media.empty() && (media.front() == ' ' || media.front() == '\t')) media.remove_prefix(1);
+    constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+    if (media.size() != kForm.size()) return false;
+    for (std::size_t i = 0; i < media.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(media[i])) != kForm[i]) return false;
+    return true;
+}
+
+std::string FormatAccess(const HttpAccess& a) {
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.2fms", static_cast<double>(a.duration.count()) / 1000.0);
+    std::string outcome = EscapeForLog(a.outcome, 120);
+    // What arrived of a request that did not arrive whole (or was refused from its header alone).
+    if (a.status == 0 || a.status == 408 || a.status == 413 || a.status == 431 ||
+        outcome.rfind("bad_request:framing", 0) == 0)
+        outcome += ":" + std::to_string(a.receivedBytes) + "B_read";
+    // Never the form, the query or the user's identity: only what and how it went.
+    return UtcStamp() + " " + EscapeForLog(a.remoteAddress, 64) + " " + EscapeForLog(a.method, 16) + " " +
+           EscapeForLog(a.path, 80) + " " + (a.status ? std::to_string(a.status) : std::string("-")) + " " +
+           std::to_string(a.bodyBytes) + "B " + ms + " " + outcome;
 }
 
 }  // namespace
@@ -97,153 +85,122 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<Catalogue> catalogue;
     std::unique_ptr<Storage> storage;
     std::unique_ptr<GameService> service;
-    std::unique_ptr<httplib::Server> http;
-    std::thread listener;
-    std::atomic<bool> running{false};
+    std::unique_ptr<HttpServer> http;
+    std::unique_ptr<RateLimiter> addressRequests;
     int port = 0;
 
-    void Routes();
+    HttpOptions Options() const;
+    HttpHandlers Handlers();
+    HttpRoute Route(const HttpRequest& req);
+    HttpResponse Handle(const HttpRequest& req);
     void Log(const LogSink& sink, const std::string& line) {
         if (sink) sink(line);
     }
 };
 
-void EmbeddedServer::Impl::Routes() {
-    auto& s = *http;
+HttpOptions EmbeddedServer::Impl::Options() const {
     const Settings& st = config.settings;
-    const int threads = st.httpThreads > 0
-                            ? st.httpThreads
-                            : static_cast<int>(std::max(8u, 2 * std::max(1u, std::thread::hardware_concurrency())));
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    s.set_payload_max_length(st.maxBodyBytes);
-    s.set_keep_alive_max_count(st.keepAliveMaxRequests);
-    s.set_keep_alive_timeout(st.keepAliveTimeoutSeconds);
-    s.set_read_timeout(st.readTimeoutSeconds, 0);
-    s.set_write_timeout(st.readTimeoutSeconds, 0);
-    s.set_tcp_nodelay(true);
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    HttpOptions o;
+    o.workerThreads = st.httpThreads > 0 ? st.httpThreads : static_cast<int>(std::max(8u, 2 * hw));
+    o.ioThreads = st.ioThreads > 0 ? st.ioThreads : static_cast<int>(std::clamp(hw / 4, 1u, 4u));
+    o.maxConnections = st.maxConnections;
+    o.maxHeaderBytes = st.maxHeaderBytes;
+    o.maxBodyBytes = st.maxBodyBytes;
+    o.requestTimeout = st.requestTimeout;
+    o.keepAliveTimeout = st.keepAliveTimeout;
+    o.writeTimeout = st.requestTimeout;
+    o.keepAliveMaxRequests = st.keepAliveMaxRequests;
+    return o;
+}
 
-    // Method and path are settled before the body is read.
-    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        tRequestStart = std::chrono::steady_clock::now();
-        tOutcome = "-";
-        if (req.path == "/health") {
-            if (req.method != "GET" && req.method != "HEAD") {
-                res.status = 405;
-                res.set_header("Allow", "GET");
-                res.set_content(ErrorBody("method_not_allowed", "/health answers GET"), "application/json");
-                tOutcome = "method_not_allowed";
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
+// Method and path are settled from the header, before the body is read.
+HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
+    HttpRoute route;
+    if (req.path == "/health") {
+        if (req.method != "GET" && req.method != "HEAD") {
+            route.answer = JsonResponse(405, ErrorBody("method_not_allowed", "/health answers GET"), "method_not_allowed");
+            route.answer->headers.emplace_back("Allow", "GET, HEAD");
         }
-        const auto* cmd = common::FindCommandByPath(req.path);
-        if (!cmd) {
-            res.status = 404;
-            res.set_content(ErrorBody("not_found", "no such path"), "application/json");
-            tOutcome = "not_found";
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method != "POST") {
-            res.status = 405;
-            res.set_header("Allow", "POST");
-            res.set_content(ErrorBody("method_not_allowed", std::string(cmd->name) + " is sent as POST"),
-                            "application/json");
-            tOutcome = "method_not_allowed";
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    s.Get("/health", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"status":"ok"})", "application/json");
-        tOutcome = "ok";
-    });
-
-    s.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto* cmd = common::FindCommandByPath(req.path);
-        if (!cmd) {  // the pre-routing handler has answered these already
-            res.status = 404;
-            return;
-        }
-        if (req.target.find('?') != std::string::npos) {
-            res.status = 400;
-            res.set_content(BadRequestBody("query", "fields are sent in the body, not in the address"),
-                            "application/json");
-            tOutcome = "bad_request:query";
-            return;
-        }
-        if (!IsFormContentType(req.get_header_value("Content-Type"))) {
-            res.status = 415;
-            res.set_content(BadRequestBody("Content-Type", "the body is a URL-encoded form"), "application/json");
-            tOutcome = "bad_request:content_type";
-            return;
-        }
-        Reply rep;
-        try {
-            rep = service->Handle(*cmd, Form::Parse(req.body));
-        } catch (const BadRequest& e) {
-            rep.status = 400;
-            rep.body = BadRequestBody(e.field(), e.what());
-            rep.outcome = "bad_request:" + e.field();
-        }
-        res.status = rep.status;
-        res.set_content(rep.body, rep.contentType);
-        if (rep.outcome.rfind("error:", 0) == 0) {
-            Log(config.errorLog, UtcStamp() + " " + std::string(cmd->name) + " failed: " + rep.outcome.substr(6));
-            tOutcome = rep.outcome.substr(0, rep.outcome.find(':', 6));
-        } else {
-            tOutcome = rep.outcome;
-        }
-    });
-
-    // Bodies for the answers that httplib makes itself (413, 400 on a broken request, 404...).
-    s.set_error_handler([maxBody = st.maxBodyBytes](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        if (res.status == 413) {
-            res.set_content(BadRequestBody("body", "the body is larger than " + std::to_string(maxBody) + " bytes"),
-                            "application/json");
-            tOutcome = "bad_request:body_too_large";
-        } else if (res.status == 400) {
-            res.set_content(BadRequestBody("request", "the request cannot be read"), "application/json");
-            tOutcome = "bad_request:request";
-        } else if (res.status == 404) {
-            res.set_content(ErrorBody("not_found", "no such path"), "application/json");
-            tOutcome = "not_found";
-        } else {
-            res.set_content(ErrorBody("http_" + std::to_string(res.status), "the request failed"), "application/json");
-        }
-    });
-
-    s.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "unknown exception";
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        Log(config.errorLog, UtcStamp() + " request failed: " + what);
-        res.status = 500;
-        res.set_content(ErrorBody("internal", "the server failed to answer"), "application/json");
-        tOutcome = "error";
-    });
-
-    if (config.accessLog) {
-        s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                  tRequestStart)
-                                .count();
-            char ms[32];
-            std::snprintf(ms, sizeof ms, "%.2fms", static_cast<double>(us) / 1000.0);
-            // Never the form, the query or the user's identity: only what and how it went.
-            std::string path = req.path.size() > 80 ? req.path.substr(0, 80) + "..." : req.path;
-            for (char& c : path)
-                if (static_cast<unsigned char>(c) < 0x20 || c == ' ' || c == 0x7F) c = '?';
-            config.accessLog(UtcStamp() + " " + req.remote_addr + " " + req.method + " " + path + " " +
-                             std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B " + ms + " " +
-                             tOutcome);
-        });
+        route.inlineHandler = true;
+        return route;
     }
+    const auto* cmd = common::FindCommandByPath(req.path);
+    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(req.remoteAddress, retry)) {
+        route.answer = JsonResponse(429,
+                                    json{{common::reply::Rejected, common::kBadRequestMarker},
+                                         {common::reply::Reason, "rate_limited"},
+                                         {"Field", "address"},
+                                         {common::reply::Message, "too many requests from this address; try again later"}}
+                                        .dump(),
+                                    "limited:address");
+        route.answer->headers.emplace_back("Retry-After", std::to_string(retry));
+    } else if (!cmd) {
+        route.answer = JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
+    } else if (req.method != "POST") {
+        route.answer = JsonResponse(405, ErrorBody("method_not_allowed", std::string(cmd->name) + " is sent as POST"),
+                                    "method_not_allowed");
+        route.answer->headers.emplace_back("Allow", "POST");
+    } else if (req.target.find('?') != std::string::npos) {
+        route.answer = JsonResponse(400, BadRequestBody("query", "fields are sent in the body, not in the address"),
+                                    "bad_request:query");
+    } else if (!IsFormContentType(req.contentType)) {
+        route.answer = JsonResponse(415, BadRequestBody("Content-Type", "the body is a URL-encoded form"),
+                                    "bad_request:content_type");
+    }
+    return route;
+}
+
+HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
+    if (req.path == "/health") return JsonResponse(200, R"({"status":"ok"})", "ok");
+    const auto* cmd = common::FindCommandByPath(req.path);
+    if (!cmd) return JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
+    Reply rep;
+    try {
+        rep = service->Handle(*cmd, Form::Parse(req.body), RequestInfo{req.remoteAddress});
+    } catch (const BadRequest& e) {
+        rep.status = 400;
+        rep.body = BadRequestBody(e.field(), e.what());
+        rep.outcome = "bad_request:" + e.field();
+    }
+    HttpResponse res;
+    res.status = rep.status;
+    res.contentType = rep.contentType;
+    res.body = std::move(rep.body);
+    if (rep.retryAfterSeconds > 0) res.headers.emplace_back("Retry-After", std::to_string(rep.retryAfterSeconds));
+    if (rep.outcome.rfind("error:", 0) == 0) {
+        Log(config.errorLog, UtcStamp() + " " + std::string(cmd->name) + " failed: " + rep.outcome.substr(6));
+        res.outcome = rep.outcome.substr(0, rep.outcome.find(':', 6));
+    } else {
+        res.outcome = std::move(rep.outcome);
+    }
+    return res;
+}
+
+HttpHandlers EmbeddedServer::Impl::Handlers() {
+    HttpHandlers h;
+    h.route = [this](const HttpRequest& r) { return Route(r); };
+    h.handle = [this](const HttpRequest& r) { return Handle(r); };
+    h.error = [this](std::string_view what) { Log(config.errorLog, UtcStamp() + " request failed: " + std::string(what)); };
+    h.failure = [maxBody = config.settings.maxBodyBytes](int status, const std::string& outcome) {
+        switch (status) {
+            case 413:
+                return JsonResponse(413, BadRequestBody("body", "the body is larger than " + std::to_string(maxBody) +
+                                                                    " bytes"),
+                                    outcome);
+            case 431: return JsonResponse(431, BadRequestBody("header", "the request header is too large"), outcome);
+            case 503: return JsonResponse(503, ErrorBody("overloaded", "the server is full; try again"), outcome);
+            default:
+                return JsonResponse(status,
+                                    BadRequestBody(outcome == "bad_request:framing" ? "framing" : "request",
+                                                   outcome == "bad_request:framing"
+                                                       ? "the body's length is given twice or in two ways"
+                                                       : "the request cannot be read"),
+                                    outcome);
+        }
+    };
+    if (config.accessLog) h.log = [sink = config.accessLog](const HttpAccess& a) { sink(FormatAccess(a)); };
+    return h;
 }
 
 EmbeddedServer::EmbeddedServer() : impl_(std::make_unique<Impl>()) {}
@@ -260,7 +217,7 @@ int EmbeddedServer::Start(const std::string& dbPath, const std::string& contentD
 }
 
 int EmbeddedServer::Start(ServerConfig config) {
-    if (impl_->running) throw StartupError("the server is already running");
+    if (Running()) throw StartupError("the server is already running");
     Stop();
     auto& m = *impl_;
     m.config = std::move(config);
@@ -281,47 +238,30 @@ int EmbeddedServer::Start(ServerConfig config) {
         throw StartupError(e.what());
     }
     m.service = std::make_unique<GameService>(*m.storage, *m.catalogue, m.config.settings, m.config.clock);
-    m.http = std::make_unique<httplib::Server>();
-    m.Routes();
-
-    int bound = 0;
-    if (m.config.port == 0) {
-        bound = m.http->bind_to_any_port(m.config.host);
-        if (bound <= 0) bound = 0;
-    } else if (m.http->bind_to_port(m.config.host, m.config.port)) {
-        bound = m.config.port;
-    }
-    if (bound == 0) {
-        const std::string why = BindFailure(m.config.host, m.config.port);
+    m.addressRequests = std::make_unique<RateLimiter>(m.config.settings.addressRequestsPerSecond,
+                                                      m.config.settings.addressBurst);
+    m.http = std::make_unique<HttpServer>(m.Options(), m.Handlers());
+    try {
+        m.port = m.http->Listen(m.config.host, m.config.port);
+    } catch (const std::exception& e) {
         m.http.reset();
         m.service.reset();
         m.storage.reset();
-        throw StartupError("cannot listen on " + m.config.host + ":" + std::to_string(m.config.port) + ": " + why);
+        throw StartupError("cannot listen on " + m.config.host + ":" + std::to_string(m.config.port) + ": " + e.what());
     }
-    m.port = bound;
-    m.running = true;
-    m.listener = std::thread([&m] {
-        m.http->listen_after_bind();
-        m.running = false;
-    });
-    // The socket is listening once bound; wait until the accept loop runs so Stop() cannot race it.
-    for (int i = 0; i < 2000 && !m.http->is_running() && m.running; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return bound;
+    return m.port;
 }
 
 void EmbeddedServer::Stop() {
     auto& m = *impl_;
-    if (m.http) m.http->stop();
-    if (m.listener.joinable()) m.listener.join();
-    m.running = false;
+    if (m.http) m.http->Stop();
     m.http.reset();
     m.service.reset();
     m.storage.reset();
     m.catalogue.reset();
 }
 
-bool EmbeddedServer::Running() const { return impl_->running; }
+bool EmbeddedServer::Running() const { return impl_->http && impl_->http->Running(); }
 int EmbeddedServer::Port() const { return impl_->port; }
 const std::string& EmbeddedServer::Host() const { return impl_->config.host; }
 

@@ -33,7 +33,59 @@ std::string Decode(std::string_view in) {
     return out;
 }
 
+// Decodes the code point at `i` of valid UTF-8 and moves `i` past it; -1 for an invalid sequence (one
+// byte is skipped).
+long NextCodePoint(std::string_view s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return -1;
+    }
+    long cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return -1;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += len;
+    const long minimum = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
+    if (cp < minimum || cp > 0x10FFFF) return -1;
+    return cp;
+}
+
+bool StorableCodePoint(long cp) {
+    if (cp < 0x20) return false;                      // C0 controls, tab and line breaks included
+    if (cp >= 0x7F && cp <= 0x9F) return false;       // DEL and C1 controls
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;   // surrogates (never valid UTF-8 anyway)
+    if (cp == 0xFFFE || cp == 0xFFFF) return false;   // not characters in XML 1.0
+    return cp <= 0x10FFFF;
+}
+
 }  // namespace
+
+bool IsStorableText(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();)
+        if (!StorableCodePoint(NextCodePoint(utf8, i))) return false;
+    return true;
+}
+
+std::string StorableText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t from = i;
+        const long cp = NextCodePoint(utf8, i);
+        if (StorableCodePoint(cp))
+            out.append(utf8.substr(from, i - from));
+        else
+            out += "\xEF\xBF\xBD";
+    }
+    return out;
+}
 
 Form Form::Parse(std::string_view body) {
     Form form;

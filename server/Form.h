@@ -35,6 +35,19 @@ private:
     std::string reason_;
 };
 
+// Too many requests from one address or account: answered 429 with Retry-After; nothing is applied.
+class Limited : public std::runtime_error {
+public:
+    Limited(std::string reason, const std::string& message, int retryAfterSeconds)
+        : std::runtime_error(message), reason_(std::move(reason)), retryAfter_(retryAfterSeconds) {}
+    const std::string& reason() const { return reason_; }
+    int retryAfter() const { return retryAfter_; }
+
+private:
+    std::string reason_;
+    int retryAfter_;
+};
+
 class Form {
 public:
     // Parses "a=1&b=x+y%21": '+' is a space, %XX a byte; names and values must be UTF-8 after decoding.
@@ -60,6 +73,14 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> fields_;
 };
+
+// Texts the server stores (identities, nicknames) and writes into the user-data XML hold only
+// characters that XML 1.0 allows and no control characters: C0 (U+0000-U+001F), DEL and C1
+// (U+007F-U+009F), U+FFFE and U+FFFF are refused. The text must be valid UTF-8 already.
+bool IsStorableText(std::string_view utf8);
+// The text with every character that IsStorableText refuses (and any invalid byte) replaced by U+FFFD,
+// for writing rows stored before the rule into XML.
+std::string StorableText(std::string_view utf8);
 
 // Percent-encodes a text for a form (unreserved characters as they are, space as '+').
 std::string FormEscape(std::string_view text);

@@ -50,6 +50,27 @@ struct Settings {
     std::int64_t questEventsPerMetre = 3;
     std::int64_t maxGold = 2147483647;     // the client holds gold as a 32-bit integer
 
+    // --- Limits against abuse (0 turns a limit off) ---
+    // Requests per address, answered 429 beyond the limit before the body is read.
+    double addressRequestsPerSecond = 100;
+    double addressBurst = 400;
+    // Requests per account (User_Code), answered 429.
+    double accountRequestsPerMinute = 120;
+    double accountBurst = 60;
+    // New accounts per address per hour (the first User_Data of a User_Code), answered 429.
+    double newAccountsPerAddressPerHour = 30;
+    // Run pace: runs are played one after another, so the runs an account reports must fit into the
+    // time between their reports. A run of d metres lasts at least max(minRunLength, d / maxRunSpeed);
+    // the last `paceWindow` of runs is checked, with `paceSlack` for delays on the way.
+    bool checkRunPace = true;
+    double maxRunSpeed = 7.0;  // metres a second (the fever speed)
+    std::chrono::seconds minRunLength{2};
+    std::chrono::seconds paceWindow = std::chrono::hours(1);
+    std::chrono::seconds paceSlack{30};
+    // Gold from runs within paceWindow (stretched by the longest of those runs): at most this per hour.
+    // Play earns at most about 2,200 a minute, twice that with a gold buff.
+    std::int64_t maxRunGoldPerHour = 300000;
+
     // --- Nicknames (length in UTF-16 units, as the client counts) ---
     int nickMinUnits = 2;
     int nickMaxUnits = 14;
@@ -59,11 +80,17 @@ struct Settings {
     std::size_t maxTextFieldBytes = 1024;
 
     // --- HTTP ---
-    std::size_t maxBodyBytes = 64 * 1024;
-    int httpThreads = 0;            // 0: twice the hardware threads, at least 8
+    // One limit for every form; 1,000 friends with names, URL-encoded, take about 90 KB.
+    std::size_t maxBodyBytes = 512 * 1024;
+    std::size_t maxHeaderBytes = 16 * 1024;
+    int httpThreads = 0;            // handler threads; 0: twice the hardware threads, at least 8
+    int ioThreads = 0;              // socket threads; 0: a quarter of the hardware threads, 1 to 4
+    std::size_t maxConnections = 4096;  // beyond it new connections get 503 (also bounded by the descriptors)
     std::size_t keepAliveMaxRequests = 1000;
-    int keepAliveTimeoutSeconds = 5;
-    int readTimeoutSeconds = 5;
+    // Idle keep-alive connections close after this; above half the connection cap the time shrinks.
+    std::chrono::milliseconds keepAliveTimeout{5000};
+    // Header and body of one request must arrive within this time, however slowly they trickle in.
+    std::chrono::milliseconds requestTimeout{10000};
 
     // --- Storage ---
     bool syncFull = true;           // SQLite synchronous=FULL (else NORMAL); both with WAL

@@ -1,6 +1,7 @@
 // herdhop-server: the game server as a program. Every option has an environment variable of the same
 // meaning; a flag on the command line wins over the environment.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,32 @@ int main(int argc, char** argv) {
         ->envname("HERDHOP_THREADS")
         ->check(CLI::Range(0, 1024));
 
+    server::Settings defaults;
+    bool noLimits = false;
+    double addressRate = defaults.addressRequestsPerSecond;
+    double accountRate = defaults.accountRequestsPerMinute;
+    double newAccounts = defaults.newAccountsPerAddressPerHour;
+    std::size_t maxConnections = defaults.maxConnections;
+    app.add_option("--max-connections", maxConnections, "Open connections at most; beyond them 503 with Retry-After")
+        ->envname("HERDHOP_MAX_CONNECTIONS")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--address-rate", addressRate, "Requests a second per client address (0: no limit); beyond: 429")
+        ->envname("HERDHOP_ADDRESS_RATE")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--account-rate", accountRate, "Requests a minute per account (0: no limit); beyond: 429")
+        ->envname("HERDHOP_ACCOUNT_RATE")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--new-accounts-per-hour", newAccounts, "New accounts an hour per client address (0: no limit)")
+        ->envname("HERDHOP_NEW_ACCOUNTS_PER_HOUR")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_flag("--no-limits", noLimits,
+                 "Turn off the rate limits, the new-account cap and the run pace check (load tests only)")
+        ->envname("HERDHOP_NO_LIMITS");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -103,6 +130,11 @@ int main(int argc, char** argv) {
     config.settings.allowCheats = allowCheats;
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
+    config.settings.maxConnections = maxConnections;
+    config.settings.addressRequestsPerSecond = noLimits ? 0 : addressRate;
+    config.settings.accountRequestsPerMinute = noLimits ? 0 : accountRate;
+    config.settings.newAccountsPerAddressPerHour = noLimits ? 0 : newAccounts;
+    config.settings.checkRunPace = !noLimits;
 
     std::FILE* logFile = stderr;
     if (accessLog != "-") {
@@ -131,6 +163,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // Every open connection takes a descriptor: take all the system allows this process.
+    if (rlimit rl{}; getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
 
     server::EmbeddedServer srv;
     try {

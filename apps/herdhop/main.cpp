@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "common/DateTime.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
@@ -54,12 +55,99 @@ bool WriteDump(const std::string& target, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-}  // namespace
+// The game stopped itself (broken packaged content): says why on stderr. True when it did.
+bool ReportFailure(game::GameHost& host) {
+    const std::string& why = host.engine().Service<engine::Application>().Failure();
+    if (why.empty()) return false;
+    std::cerr << "herdhop: " << why << "\n";
+    return true;
+}
 
-int main(int argc, char** argv) {
+#ifdef HERDHOP_HAVE_DESKTOP
+// The gallery: pictures of the game's screens, each session a fresh player with its own data
+// folder and embedded server, in the window at a fixed 1/60 s a frame so the same frames come
+// out every time. The first session also writes the contact sheets of the models and the skin.
+int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& baseDesktop, const std::string& dirText) {
+    namespace fs = std::filesystem;
+    const fs::path dir(dirText);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        std::cerr << "herdhop: --gallery: cannot create " << dir.string() << ": " << ec.message() << "\n";
+        return kExitFailure;
+    }
+    struct Session {
+        std::string name;
+        int character = -1;  // the rider put on (its theme follows); -1: a new player
+        long long frames = 0;
+        std::vector<std::pair<std::uint64_t, std::string>> shots;
+    };
+    // The first tap (frame 300) starts the run; without more input it ends in a crash, the
+    // continue offer and the result.
+    const std::vector<Session> sessions = {
+        {"new_player", -1, 430, {{20, "title.png"}, {420, "tutorial_drag.png"}}},
+        {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}},
+        {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}},
+        {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}},
+        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}},
+    };
+    int status = kExitOk;
+    for (std::size_t i = 0; i < sessions.size() && status == kExitOk; ++i) {
+        const Session& s = sessions[i];
+        game::HostOptions options = base;
+        options.dataDir = dir / (".session-" + s.name);
+        fs::remove_all(options.dataDir, ec);
+        fs::create_directories(options.dataDir, ec);
+        if (s.character >= 0) {
+            // A returning player: the tutorials seen, this rider put on.
+            std::ofstream prefs(options.dataDir / "prefs.json");
+            prefs << R"({"Play_Count": 3, "onTutoPrefs_Drag": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_Lion": 1, )"
+                  << R"("onTutoPrefs_WindEffect": 1, "selectChar": )" << s.character << "}\n";
+        }
+        server::ServerConfig config;
+        config.db = (options.dataDir / "server.db").string();
+        config.contentDir = options.packageDir.string();
+        server::EmbeddedServer embedded;
+        try {
+            options.now = options.now.value_or(std::chrono::system_clock::now());
+            embedded.Start(std::move(config));
+        } catch (const std::exception& e) {
+            std::cerr << "herdhop: --gallery: cannot start the embedded server: " << e.what() << "\n";
+            return kExitFailure;
+        }
+        options.serverUrl = embedded.BaseUrl();
+        game::GameHost host(options);
+        game::InstallGame(host);
+        desktop::DesktopOptions d = baseDesktop;
+        d.galleryDir = i == 0 ? dir.string() : std::string();
+        d.frames = s.frames;
+        d.fixedStep = true;
+        d.mute = true;
+        d.script = *game::ParseScript("300 tap 0 -200\n", nullptr);
+        d.scriptPath = "--gallery";
+        d.shots.clear();
+        for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});
+        d.currentTheme = [&host] {
+            const auto* cha = host.engine().TryManager<game::ChaManager>();
+            return cha != nullptr ? cha->Current_Theme_ID : 1;
+        };
+        status = desktop::RunDesktop(host, d);
+        host.Shutdown();
+        embedded.Stop();
+        fs::remove_all(options.dataDir, ec);
+    }
+    if (status == kExitOk) std::cout << "herdhop: gallery written to " << dir.string() << "\n";
+    return status;
+}
+#endif
+
+
+int Run(int argc, char** argv) {
     CLI::App app{"Herd Hopper: jump from animal to animal on an endless strip.\n"
                  "Without --server the game starts its own server on a loopback port."};
     app.set_version_flag("--version", "herdhop 0.1.0");
+    app.footer("Exit status: 0 on a normal end; 1 when the game cannot go on (broken packaged content, the\n"
+               "embedded server cannot start, a file cannot be written); 2 for a bad flag or script line.");
 
     bool headless = false;
     long long frames = -1;
@@ -109,6 +197,10 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--screenshot", screenshot, "Window: write a PNG of the last frame (with --frames N)")
         ->type_name("FILE");
+    std::string galleryDir;
+    app.add_option("--gallery", galleryDir,
+                   "Window: write contact sheets of every model and pictures of the game's screens into DIR, then exit")
+        ->type_name("DIR");
     app.add_option("--shot", shots, "Window: write a PNG of frame N (repeatable)")->type_name("N:FILE");
     app.add_option("--dump-at", dumpsAt, "Window: write the JSON snapshot after frame N (repeatable)")
         ->type_name("N:FILE");
@@ -146,7 +238,14 @@ int main(int argc, char** argv) {
             std::cerr << "herdhop: --now: '" << now << "' is not a time of the form \"yyyy-MM-dd HH:mm:ss\"\n";
             return kExitUsage;
         }
-        options.now = std::chrono::system_clock::time_point(*parsed);
+        // The device clock counts nanoseconds: a time it cannot hold is refused, not wrapped.
+        options.now = common::ToSystemClock(*parsed);
+        if (!options.now) {
+            std::cerr << "herdhop: --now: '" << now << "' is outside the range the device clock can hold ("
+                      << common::FormatDateTime(common::MinSystemClockDateTime()) << " to "
+                      << common::FormatDateTime(common::MaxSystemClockDateTime()) << ")\n";
+            return kExitUsage;
+        }
     }
 
     std::vector<game::ScriptEvent> script;
@@ -171,6 +270,11 @@ int main(int argc, char** argv) {
     desktopOptions.script = script;
     desktopOptions.scriptPath = scriptPath;
     desktopOptions.screenshot = screenshot;
+    desktopOptions.galleryDir = galleryDir;
+    if (!galleryDir.empty() && (headless || !scriptPath.empty() || !serverUrl.empty())) {
+        std::cerr << "herdhop: --gallery plays its own sessions in the window (no --headless, --script or --server)\n";
+        return kExitUsage;
+    }
     desktopOptions.stats = stats;
     desktopOptions.fixedStep = fixedStep;
     desktopOptions.uncapped = uncapped;
@@ -232,6 +336,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (!galleryDir.empty()) return RunGallery(options, desktopOptions, galleryDir);
+#endif
+
     // Without --server the game runs its own server on a free loopback port, with its
     // database in the data folder, and talks to it over HTTP like to any other server.
     // Headless, the server reads the game's simulated clock so runs stay reproducible.
@@ -286,9 +394,10 @@ int main(int argc, char** argv) {
             const auto* cha = host.engine().TryManager<game::ChaManager>();
             return cha != nullptr ? cha->Current_Theme_ID : 1;
         };
-        const int desktopStatus = desktop::RunDesktop(host, desktopOptions);
+        int desktopStatus = desktop::RunDesktop(host, desktopOptions);
         host.Shutdown();
         embedded.Stop();
+        if (ReportFailure(host)) desktopStatus = kExitFailure;
         if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
             std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
             return kExitFailure;
@@ -315,14 +424,15 @@ int main(int argc, char** argv) {
         };
         std::string why;
         const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
-        if (botStatus != 0) std::cerr << "herdhop: --bot: " << why << "\n";
+        const bool failed = ReportFailure(host);
+        if (botStatus != 0 && !failed) std::cerr << "herdhop: --bot: " << why << "\n";
         host.Shutdown();
         embedded.Stop();
         if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
             std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
             return kExitFailure;
         }
-        return botStatus == 0 ? kExitOk : kExitFailure;
+        return botStatus == 0 && !failed ? kExitOk : kExitFailure;
     }
 
     if (replay) {
@@ -369,9 +479,23 @@ int main(int argc, char** argv) {
     }
     host.Shutdown();
     embedded.Stop();
+    if (ReportFailure(host)) status = kExitFailure;
     if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
         std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
         return kExitFailure;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Content readers report what they find as errors; anything that still escapes (a library's
+    // exception on data nobody checked) ends the program with its message, never with an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "herdhop: " << e.what() << "\n";
+        return kExitFailure;
+    }
 }

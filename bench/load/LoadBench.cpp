@@ -82,8 +82,10 @@ struct Result {
     long long requests = 0, failures = 0;
 };
 
-enum class Kind { Health, UserData, GameEnd };
-const char* KindName(Kind k) { return k == Kind::Health ? "health" : k == Kind::UserData ? "User_Data" : "Game_End"; }
+enum class Kind { Health, UserData, GameEnd, Hello };
+const char* KindName(Kind k) {
+    return k == Kind::Health ? "health" : k == Kind::UserData ? "User_Data" : k == Kind::GameEnd ? "Game_End" : "hello";
+}
 
 std::string UserCode(int i) { return "loadbench-user-" + std::to_string(i); }
 
@@ -140,14 +142,16 @@ Result Measure(const Target& t, Kind kind, int connections, double seconds) {
                 f.Add("Char_Id", "0");
                 body = f.Encode();
             }
-            c.Get("/health");  // connect before the clock starts
+            if (kind == Kind::Hello) path = "/";
+            c.Get(path);  // connect before the clock starts
             auto& mine = lat[static_cast<std::size_t>(i)];
             mine.reserve(1 << 20);
             ++ready;
             while (!go) std::this_thread::yield();
             while (!stop) {
                 const auto t0 = Clock::now();
-                auto r = kind == Kind::Health ? c.Get(path) : c.Post(path, body, "application/x-www-form-urlencoded");
+                auto r = kind == Kind::Health || kind == Kind::Hello ? c.Get(path)
+                                                                     : c.Post(path, body, "application/x-www-form-urlencoded");
                 const auto t1 = Clock::now();
                 if (!r || r->status != 200) {
                     ++fails[static_cast<std::size_t>(i)];
@@ -180,13 +184,26 @@ Result Measure(const Target& t, Kind kind, int connections, double seconds) {
     return res;
 }
 
+bool ParseUrl(const std::string& url, Target& t) {
+    const auto hostStart = url.find("://");
+    std::string rest = hostStart == std::string::npos ? url : url.substr(hostStart + 3);
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    const auto colon = rest.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= rest.size()) return false;
+    t.host = rest.substr(0, colon);
+    t.port = std::stoi(rest.substr(colon + 1));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"herdhop-loadbench: load of User_Data and Game_End against /health on loopback"};
     std::string url;
     double seconds = 3.0;
-    std::vector<int> connections = {1, 4, 16};
+    std::vector<int> connections = {1, 4, 16, 64};
+    std::string helloUrl;
+    bool skipHealth = false;
     std::string writePackage;
     std::string db;
     bool syncNormal = false;
@@ -195,7 +212,9 @@ int main(int argc, char** argv) {
     app.add_option("--only", only, "Measure one command only: User_Data or Game_End (health is always measured)")
         ->check(CLI::IsMember({"User_Data", "Game_End"}));
     app.add_option("--url", url, "A running server, http://127.0.0.1:PORT (default: one started in this process)");
-    app.add_option("--seconds", seconds, "Length of each measurement")->check(CLI::Range(0.2, 60.0));
+    app.add_option("--seconds", seconds, "Length of each measurement")->check(CLI::Range(0.2, 600.0));
+    app.add_flag("--skip-health", skipHealth, "Do not measure /health (long single-command runs)");
+    app.add_option("--hello-url", helloUrl, "A herdhop-hello on the same HTTP layer, measured beside the server");
     app.add_option("--connections", connections, "Connection counts to measure")->delimiter(',');
     app.add_option("--write-package", writePackage, "Write the bench's tables as packaged content to DIR and exit");
     app.add_option("--db", db, "Database file of the in-process server (default: a temporary file)");
@@ -225,6 +244,11 @@ int main(int argc, char** argv) {
         c.tables = BenchTables();
         c.settings.syncFull = !syncNormal;
         c.settings.httpThreads = threads;
+        // The bench sends far faster than players: no rate limits, no pace check.
+        c.settings.addressRequestsPerSecond = 0;
+        c.settings.accountRequestsPerMinute = 0;
+        c.settings.newAccountsPerAddressPerHour = 0;
+        c.settings.checkRunPace = false;
         try {
             target.port = embedded.Start(std::move(c));
         } catch (const std::exception& e) {
@@ -232,17 +256,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         target.host = "127.0.0.1";
-    } else {
-        const auto hostStart = url.find("://");
-        std::string rest = hostStart == std::string::npos ? url : url.substr(hostStart + 3);
-        if (!rest.empty() && rest.back() == '/') rest.pop_back();
-        const auto colon = rest.rfind(':');
-        if (colon == std::string::npos) {
-            std::fprintf(stderr, "herdhop-loadbench: --url wants http://HOST:PORT\n");
-            return 2;
-        }
-        target.host = rest.substr(0, colon);
-        target.port = std::stoi(rest.substr(colon + 1));
+    } else if (!ParseUrl(url, target)) {
+        std::fprintf(stderr, "herdhop-loadbench: --url wants http://HOST:PORT\n");
+        return 2;
+    }
+    Target hello;
+    if (!helloUrl.empty() && !ParseUrl(helloUrl, hello)) {
+        std::fprintf(stderr, "herdhop-loadbench: --hello-url wants http://HOST:PORT\n");
+        return 2;
     }
 
     // Every user the bench uses exists before the clock runs.
@@ -262,8 +283,14 @@ int main(int argc, char** argv) {
     std::printf("%-10s %5s %11s %9s %9s %9s %8s\n", "command", "conns", "req/s", "p50 ms", "p99 ms", "x health",
                 "failures");
     for (int conns : connections) {
-        const Result health = Measure(target, Kind::Health, conns, seconds);
-        std::printf("%-10s %5d %11.0f %9.3f %9.3f %9s %8lld\n", "health", conns, health.rps, health.p50ms,
+        if (hello.port > 0) {
+            const Result h = Measure(hello, Kind::Hello, conns, seconds);
+            std::printf("%-10s %5d %11.0f %9.3f %9.3f %9s %8lld\n", "hello", conns, h.rps, h.p50ms, h.p99ms, "-",
+                        h.failures);
+        }
+        const Result health = skipHealth ? Result{} : Measure(target, Kind::Health, conns, seconds);
+        if (!skipHealth)
+            std::printf("%-10s %5d %11.0f %9.3f %9.3f %9s %8lld\n", "health", conns, health.rps, health.p50ms,
                     health.p99ms, "1.00", health.failures);
         for (Kind k : {Kind::UserData, Kind::GameEnd}) {
             if (!only.empty() && only != KindName(k)) continue;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -73,6 +74,9 @@ public:
 
     // Non-null for behaviours (cheaper than a cast in the engine's hot paths).
     virtual Behaviour* AsBehaviour() { return nullptr; }
+    // The per-frame calls (FrameCall bits) the engine makes on this component. Only behaviours
+    // have any, and a behaviour made with Cloneable only those its class overrides.
+    virtual unsigned frameCalls() const { return 0; }
 
     Handle<Component> handle() { return Handle<Component>(this, liveness_); }
     template <class T>
@@ -105,19 +109,19 @@ private:
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
 };
 
-// Implements Clone() by copy construction: class Foo : public Cloneable<Foo, Behaviour> {...}
-template <class Derived, class Base>
-class Cloneable : public Base {
-public:
-    using Base::Base;
-    std::unique_ptr<Component> Clone() const override {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-    }
+// The per-frame calls a behaviour can take part in.
+enum FrameCall : unsigned {
+    kFixedUpdateCall = 1u << 0,
+    kUpdateCall = 1u << 1,
+    kLateUpdateCall = 1u << 2,
+    kAllFrameCalls = kFixedUpdateCall | kUpdateCall | kLateUpdateCall,
 };
 
 class Behaviour : public Component {
 public:
     Behaviour* AsBehaviour() override { return this; }
+    // A behaviour that implements Clone() itself is called for all three; Cloneable narrows it.
+    unsigned frameCalls() const override { return kAllFrameCalls; }
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -130,8 +134,7 @@ public:
     virtual void OnTriggerStay(Collider& /*other*/) {}
     virtual void OnTriggerExit(Collider& /*other*/) {}
 
-    // Whether the behaviour overrides the per-frame calls (lets the engine skip the others).
-    // The defaults are conservative; nothing needs to change them.
+    // Start has run.
     bool started() const { return started_; }
 
     // Runs the sequence at once up to its first wait, then on the engine's schedule.
@@ -166,6 +169,36 @@ private:
     void OnFirstActivation() override;
     void OnDestroyed() override;
     bool started_ = false;
+};
+
+// The per-frame calls class D overrides: D's FixedUpdate, Update or LateUpdate (its own or an
+// intermediate base's) has another type than Behaviour's.
+template <class D>
+constexpr unsigned OverriddenFrameCalls() {
+    unsigned calls = 0;
+    if constexpr (!std::is_same_v<decltype(&D::FixedUpdate), void (Behaviour::*)()>) calls |= kFixedUpdateCall;
+    if constexpr (!std::is_same_v<decltype(&D::Update), void (Behaviour::*)()>) calls |= kUpdateCall;
+    if constexpr (!std::is_same_v<decltype(&D::LateUpdate), void (Behaviour::*)()>) calls |= kLateUpdateCall;
+    return calls;
+}
+
+// Implements Clone() by copy construction: class Foo : public Cloneable<Foo, Behaviour> {...}.
+// For a behaviour it also reports the per-frame calls Foo overrides, so the engine calls Foo
+// only for those (a behaviour with no FixedUpdate is never visited in the physics steps).
+template <class Derived, class Base>
+class Cloneable : public Base {
+public:
+    using Base::Base;
+    std::unique_ptr<Component> Clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+    unsigned frameCalls() const override {
+        if constexpr (std::is_base_of_v<Behaviour, Base>) {
+            return OverriddenFrameCalls<Derived>();
+        } else {
+            return Base::frameCalls();
+        }
+    }
 };
 
 // A per-class table from names to member operations, for CallMethod:

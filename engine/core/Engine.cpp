@@ -30,7 +30,9 @@ Engine::~Engine() {
         s->finalized = true;
     }
     sequences_.clear();
-    active_.clear();
+    fixedUpdates_.clear();
+    updates_.clear();
+    lateUpdates_.clear();
     pendingStart_.clear();
     scenes_.clear();
     persistent_.reset();
@@ -111,9 +113,9 @@ void Engine::RunFixedSteps() {
         time_.physicsStepCount += 1;
         time_.inFixedStep = true;
         RunPendingStarts();
-        const std::size_t n = active_.size();
+        const std::size_t n = fixedUpdates_.size();
         for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = active_[i];
+            Behaviour* b = fixedUpdates_[i];
             if (b != nullptr && b->live_ && b->started_) b->FixedUpdate();
         }
         for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(*this);
@@ -134,24 +136,26 @@ void Engine::RunPendingStarts() {
 }
 
 void Engine::RunUpdate() {
-    const std::size_t n = active_.size();
+    const std::size_t n = updates_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = active_[i];
+        Behaviour* b = updates_[i];
         if (b != nullptr && b->live_ && b->started_) b->Update();
     }
 }
 
 void Engine::RunLateUpdate() {
-    const std::size_t n = active_.size();
+    const std::size_t n = lateUpdates_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = active_[i];
+        Behaviour* b = lateUpdates_[i];
         if (b != nullptr && b->live_ && b->started_) b->LateUpdate();
     }
 }
 
 void Engine::CompactBehaviours() {
     if (!activeDirty_) return;
-    std::erase(active_, nullptr);
+    std::erase(fixedUpdates_, nullptr);
+    std::erase(updates_, nullptr);
+    std::erase(lateUpdates_, nullptr);
     activeDirty_ = false;
 }
 
@@ -350,19 +354,29 @@ void Engine::DeactivateComponent(Component& c) {
 }
 
 void Engine::BehaviourActivated(Behaviour& b) {
-    active_.push_back(&b);
+    // Each list keeps the order of activation, so the calls come in that order.
+    const unsigned calls = b.frameCalls();
+    if ((calls & kFixedUpdateCall) != 0) fixedUpdates_.push_back(&b);
+    if ((calls & kUpdateCall) != 0) updates_.push_back(&b);
+    if ((calls & kLateUpdateCall) != 0) lateUpdates_.push_back(&b);
     b.OnEnable();
     if (!b.started_ && b.live_) pendingStart_.push_back(&b);
 }
 
 void Engine::BehaviourDeactivated(Behaviour& b) {
     b.OnDisable();
-    for (auto& p : active_) {
-        if (p == &b) {
-            p = nullptr;
-            activeDirty_ = true;
+    const unsigned calls = b.frameCalls();
+    auto drop = [this, &b](std::vector<Behaviour*>& list) {
+        for (auto& p : list) {
+            if (p == &b) {
+                p = nullptr;
+                activeDirty_ = true;
+            }
         }
-    }
+    };
+    if ((calls & kFixedUpdateCall) != 0) drop(fixedUpdates_);
+    if ((calls & kUpdateCall) != 0) drop(updates_);
+    if ((calls & kLateUpdateCall) != 0) drop(lateUpdates_);
     for (auto& p : pendingStart_) {
         if (p == &b) p = nullptr;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The running engine: scenes and their objects, the frame loop, the sequence scheduler,
-// managers and the platform services. Nothing is global: each Engine is self-contained and
-// the one made current answers Engine::Current() (managers' Instance() goes through it).
+// managers and the platform services. Each Engine is self-contained: its objects, services and
+// managers belong to it alone. The one global is the per-thread pointer to the engine made current,
+// which answers Engine::Current() (managers' Instance() goes through it).
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,7 +46,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The engine made current last (the newest one by default); aborts when there is none.
+    // The engine made current last (the newest one by default); throws std::logic_error when there
+    // is none.
     static Engine& Current();
     static Engine* CurrentOrNull();
     void MakeCurrent();
@@ -80,7 +82,7 @@ public:
         auto it = services_.find(std::type_index(typeid(T)));
         return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
-    // The service of that type; aborts with a log line when none was added.
+    // The service of that type; throws std::logic_error naming the type when none was added.
     template <class T>
     T& Service() const {
         T* s = TryService<T>();
@@ -233,7 +235,11 @@ private:
     Scene* building_ = nullptr;
     std::vector<PendingLoad> pendingScenes_;
 
-    std::vector<Behaviour*> active_;        // live behaviours, in order of activation
+    // Live behaviours that override FixedUpdate, Update or LateUpdate, each list in order of
+    // activation (a behaviour overriding none of them is in none).
+    std::vector<Behaviour*> fixedUpdates_;
+    std::vector<Behaviour*> updates_;
+    std::vector<Behaviour*> lateUpdates_;
     std::vector<Behaviour*> pendingStart_;
     bool activeDirty_ = false;
 

@@ -21,6 +21,12 @@ void Application::Quit() {
     if (quitHandler_) quitHandler_();
 }
 
+void Application::Fail(const std::string& reason) {
+    log_.Error(reason);
+    if (failure_.empty()) failure_ = reason.empty() ? "failed" : reason;
+    Quit();
+}
+
 void Application::OpenURL(std::string url) {
     openedUrls_.push_back(url);
     if (!openHandler_) return;

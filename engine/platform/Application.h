@@ -19,6 +19,11 @@ public:
     bool QuitRequested() const { return quitCount_ > 0; }
     int QuitCount() const { return quitCount_; }
 
+    // The program cannot go on (broken packaged content): logs the reason as an error, keeps the
+    // first one, and quits. The program's main() reports it and ends with a failure status.
+    void Fail(const std::string& reason);
+    const std::string& Failure() const { return failure_; }
+
     // Records the address and passes it to the open handler, when one is set.
     void OpenURL(std::string url);
     const std::vector<std::string>& OpenedURLs() const { return openedUrls_; }
@@ -37,6 +42,7 @@ public:
 private:
     Log& log_;
     int quitCount_ = 0;
+    std::string failure_;
     std::vector<std::string> openedUrls_;
     std::function<void()> quitHandler_;
     std::function<void(const std::string&)> openHandler_;

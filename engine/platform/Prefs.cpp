@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -60,6 +61,7 @@ Prefs::Prefs(Log& log, std::filesystem::path path) : log_(log), path_(std::move(
 
 void Prefs::Load() {
     values_.clear();
+    kept_.clear();
     dirty_ = false;
     if (path_.empty()) return;
 
@@ -70,6 +72,7 @@ void Prefs::Load() {
     auto fail = [&](const std::string& why) {
         log_.Error("Prefs: cannot read " + where + " (" + why + "); starting with empty preferences");
         values_.clear();
+        kept_.clear();
         dirty_ = true;  // the next Save replaces the bad file whole
     };
     if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
@@ -119,11 +122,12 @@ void Prefs::Load() {
             values_.emplace(it.key(), v.get<std::string>());
             continue;
         }
+        kept_.emplace(it.key(), DumpSafe(v));
         ++skipped;
     }
     if (skipped > 0) {
-        log_.Error("Prefs: ignored " + std::to_string(skipped) + " value(s) of unsupported type or range in " + where);
-        dirty_ = true;
+        log_.Warning("Prefs: " + std::to_string(skipped) + " value(s) of another type or range in " + where +
+                     " are kept but not read");
     }
 }
 
@@ -151,7 +155,31 @@ std::string Prefs::GetString(std::string_view key, std::string_view fallback) co
     return std::string(fallback);
 }
 
+int Prefs::GetIntClamped(std::string_view key, int lo, int hi, int fallback) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    if (const int* v = std::get_if<int>(&it->second)) return std::clamp(*v, lo, hi);
+    return fallback;
+}
+
+float Prefs::GetFloatClamped(std::string_view key, float lo, float hi, float fallback) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    if (const float* f = std::get_if<float>(&it->second)) return std::isfinite(*f) ? std::clamp(*f, lo, hi) : fallback;
+    if (const int* i = std::get_if<int>(&it->second)) return std::clamp(static_cast<float>(*i), lo, hi);
+    return fallback;
+}
+
+int Prefs::AddToCounter(std::string_view key, int delta) {
+    const int old = std::max(GetInt(key, 0), 0);
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const int next = delta <= 0 ? std::max(old + delta, 0) : (old > kMax - delta ? kMax : old + delta);
+    SetInt(key, next);
+    return next;
+}
+
 void Prefs::SetInt(std::string_view key, int value) {
+    kept_.erase(std::string(key));
     auto it = values_.find(key);
     if (it == values_.end()) {
         values_.emplace(std::string(key), value);
@@ -166,6 +194,7 @@ void Prefs::SetFloat(std::string_view key, float value) {
         log_.Error("Prefs: refused to store a non-finite value under \"" + std::string(key) + "\"");
         return;
     }
+    kept_.erase(std::string(key));
     auto it = values_.find(key);
     if (it == values_.end()) {
         values_.emplace(std::string(key), value);
@@ -184,6 +213,7 @@ void Prefs::SetString(std::string_view key, std::string_view value) {
         stored = json::parse(json(stored).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
         log_.Warning("Prefs: invalid UTF-8 in \"" + std::string(key) + "\" replaced");
     }
+    kept_.erase(std::string(key));
     auto it = values_.find(key);
     if (it == values_.end()) {
         values_.emplace(std::string(key), std::move(stored));
@@ -193,9 +223,15 @@ void Prefs::SetString(std::string_view key, std::string_view value) {
     dirty_ = true;
 }
 
-bool Prefs::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool Prefs::HasKey(std::string_view key) const {
+    return values_.find(key) != values_.end() || kept_.find(key) != kept_.end();
+}
 
 void Prefs::DeleteKey(std::string_view key) {
+    if (auto kept = kept_.find(key); kept != kept_.end()) {
+        kept_.erase(kept);
+        dirty_ = true;
+    }
     auto it = values_.find(key);
     if (it == values_.end()) return;
     values_.erase(it);
@@ -203,8 +239,9 @@ void Prefs::DeleteKey(std::string_view key) {
 }
 
 void Prefs::DeleteAll() {
-    if (!values_.empty()) dirty_ = true;
+    if (!values_.empty() || !kept_.empty()) dirty_ = true;
     values_.clear();
+    kept_.clear();
 }
 
 bool Prefs::Save() {
@@ -213,6 +250,10 @@ bool Prefs::Save() {
         return true;
     }
     json doc = json::object();
+    for (const auto& [key, text] : kept_) {
+        json kept = json::parse(text, nullptr, false);
+        if (!kept.is_discarded()) doc[key] = std::move(kept);
+    }
     for (const auto& entry : values_) {
         const std::string& key = entry.first;
         if (const float* f = std::get_if<float>(&entry.second)) {

@@ -1,5 +1,7 @@
 #include "game/data/ChaManager.h"
 
+#include <algorithm>
+
 #include "engine/core/Engine.h"
 #include "engine/platform/Random.h"
 #include "game/data/SheetCells.h"
@@ -75,6 +77,32 @@ Tail_Info* ChaManager::Find_Tail(int id) {
 }
 
 const Tail_Info* ChaManager::Find_Tail(int id) const { return const_cast<ChaManager*>(this)->Find_Tail(id); }
+
+namespace {
+
+template <typename Entry, typename IdOf>
+int KnownId(const std::vector<Entry>& entries, int id, IdOf idOf, engine::Log& log, const char* what) {
+    auto has = [&](int wanted) {
+        return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return idOf(e) == wanted; });
+    };
+    if (entries.empty() || has(id)) return id;
+    const int fallback = has(0) ? 0 : idOf(entries.front());
+    log.Error(std::string("The stored ") + what + " " + std::to_string(id) + " is not in the catalogue; " + what +
+              " " + std::to_string(fallback) + " is put on instead");
+    return fallback;
+}
+
+}  // namespace
+
+int ChaManager::Known_Cha_ID(int id) const {
+    return KnownId(Characters, id, [](const Cha_Info& c) { return static_cast<int>(c.Cha_ID); }, engine().log(),
+                   "character");
+}
+
+int ChaManager::Known_Tail_ID(int id) const {
+    return KnownId(TailEffects, id, [](const Tail_Info& t) { return static_cast<int>(t.Tail_ID); }, engine().log(),
+                   "tail effect");
+}
 
 int ChaManager::Get_Cha_Theme(int id) const {
     if (const Cha_Info* c = Find_Cha(id)) return c->Cha_Theme;

@@ -48,6 +48,11 @@ public:
     const Cha_Info* Find_Cha(int id) const;
     Tail_Info* Find_Tail(int id);
     const Tail_Info* Find_Tail(int id) const;
+    // The id to put on for a stored choice (the preferences may name an entry that a content update
+    // removed, or any number at all): `id` when the catalogue has it, otherwise the default 0 (the
+    // first entry when 0 is missing too), with one error line.
+    int Known_Cha_ID(int id) const;
+    int Known_Tail_ID(int id) const;
     // The theme of a character; -1 (logged) for an id not in the catalogue.
     int Get_Cha_Theme(int id) const;
     const Cha_Info* Current_Cha() const { return Find_Cha(Current_Cha_ID); }

@@ -14,8 +14,8 @@ constexpr const char* kOptSound = "Opt_SOUND";
 constexpr const char* kOptBgm = "Opt_BGM";
 
 bool SwitchFromPrefs(const engine::Prefs* prefs, const char* key) {
-    if (prefs == nullptr || !prefs->HasKey(key)) return true;
-    return prefs->GetInt(key, 0) == 1;
+    // Any other number reads as the nearer of off (0) and on (1), as the sound player reads it.
+    return prefs == nullptr || prefs->GetIntClamped(key, 0, 1, 1) == 1;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/core/Engine.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/Resources.h"
 #include "game/data/TextManager.h"
 
@@ -37,6 +38,16 @@ std::string DataManager::CannotFindMessage(int tableIndex, std::string_view id) 
 
 // ---- loading ---------------------------------------------------------------------------------------
 
+namespace {
+
+// A packaged file that is there but cannot be read is a broken build: the game stops instead of
+// playing without its tables (a missing one is logged and left, as in a partial package).
+void FailOnBrokenContent(engine::Engine& e, const std::string& what) {
+    if (auto* app = e.TryService<engine::Application>()) app->Fail("broken content: " + what);
+}
+
+}  // namespace
+
 void DataManager::LoadTablesInfo() {
     DataManager& d = Get();
     if (d.isLoadedTableInfo) return;
@@ -53,6 +64,7 @@ void DataManager::LoadTablesInfo() {
     } catch (const std::exception& e) {
         d.log().Error("The table list " + path + " cannot be read: " + e.what());
         d.m_Table.clear();
+        FailOnBrokenContent(d.engine_, path + ": " + e.what());
         return;
     }
     d.isLoadedTableInfo = true;
@@ -81,7 +93,9 @@ bool DataManager::LoadDataSheet(std::string_view fileName, std::string_view shee
         d.log().Error("SheetMissing" + std::string(DataSheet::kCaughtText) + std::string(sheetName));
         return false;
     }
-    return sheet.Read(AsText(*bytes), sheetName);
+    if (sheet.Read(AsText(*bytes), sheetName)) return true;
+    FailOnBrokenContent(d.engine_, path + ": not a readable sheet (see the line above)");
+    return false;
 }
 
 void DataManager::Release() { Get().m_DataSheet.clear(); }

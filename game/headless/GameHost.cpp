@@ -13,6 +13,7 @@
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Random.h"
 #include "engine/platform/Resources.h"
+#include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
 
 namespace game {
@@ -69,8 +70,14 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
     e.AddService(std::make_unique<engine::Random>(options_.seed));
     auto& l10n = e.AddService(std::make_unique<engine::Localization>(log));
     if (auto terms = e.Service<engine::Resources>().LoadText("L10n/terms.tsv")) {
-        if (!l10n.LoadTsv(*terms)) log.Error("The terms table could not be read");
+        if (!l10n.LoadTsv(*terms)) {
+            log.Error("The terms table could not be read");
+            e.Service<engine::Application>().Fail("broken content: L10n/terms.tsv: not a readable terms table");
+        }
     }
+
+    // The links the lower subsystems call up through: every host runs the whole game.
+    WireParts(e);
 
     const bool headless = options_.headless;
     e.SetBeforeFrame([&http, &device, headless] {

@@ -2,13 +2,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 
+#include "common/Protocol.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/Resources.h"
 #include "engine/ui/UiInput.h"
 #include "game/headless/GameHost.h"
+#include "game/lobby/LobbyManager.h"
+#include "game/net/FBManager.h"
+#include "game/net/GooglePlayManager.h"
+#include "game/net/LobbyHooks.h"
+#include "game/net/NetworkingManager.h"
+#include "game/rider/RiderLobby.h"
+#include "game/services/AdsAccount.h"
+#include "game/shell/AccountLoader.h"
 #include "game/data/Sinfo.h"
 #include "game/headless/Script.h"
 #include "game/net/NetDump.h"
@@ -52,11 +62,62 @@ bool DeliverToUi(engine::ui::UiInput& ui, const ScriptEvent& ev, std::string* wh
     return refuse("unknown event");
 }
 
+// The loading sequence's steps, done by the protocol client and the sign-in managers.
+class NetAccountLoader final : public AccountLoader {
+public:
+    int CheckNetwork() override { return NetworkingManager::Instance().CheckNetwork(); }
+    void Auth_FaceBook() override { FBManager::Instance().Auth(); }
+    void Auth_Google() override { GooglePlayManager::Instance().Auth(); }
+    void Set_Guest_Id(const std::string& deviceId) override {
+        NetworkingManager::Instance().Set_User_Id(deviceId, common::Auth_Type::Guest);
+    }
+    void Init(int authType) override { NetworkingManager::Instance().Init(authType); }
+    bool check_data_load() override { return NetworkingManager::Instance().check_data_load(); }
+};
+
+// The ads' account: the protocol client's user record and gold-buff request, the lobby's refresh.
+class NetAdsAccount final : public AdsAccount {
+public:
+    explicit NetAdsAccount(engine::Engine& e) : engine_(e) {}
+    User_Info& User() override { return NetworkingManager::Instance().User(); }
+    void Protocol_Gold_Buff() override { NetworkingManager::Instance().Protocol_Gold_Buff(); }
+    bool Quest_Ads_Complete() override {
+        LobbyHooks* lobby = LobbyHooks::Find(engine_);
+        if (lobby == nullptr) return false;
+        lobby->Quest_Ads_Complete();
+        return true;
+    }
+
+private:
+    engine::Engine& engine_;
+};
+
+// The rider's view of the lobby manager on show.
+class ManagerRiderLobby final : public RiderLobby {
+public:
+    void SetLobbyCanvas(bool shown) override {
+        if (LobbyManager* lobby = LobbyManager::Find()) {
+            if (engine::Object* canvas = lobby->Lobby_Canvas.get()) canvas->SetActive(shown);
+        }
+    }
+    bool isDoubleJump() const override {
+        const LobbyManager* lobby = LobbyManager::Find();
+        return lobby != nullptr && lobby->isDoubleJump;
+    }
+};
+
 }  // namespace
+
+void WireParts(engine::Engine& e) {
+    if (e.TryService<AccountLoader>() == nullptr) e.AddService<AccountLoader>(std::make_unique<NetAccountLoader>());
+    if (e.TryService<AdsAccount>() == nullptr) e.AddService<AdsAccount>(std::make_unique<NetAdsAccount>(e));
+    if (e.TryService<RiderLobby>() == nullptr) e.AddService<RiderLobby>(std::make_unique<ManagerRiderLobby>());
+}
 
 void InstallGame(GameHost& host) {
     engine::Engine& e = host.engine();
     e.MakeCurrent();
+    WireParts(e);
     engine::InstallPhysics(e);
     engine::ui::UiInput& ui = engine::ui::InstallUi(e);
     engine::AudioSystem& audio = engine::InstallAudio(e);

@@ -2,6 +2,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/Prefs.h"
 #include "game/net/LobbyHooks.h"
 #include "game/net/NetworkingManager.h"
 #include "game/net/ReplyValues.h"
@@ -54,7 +56,22 @@ void FBManager::Auth() {
 }
 
 void FBManager::HandleResult(const std::optional<FacebookResult>& result) {
-    if (!result || !result->error.empty() || result->cancelled || result->rawResult.empty()) return;
+    if (!result || !result->error.empty() || result->cancelled || result->rawResult.empty()) {
+        // At start-up (the sign-in step waits for an identity) a login that failed, was cancelled
+        // or cannot be made on this device would leave the game waiting for ever: it starts as a
+        // guest instead, and the next start does too. Signed in already, nothing changes.
+        engine::Engine& e = engine();
+        GameManager& game = GameManager::Instance();
+        if (game.isAuthed) return;
+        e.log().Warning("Facebook sign-in failed; starting as a guest");
+        e.Service<engine::Prefs>().SetInt("IsAuth", static_cast<int>(common::Auth_Type::Guest));
+        game.AuthType = static_cast<int>(common::Auth_Type::Guest);
+        const auto* device = e.TryService<engine::Device>();
+        NetworkingManager::Instance().Set_User_Id(device != nullptr ? device->UniqueIdentifier() : std::string(),
+                                                  common::Auth_Type::Guest);
+        game.isAuthed = true;
+        return;
+    }
     getUserInfoFromFacebook();
 }
 

@@ -106,10 +106,7 @@ void QuestManager::Report(std::string_view achievementId) const {
 int QuestManager::RaiseCounter(std::string_view key) {
     engine::Prefs* prefs = engine().TryService<engine::Prefs>();
     if (prefs == nullptr) return 0;
-    const int old = prefs->GetInt(key, 0);
-    const int next = old == std::numeric_limits<int>::max() ? old : old + 1;
-    prefs->SetInt(key, next);
-    return next;
+    return prefs->AddToCounter(key);
 }
 
 bool QuestManager::Refuse(std::string_view handler, const std::string& why) {

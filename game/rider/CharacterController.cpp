@@ -13,11 +13,11 @@
 #include "engine/render/MeshRenderer.h"
 #include "game/data/ChaManager.h"
 #include "game/data/Config.h"
-#include "game/lobby/LobbyManager.h"
 #include "game/net/NetworkingManager.h"
 #include "game/progress/QuestManager.h"
 #include "game/rider/CharacterMove.h"
 #include "game/rider/JumpCalculator.h"
+#include "game/rider/RiderLobby.h"
 #include "game/rider/RiderTemplates.h"
 #include "game/services/AdsManager.h"
 #include "game/services/PlatformServices.h"
@@ -284,7 +284,7 @@ void CharacterController::GameStartFunc() {
     RunHud* hud = Hud();
     if (hud != nullptr) hud->TapToStart_OnOff(false);
     GameManager::Instance().stateIndex = 1;
-    if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->SetInt("Play_Count", prefs->GetInt("Play_Count", 0) + 1);
+    if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->AddToCounter("Play_Count");
 
     isJumpNpc = false;
     isGlide = false;
@@ -454,11 +454,14 @@ void CharacterController::Game_Pause_Start() {
 
 void CharacterController::InitSetting(int _characterID) {
     isInit = true;
+    // The stored choice may name a character that a content update removed, or any number at all.
+    _characterID = ChaManager::Instance().Known_Cha_ID(_characterID);
     ChaManager::Instance().Current_Cha_ID = _characterID;
     Character_Change(_characterID);
 }
 
 void CharacterController::InitSetting_Tail(int _tailID) {
+    _tailID = ChaManager::Instance().Known_Tail_ID(_tailID);
     ChaManager::Instance().Current_Tail_ID = _tailID;
     TailEffect_Change(_tailID);
 }
@@ -581,15 +584,15 @@ void CallTutorial(engine::Engine& e, int num) {
     }
 }
 
-void SetLobbyCanvas(bool shown) {
-    if (LobbyManager* lobby = LobbyManager::Find()) SetActive(lobby->Lobby_Canvas, shown);
+void SetLobbyCanvas(engine::Engine& e, bool shown) {
+    if (RiderLobby* lobby = RiderLobby::Find(e)) lobby->SetLobbyCanvas(shown);
 }
 
 }  // namespace
 
 void CharacterController::Tuto_DragOpen() {
     if (RunHud* hud = Hud()) hud->TapToStart_OnOff(false);
-    SetLobbyCanvas(false);
+    SetLobbyCanvas(engine(), false);
     CallTutorial(engine(), 0);
 }
 
@@ -610,7 +613,7 @@ void CharacterController::Tuto_WindEffect() {
 
 void CharacterController::Tuto_DragTerrainFeverClose() {
     if (RunHud* hud = Hud()) hud->TapToStart_OnOff(true);
-    SetLobbyCanvas(true);
+    SetLobbyCanvas(engine(), true);
 }
 
 void CharacterController::Temp_ResetTutoPrefs() {

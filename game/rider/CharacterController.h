@@ -81,7 +81,8 @@ public:
     engine::Handle<mapCycle> csMap;
     engine::Handle<SpawnManager> csSpawn;
     engine::Handle<engine::Object> characterGroup;
-    // `character` (the rider's object) is RiderView's; its transform is charTrans().
+    // The rider's object; its transform is charTrans().
+    engine::Handle<engine::Object> character;
     engine::Transform* charTrans() const { return CharTransform(); }
     engine::Handle<AnimationController> charAnim;
     engine::Handle<engine::render::MeshRenderer> charMesh;
@@ -100,7 +101,7 @@ public:
     engine::Handle<engine::Object> terrainCollider;
     engine::Handle<engine::Object> blobShadow;
     engine::Handle<engine::Object> feverColl;
-    // deathPos is RiderView's.
+    glm::vec3 deathPos{0.0f};  // where the rider died
     ObscuredInt totalJumpCount{0};
     ObscuredInt birdSpawnJumpCount{0};
     ObscuredInt feverJumpCount{0};
@@ -144,13 +145,15 @@ public:
     engine::Handle<Air_Obstacle> csAirObj;
     engine::Handle<engine::Object> Air_Eagle;
     ObscuredBool isFeverReady;
-    // isFeverOn is RiderView's.
+    bool isFeverOn = false;  // fever is running
     engine::Handle<engine::Object> feverEffect;
     ObscuredInt selectCharNumber{0};
     std::string char_DefaultMat = "Cha_Default";
     std::string char_WhiteOutlineMat = "Cha_WhiteOutline";
     engine::Handle<engine::Object> charCircleGuide;
-    // isGameStart, isRun, isGameOver are RiderView's.
+    bool isGameStart = false;  // the animals of the start line are ready; animals move only then
+    bool isRun = false;        // a run is in progress
+    bool isGameOver = false;   // the run has ended for good
     ObscuredBool isContinueReady;
     ObscuredBool isGameStartReady;
     ObscuredBool isJump;
@@ -164,22 +167,24 @@ public:
     ObscuredBool isCollNPC;
     ObscuredBool isNPCMoveStop;
     ObscuredBool isCallDragTuto;
-    // isCallLionTuto is RiderView's, isCallEagleTuto HazardRider's.
+    bool isCallLionTuto = false;   // the lion tutorial has been shown in this run
+    bool isCallEagleTuto = false;  // the eagle tutorial has been shown in this run
     ObscuredBool isCallWindEffectTuto;
     ObscuredBool isOnTutorial;
     ObscuredBool isPause;
     ObscuredBool isWindEffect;
-    // isInvin, isCollEagle are RiderView's.
+    bool isInvin = false;      // invincible
+    bool isCollEagle = false;  // an eagle carries the rider off; the animals measure from deathPos
     ObscuredBool isInit;
     ObscuredBool isUseContinue;
     ObscuredBool isUsingDouble;
-    // isSpawnBirdLand is RiderView's (written by the map strip).
+    bool isSpawnBirdLand = false;  // no marked piece or pattern on the strip: an eagle may come
     ObscuredInt currCharacterID{-1};
     ObscuredInt currTailID{-1};
     ObscuredInt currThemeID{-1};
     engine::Handle<engine::Object> perfectIcon;
     std::vector<engine::Handle<engine::Object>> tempAura;
-    // isOver is RiderView's.
+    bool isOver = false;  // dead, the death sequence is running
     engine::Handle<engine::Object> topScoreLine;
     engine::Handle<engine::Object> charNewRecordCheckColl;
     engine::Handle<engine::Object> goldSpringGroup;
@@ -223,6 +228,7 @@ public:
     void GetCoin(int value);
     void Game_Pause();
     void Game_Pause_Start();
+    // The stored choices put on at lobby start; an id not in the catalogue falls back to the default.
     void InitSetting(int _characterID);
     void InitSetting_Tail(int _tailID);
     void Character_Change(int _characterID);
@@ -238,6 +244,17 @@ public:
     void Temp_ResetTutoPrefs();
     void Test_RandomEffect();
     int Increased_speed_level() const override;
+
+    // ---- the run state as the world sees it ----
+    bool IsGameStart() const override { return isGameStart; }
+    bool IsRun() const override { return isRun; }
+    bool IsInvin() const override { return isInvin; }
+    bool IsCollEagle() const override { return isCollEagle; }
+    bool IsCallLionTuto() const override { return isCallLionTuto; }
+    bool IsCallEagleTuto() const override { return isCallEagleTuto; }
+    glm::vec3 DeathPos() const override { return deathPos; }
+    engine::Handle<engine::Object> RiderObject() const override { return character; }
+    void SetSpawnBirdLand(bool mayCome) override { isSpawnBirdLand = mayCome; }
 
     // ---- jumping ----
     void JumpProcess();

@@ -9,8 +9,8 @@
 #include "engine/platform/Random.h"
 #include "engine/ui/TouchArea.h"
 #include "game/data/Config.h"
-#include "game/lobby/LobbyManager.h"
 #include "game/rider/CharacterController.h"
+#include "game/rider/RiderLobby.h"
 #include "game/shell/AudioPlayer.h"
 
 namespace game {
@@ -115,8 +115,8 @@ void CharacterMove::OnPress(bool isPress) {
         Game_Start();
         return;
     }
-    LobbyManager* lobby = LobbyManager::Find();
-    if (lobby != nullptr && lobby->isDoubleJump) {
+    const RiderLobby* lobby = RiderLobby::Find(engine());
+    if (lobby != nullptr && lobby->isDoubleJump()) {
         engine().log().Info(std::string("isUseDoubleJump : ") + (rider->isUseDoubleJump ? "True" : "False"));
         if (!rider->isUseDoubleJump) rider->DoubleJump();
     }
@@ -165,11 +165,9 @@ void CharacterMove::Game_Start() {
     acceptedDrags = 0;
     if (CharacterController* rider = Rider()) rider->GameStartFunc();
     const engine::Prefs* prefs = engine().TryService<engine::Prefs>();
-    const float sens = prefs != nullptr ? prefs->GetFloat("Sens", 1.0f) : 1.0f;
+    const float sens = prefs != nullptr ? prefs->GetFloatClamped("Sens", kSensMin, kSensMax, 1.0f) : 1.0f;
     xAxisMoveSpeed = b_xAxisMoveSpeed.get() * sens;
-    if (LobbyManager* lobby = LobbyManager::Find()) {
-        if (engine::Object* canvas = lobby->Lobby_Canvas.get()) canvas->SetActive(false);
-    }
+    if (RiderLobby* lobby = RiderLobby::Find(engine())) lobby->SetLobbyCanvas(false);
 }
 
 void CharacterMove::GameReset() { SetTouchArea(startCollSize, startCollPos); }

@@ -25,6 +25,9 @@ class CharacterController;
 class CharacterMove : public engine::Cloneable<CharacterMove, engine::Behaviour>, public engine::ui::UiEventHandler {
 public:
     static constexpr const char* kObjectName = "TouchControl";
+    // The drag sensitivity option's range (preference "Sens", default 1).
+    static constexpr float kSensMin = 0.5f;
+    static constexpr float kSensMax = 1.5f;
     static constexpr float kDragClamp = 50.0f;     // a drag event counts at most this far
     static constexpr float kDragDeadZone = 2.0f;   // drags this small or smaller are ignored
     static constexpr float kTurnPerDragUnit = 0.3f;  // degrees of yaw per unit of drag

@@ -36,8 +36,7 @@ void Check_Dnpc::OnTriggerEnter(engine::Collider& other) {
     if (info == nullptr || !info->IsDanger()) return;
     engine::Engine& e = engine();
     if (auto* prefs = e.TryService<engine::Prefs>()) {
-        const int count = prefs->GetInt(kPassedCountKey, 0) + 1;
-        prefs->SetInt(kPassedCountKey, count);
+        const int count = prefs->AddToCounter(kPassedCountKey);
         if (count >= kPassedAchievementCount) {
             PlatformServices::Of(e).Game().ReportProgress(std::string(service_ids::kDangerousAnimalAchievement),
                                                           100.0, {});

@@ -156,9 +156,11 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     engine::Object* camTarget = scene.CreateObject("CameraTarget");
     camTarget->transform().localPosition = glm::vec3(0.0f, 0.0f, 3.0f);
     engine::Object* camera = camTarget->CreateChild("Main Camera");
-    camera->transform().localPosition = glm::vec3(0.0f, 11.0f, -11.0f);
-    camera->transform().SetLocalEulerAngles(glm::vec3(35.0f, 0.0f, 0.0f));
-    camera->AddComponent<engine::render::Camera>();
+    // Close behind and above the rider, looking down the strip: the rider and the animal under it
+    // fill the lower third, the herd ahead the middle. Only the picture depends on it.
+    camera->transform().localPosition = glm::vec3(0.0f, 7.5f, -8.0f);
+    camera->transform().SetLocalEulerAngles(glm::vec3(31.0f, 0.0f, 0.0f));
+    camera->AddComponent<engine::render::Camera>()->fieldOfView = 56.0f;
 
     engine::Object* ground = scene.CreateObject("TerrainCollider");
     ground->SetTag("Terrain");

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <set>
 
+#include "common/Sheet.h"
 #include "engine/core/Engine.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/Resources.h"
 #include "game/data/Config.h"
 
@@ -34,6 +36,10 @@ TuningFile ParseTuning(std::string_view text) {
         std::string_view row = Trim(text.substr(0, nl));
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         if (row.empty() || row.front() == '#') continue;
+        if (!common::IsValidUtf8(row)) {
+            out.errors.push_back(Where(line) + "the line is not valid UTF-8 text");
+            continue;
+        }
         std::vector<std::string_view> fields;
         std::size_t start = 0;
         for (;;) {
@@ -67,10 +73,14 @@ TuningFile ParseTuning(std::string_view text) {
     return out;
 }
 
-bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine) {
+bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine, std::string* fault) {
     engine::Log& log = engine.log();
+    auto note = [fault](std::string what) {
+        if (fault != nullptr && fault->empty()) *fault = std::move(what);
+    };
     if (!file.errors.empty()) {
         for (const auto& e : file.errors) log.Error(e);
+        note(file.errors.front());
         return false;
     }
     nlohmann::json doc = nlohmann::json::object();
@@ -85,11 +95,15 @@ bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine)
         const auto [end, ec] = std::from_chars(first, last, v);
         if (ec != std::errc() || end != last) {
             log.Error(Where(e.line) + "the value of " + e.key + " is neither a number nor true/false: " + e.value);
+            note(Where(e.line) + "the value of " + e.key + " is neither a number nor true/false");
             return false;
         }
         doc[e.key] = v;
     }
-    return config.LoadFrom(doc.dump());
+    // Every text is valid UTF-8 (the parser refuses other lines), so this never replaces anything.
+    if (config.LoadFrom(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) return true;
+    note(std::string(kRiderTuningPath) + ": the game refuses a key or value (see the log)");
+    return false;
 }
 
 bool ApplyPackagedTuning(engine::Engine& engine, Config& config) {
@@ -99,7 +113,11 @@ bool ApplyPackagedTuning(engine::Engine& engine, Config& config) {
         engine.log().Error(std::string(kRiderTuningPath) + ": not packaged; the rider keeps the house tuning");
         return false;
     }
-    return ApplyTuning(ParseTuning(*text), config, engine);
+    std::string fault;
+    if (ApplyTuning(ParseTuning(*text), config, engine, &fault)) return true;
+    // A packaged file that is broken is a broken build: the game does not run on half its tuning.
+    if (auto* app = engine.TryService<engine::Application>()) app->Fail("broken content: " + fault);
+    return false;
 }
 
 }  // namespace game

@@ -35,10 +35,12 @@ TuningFile ParseTuning(std::string_view text);
 
 // Applies the entries to `config` (all or nothing, through Config::LoadFrom). False, with the faults
 // logged, when the file has faults or Config refuses a key or value.
-bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine);
+// `fault`, when given, receives the first fault ("Rider/Tuning.tsv:<line>: <what>").
+bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine, std::string* fault = nullptr);
 
 // Reads the packaged file from the engine's resources and applies it; false (logged) when it is
-// missing or faulty, in which case the values stay as they were.
+// missing or faulty, in which case the values stay as they were. A faulty packaged file is a broken
+// build: it also stops the program through Application::Fail, naming the file and the fault.
 bool ApplyPackagedTuning(engine::Engine& engine, Config& config);
 
 }  // namespace game

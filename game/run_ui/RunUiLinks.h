@@ -59,30 +59,9 @@ public:
     virtual void Lobby_Tutorial_Off() = 0;
 };
 
-// A non-owning reference to a component seen through one of the interfaces above; reads as empty
-// once the component is destroyed.
+// Non-owning references to a component seen through one of the interfaces above.
 template <class I>
-class LinkRef {
-public:
-    LinkRef() = default;
-    explicit LinkRef(engine::Component* c) {
-        if (auto* i = dynamic_cast<I*>(c)) {
-            handle_ = c->handle();
-            view_ = i;
-        }
-    }
-    I* get() const { return handle_ ? view_ : nullptr; }
-    I* operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-    void reset() {
-        handle_.reset();
-        view_ = nullptr;
-    }
-
-private:
-    engine::Handle<engine::Component> handle_;
-    I* view_ = nullptr;
-};
+using LinkRef = engine::LinkRef<I>;
 
 using HudRiderRef = LinkRef<HudRider>;
 using HudLobbyRef = LinkRef<HudLobby>;

@@ -3,8 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Prefs.h"
-#include "game/net/LobbyHooks.h"
-#include "game/net/NetworkingManager.h"
+#include "game/services/AdsAccount.h"
 #include "game/services/AnalyticsManager.h"
 #include "game/services/GoogleAdManager.h"
 #include "game/services/PlayHooks.h"
@@ -33,7 +32,7 @@ void AdsManager::Show_Ads(Ad_Type Type) {
     engine::Engine& e = engine();
     AnalyticsManager::Instance().Ad_View(Type);
 
-    User_Info& user = NetworkingManager::Instance().User();
+    User_Info& user = AdsAccount::Of(e).User();
     user.Regularly_Time(common::DateTimeFromSystem(e.Service<engine::Device>().UtcNow()));
     e.Service<engine::Prefs>().SetInt("Play_Count", 0);
 

@@ -5,8 +5,7 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Prefs.h"
-#include "game/net/LobbyHooks.h"
-#include "game/net/NetworkingManager.h"
+#include "game/services/AdsAccount.h"
 #include "game/services/AnalyticsManager.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/PlayHooks.h"
@@ -27,9 +26,7 @@ std::string Number(double v) {
 void GrantAdReward(engine::Engine& e, Ad_Type Type) {
     switch (Type) {
         case Ad_Type::Quest_Refresh:
-            if (LobbyHooks* lobby = LobbyHooks::Find(e)) {
-                lobby->Quest_Ads_Complete();
-            } else {
+            if (!AdsAccount::Of(e).Quest_Ads_Complete()) {
                 e.log().Warning("Quest refresh ad watched with no lobby up; nothing refreshed.");
             }
             break;
@@ -41,7 +38,7 @@ void GrantAdReward(engine::Engine& e, Ad_Type Type) {
             }
             break;
         case Ad_Type::Double_Gold:
-            NetworkingManager::Instance().Protocol_Gold_Buff();
+            AdsAccount::Of(e).Protocol_Gold_Buff();
             break;
         case Ad_Type::Regularly:
             e.log().Info("Regularly Ads Finished. Get Reward.");
@@ -171,7 +168,7 @@ void GoogleAdManager::QuestAdsLeftApplication() {
 void GoogleAdManager::HandleOnInterstitialAdClosed() {
     engine::Engine& e = engine();
     e.Service<engine::Prefs>().SetInt("Play_Count", 0);
-    NetworkingManager::Instance().User().Regularly_Time(
+    AdsAccount::Of(e).User().Regularly_Time(
         common::DateTimeFromSystem(e.Service<engine::Device>().UtcNow()));
     if (ms_Ad) {
         ms_Ad->Destroy();

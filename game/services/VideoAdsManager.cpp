@@ -3,8 +3,7 @@
 #include <string>
 
 #include "engine/core/Engine.h"
-#include "game/net/LobbyHooks.h"
-#include "game/net/NetworkingManager.h"
+#include "game/services/AdsAccount.h"
 #include "game/services/AnalyticsManager.h"
 #include "game/services/GoogleAdManager.h"
 #include "game/services/PlatformServices.h"
@@ -65,7 +64,7 @@ void VideoAdsManager::OnDoubleGoldCallBack(ShowResult result) {
         case ShowResult::Skipped: e.log().Info("Ads Skipped."); break;
         case ShowResult::Finished:
             AnalyticsManager::Instance().Ad_Complete(Ad_Type::Double_Gold);
-            NetworkingManager::Instance().Protocol_Gold_Buff();
+            AdsAccount::Of(e).Protocol_Gold_Buff();
             e.log().Info("DoubleGold Ads Finished. Get Reward.");
             break;
     }

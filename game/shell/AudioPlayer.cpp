@@ -46,7 +46,7 @@ AudioPlayer& AudioPlayer::Instance() { return engine::Engine::Current().GetManag
 int AudioPlayer::Option(std::string_view key, int absent) const {
     const auto* prefs = engine().TryService<engine::Prefs>();
     if (prefs == nullptr || !prefs->HasKey(key)) return absent;
-    return prefs->GetInt(key, absent);
+    return prefs->GetIntClamped(key, 0, 1, absent);
 }
 
 void AudioPlayer::Awake() {

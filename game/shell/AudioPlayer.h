@@ -95,7 +95,8 @@ private:
     engine::Sequence BGM_Fade_In();
     engine::Sequence BGM_Fade_Out();
     engine::Sequence WindRoad_Fade(bool isOn);
-    // The option's value; `absent` when the preference is not set.
+    // The option's value, 0 (off) or 1 (on; other numbers are clamped to these); `absent` when the
+    // preference is not set.
     int Option(std::string_view key, int absent) const;
     void FillClipLists();
 };

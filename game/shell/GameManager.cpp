@@ -9,10 +9,8 @@
 #include "engine/ui/UiInput.h"
 #include "game/data/ChaManager.h"
 #include "game/data/DataManager.h"
-#include "game/net/FBManager.h"
-#include "game/net/GooglePlayManager.h"
-#include "game/net/NetworkingManager.h"
 #include "game/progress/QuestManager.h"
+#include "game/shell/AccountLoader.h"
 #include "game/shell/MsgManager.h"
 #include "game/shell/Screen.h"
 #include "game/shell/ShellHooks.h"
@@ -114,21 +112,27 @@ void GameManager::Loading_Step() {
             m_LoadingStep = Load_Step::LOAD_AUTH;
             break;
         case Load_Step::LOAD_AUTH: {
-            NetworkingManager& net = NetworkingManager::Instance();
+            AccountLoader& net = AccountLoader::Of(e);
             if (net.CheckNetwork() == 0) MsgManager::Instance().Message_On("", Msg_Type::Force_Quit_By_Network);
-            const auto* prefs = e.TryService<engine::Prefs>();
+            auto* prefs = e.TryService<engine::Prefs>();
             AuthType = prefs != nullptr ? prefs->GetInt("IsAuth", 0) : 0;
+            if (AuthType < common::kAuthTypeMin || AuthType > common::kAuthTypeMax) {
+                // Not a sign-in kind this game knows (an edited file, another version): start as a
+                // guest, and store that so the sign-in operations see a guest too.
+                e.log().Error("IsAuth " + std::to_string(AuthType) + " is not a sign-in kind; starting as a guest");
+                AuthType = static_cast<int>(common::Auth_Type::Guest);
+                prefs->SetInt("IsAuth", AuthType);
+            }
             switch (AuthType) {
                 case static_cast<int>(common::Auth_Type::FaceBook):
-                    FBManager::Instance().Auth();
+                    net.Auth_FaceBook();
                     break;
                 case static_cast<int>(common::Auth_Type::Google):
-                    GooglePlayManager::Instance().Auth();
+                    net.Auth_Google();
                     break;
                 case static_cast<int>(common::Auth_Type::Guest): {
                     const auto* device = e.TryService<engine::Device>();
-                    net.Set_User_Id(device != nullptr ? device->UniqueIdentifier() : std::string(),
-                                    common::Auth_Type::Guest);
+                    net.Set_Guest_Id(device != nullptr ? device->UniqueIdentifier() : std::string());
                     isAuthed = true;
                     break;
                 }
@@ -141,11 +145,11 @@ void GameManager::Loading_Step() {
         }
         case Load_Step::CHECK_AUTH:
             if (!isAuthed) break;
-            NetworkingManager::Instance().Init(AuthType);
+            AccountLoader::Of(e).Init(AuthType);
             m_LoadingStep = Load_Step::LOAD_USER;
             break;
         case Load_Step::LOAD_USER:
-            if (!NetworkingManager::Instance().check_data_load()) break;
+            if (!AccountLoader::Of(e).check_data_load()) break;
             if (auto* prefs = e.TryService<engine::Prefs>()) prefs->SetInt("Play_Count", 0);
             e.log().Info("Loading Complete.");
             e.LoadScene("scPlay", engine::LoadSceneMode::Additive);

@@ -65,7 +65,7 @@ void NPCMove::OnDisable() {
 
 void NPCMove::FixedUpdate() {
     RiderView* rider = csCharCon.get();
-    if (rider == nullptr || !rider->isGameStart) return;
+    if (rider == nullptr || !rider->IsGameStart()) return;
     engine::Transform& t = transform();
     if (isFever) {
         if (engine::Object* cha = Player_Cha.get()) {
@@ -321,7 +321,7 @@ engine::Sequence NPCMove::TakeBackAfter(double seconds) {
 
 float NPCMove::RiderZ() const {
     RiderView* rider = csCharCon.get();
-    if (rider != nullptr && rider->isCollEagle) return rider->deathPos.z;
+    if (rider != nullptr && rider->IsCollEagle()) return rider->DeathPos().z;
     if (const engine::Object* cha = Player_Cha.get()) return cha->transform().position().z;
     if (rider != nullptr) {
         if (const engine::Transform* t = rider->CharTransform()) return t->position().z;

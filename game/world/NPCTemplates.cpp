@@ -58,7 +58,8 @@ engine::Object* NPCTemplates::BuildAnimal(engine::Engine& engine, const AnimalLo
     // Child 0: the body.
     engine::Object* body = root->CreateChild("Body");
     body->AddComponent<AnimationController>();
-    body->AddComponent<ShapeLook>(a.shape, size, ToVec4(a.body), ToVec4(a.accent));
+    body->AddComponent<ShapeLook>(a.shape, size, ToVec4(a.body), ToVec4(a.accent))->model =
+        "npc_" + std::to_string(a.number);
 
     engine::Object* ride = root->CreateChild(NPCMove::kRidePosName);
     ride->transform().localPosition = glm::vec3(0.0f, a.ride, 0.0f);

@@ -1,10 +1,11 @@
 #pragma once
-// What the world reads from the rider controller and tells it. The rider controller on
-// "CharacterGroup" derives from this next to engine::Behaviour:
+// What the world reads from the rider controller and tells it. The rider's run state is the rider's
+// own (game/rider/CharacterController.h); the world sees it only through these accessors. The rider
+// controller on "CharacterGroup" derives from this next to engine::Behaviour:
 //   class CharacterController : public engine::Cloneable<CharacterController, engine::Behaviour>,
 //                               public game::RiderView { ... };
-// and the world finds it there with GetComponent<RiderView>() (see FindRider). The flags are the
-// controller's own fields; the world reads them and writes only isSpawnBirdLand.
+// and the world finds it there with GetComponent<RiderView>() (see FindRider). The world writes
+// only the bird-landing mark.
 #include <glm/vec3.hpp>
 
 #include "engine/core/Component.h"
@@ -21,26 +22,29 @@ class RiderView {
 public:
     virtual ~RiderView() = default;
 
-    // ---- run state (written by the rider) ----
-    bool isGameStart = false;     // the animals of the start line are ready; animals move only then
-    bool isRun = false;           // a run is in progress
-    bool isGameOver = false;      // the run has ended for good
-    bool isOver = false;          // dead, the death sequence is running
-    bool isFeverOn = false;       // fever is running
-    bool isInvin = false;         // invincible
-    bool isCollEagle = false;     // an eagle carries the rider off; the animals measure from deathPos
-    bool isCallLionTuto = false;  // the lion tutorial has been shown in this run
-    glm::vec3 deathPos{0.0f};     // where the rider died
-
-    // The rider's object (its transform is the controller's charTrans); the world measures from it.
-    engine::Handle<engine::Object> character;
+    // ---- the rider's run state ----
+    // The animals of the start line are ready; animals move only then.
+    virtual bool IsGameStart() const = 0;
+    // A run is in progress.
+    virtual bool IsRun() const = 0;
+    // Invincible.
+    virtual bool IsInvin() const = 0;
+    // An eagle carries the rider off; the animals measure from DeathPos().
+    virtual bool IsCollEagle() const = 0;
+    // The lion tutorial has been shown in this run.
+    virtual bool IsCallLionTuto() const = 0;
+    // Where the rider died.
+    virtual glm::vec3 DeathPos() const = 0;
+    // The rider's object; the world measures from its transform.
+    virtual engine::Handle<engine::Object> RiderObject() const = 0;
     engine::Transform* CharTransform() const {
-        engine::Object* o = character.get();
+        engine::Object* o = RiderObject().get();
         return o != nullptr ? &o->transform() : nullptr;
     }
 
     // ---- written by the map strip ----
-    bool isSpawnBirdLand = false;  // no marked piece or pattern on the strip: an eagle may come
+    // No marked piece or pattern on the strip: an eagle may come.
+    virtual void SetSpawnBirdLand(bool mayCome) = 0;
 
     // ---- operations the world calls ----
     // GameManager.Increased_speed_level: the run's speed-up level, read by the animals every step.
@@ -57,22 +61,7 @@ protected:
 };
 
 // A non-owning reference to the rider controller that reads as empty once it is destroyed.
-class RiderRef {
-public:
-    RiderRef() = default;
-    explicit RiderRef(engine::Component* component)
-        : handle_(component != nullptr ? component->handle() : engine::Handle<engine::Component>()),
-          view_(dynamic_cast<RiderView*>(component)) {
-        if (view_ == nullptr) handle_.reset();
-    }
-    RiderView* get() const { return handle_ ? view_ : nullptr; }
-    RiderView* operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-
-private:
-    engine::Handle<engine::Component> handle_;
-    RiderView* view_ = nullptr;
-};
+using RiderRef = engine::LinkRef<RiderView>;
 
 // The rider controller on the active object "CharacterGroup"; empty when there is none.
 RiderRef FindRider(engine::Engine& engine);

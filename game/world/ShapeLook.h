@@ -22,6 +22,9 @@ public:
     glm::vec3 size{1.0f};       // full extents in local space, centred on the object
     glm::vec4 color{1.0f};      // RGBA, 0..1
     glm::vec4 accent{0.2f, 0.2f, 0.2f, 1.0f};
+    // The name of a baked model that shows it, when it has one of its own ("npc_101"); else the
+    // renderer looks for a model named like the shape.
+    std::string model;
 };
 
 }  // namespace game

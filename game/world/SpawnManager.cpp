@@ -49,10 +49,10 @@ void SpawnManager::EnsureSetup() {
 
 void SpawnManager::FixedUpdate() {
     RiderView* rider = csCharCon.get();
-    if (!Regen_State || rider == nullptr || !rider->isGameStart) return;
+    if (!Regen_State || rider == nullptr || !rider->IsGameStart()) return;
     Regen_Time += static_cast<float>(engine().time().fixedDeltaTime);
     if (Regen_Time < Regen_Cycle) return;
-    const bool groupDue = rider->isRun && groupSummonCount >= kGroupEvery && !NPC_Groups.empty();
+    const bool groupDue = rider->IsRun() && groupSummonCount >= kGroupEvery && !NPC_Groups.empty();
     if (groupDue && NPC_Group_Summon()) return;
     NPC_Summon();
 }
@@ -275,7 +275,7 @@ void SpawnManager::NPC_Summon() {
     EnsureSetup();
     if (Alived_NPC >= ObjectsUnderGroup()) return;
     RiderView* rider = csCharCon.get();
-    const bool running = rider != nullptr && rider->isRun;
+    const bool running = rider != nullptr && rider->IsRun();
     int c = NPC_Check();
     summonDraws = 1;
     for (int draws = 1;; ++draws) {
@@ -316,7 +316,7 @@ void SpawnManager::SendOut(engine::Object& npc, NPCMove& mover, NPC& count, bool
     Alived_NPC += 1;
     count.current_count += 1;
     RiderView* rider = csCharCon.get();
-    engine::Object* cha = rider != nullptr ? rider->character.get() : nullptr;
+    engine::Object* cha = rider != nullptr ? rider->RiderObject().get() : nullptr;
     const NPC& own = mover.NPC_Info ? *mover.NPC_Info : count;
     const Move_Type pattern = own.pattern == Move_Type::Random_Select ? Move_Type::Straight : own.pattern;
     if (isGroup) {
@@ -334,10 +334,10 @@ void SpawnManager::SendOut(engine::Object& npc, NPCMove& mover, NPC& count, bool
         mover.SetCoinNPC(Rng(engine()).Range(0, 5) == 0);
         return;
     }
-    if (rider == nullptr || rider->isCallLionTuto) return;
+    if (rider == nullptr || rider->IsCallLionTuto()) return;
     const engine::Prefs* prefs = engine().TryService<engine::Prefs>();
     const int seen = prefs != nullptr ? prefs->GetInt("onTutoPrefs_Lion", 0) : 0;
-    if (rider->isRun && seen == 0) rider->Tuto_LionEatOpen();
+    if (rider->IsRun() && seen == 0) rider->Tuto_LionEatOpen();
 }
 
 bool SpawnManager::NPC_Group_Summon() {

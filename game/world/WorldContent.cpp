@@ -125,6 +125,7 @@ namespace {
 struct Doc {
     pugi::xml_document doc;
     std::string text;      // what was parsed
+    std::vector<std::size_t> newlines;  // offsets of the line ends in `text`, in order
     int lineOffset = 0;    // lines dropped in front of `text` (trimmed white space)
     std::string file;
     std::vector<ContentIssue>* issues = nullptr;
@@ -132,8 +133,10 @@ struct Doc {
     int Line(const pugi::xml_node& n) const { return LineAt(static_cast<std::ptrdiff_t>(n.offset_debug())); }
     int LineAt(std::ptrdiff_t offset) const {
         if (offset < 0) return lineOffset + 1;
-        const auto end = text.begin() + std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(text.size()));
-        return lineOffset + 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
+        // The line ends before the offset (a search, not a count: a file has many nodes).
+        const auto at = static_cast<std::size_t>(std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(text.size())));
+        const auto before = std::lower_bound(newlines.begin(), newlines.end(), at) - newlines.begin();
+        return lineOffset + 1 + static_cast<int>(before);
     }
     void Issue(const pugi::xml_node& n, std::string message) const {
         issues->push_back({file, n ? Line(n) : 0, std::move(message)});
@@ -156,6 +159,8 @@ bool Load(Doc& d, std::string_view text, std::string_view file, std::vector<Cont
         while (!body.empty() && std::strchr(" \t\r\n", body.back()) != nullptr) body.remove_suffix(1);
     }
     d.text = std::string(body);
+    d.newlines.clear();
+    for (std::size_t i = d.text.find('\n'); i != std::string::npos; i = d.text.find('\n', i + 1)) d.newlines.push_back(i);
     const pugi::xml_parse_result r = d.doc.load_buffer(d.text.data(), d.text.size(), pugi::parse_default);
     if (!r) {
         issues.push_back({d.file, d.LineAt(r.offset), std::string("XML does not parse: ") + r.description()});
@@ -1017,18 +1022,23 @@ bool IsPassable(const PieceDef& piece, const PatternDef* pattern, float* where) 
     collect(piece.elements);
     if (pattern != nullptr) collect(pattern->elements);
     std::vector<char> reach(kCells, 1), next(kCells, 0), free(kCells, 0);
+    auto cellX = [](int i) { return -kStripHalfWidth + kCell * static_cast<float>(i); };
     for (float z = 0.0f; z <= kPieceLength + 1e-3f; z += kRow) {
         bool any = false;
-        for (int i = 0; i < kCells; ++i) {
-            const float x = -kStripHalfWidth + kCell * static_cast<float>(i);
-            bool blocked = false;
-            for (const auto& b : blocks) {
-                if (z >= b.minZ && z <= b.maxZ && x >= b.minX && x <= b.maxX) {
-                    blocked = true;
-                    break;
-                }
+        std::fill(free.begin(), free.end(), char{1});
+        // Each block across this row shuts the cells whose centre lies within it; only the cells
+        // near its span are compared (one cell of margin each side keeps the comparison exact).
+        for (const auto& b : blocks) {
+            if (!(z >= b.minZ && z <= b.maxZ)) continue;
+            const float first = std::floor((b.minX + kStripHalfWidth) / kCell) - 1.0f;
+            const float last = std::ceil((b.maxX + kStripHalfWidth) / kCell) + 1.0f;
+            if (!(last >= 0.0f) || !(first <= static_cast<float>(kCells - 1))) continue;
+            const int from = first < 0.0f ? 0 : static_cast<int>(first);
+            const int to = last > static_cast<float>(kCells - 1) ? kCells - 1 : static_cast<int>(last);
+            for (int i = from; i <= to; ++i) {
+                const float x = cellX(i);
+                if (x >= b.minX && x <= b.maxX) free[static_cast<std::size_t>(i)] = 0;
             }
-            free[static_cast<std::size_t>(i)] = blocked ? 0 : 1;
         }
         for (int i = 0; i < kCells; ++i) {
             char r = 0;

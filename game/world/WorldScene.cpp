@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/Resources.h"
 #include "game/world/AnimationController.h"
 #include "game/world/NPCTemplates.h"
@@ -147,15 +148,21 @@ private:
 WorldContentSet LoadWorldContent(engine::Engine& engine) {
     std::vector<ContentIssue> issues;
     engine::Resources* resources = engine.TryService<engine::Resources>();
+    bool allPackaged = resources != nullptr;
     WorldContentSet content = ParseWorldContent(
         [&](const std::string& name) -> std::optional<std::string> {
-            if (resources == nullptr) return std::nullopt;
-            return resources->LoadText(std::string(kWorldDir) + "/" + name);
+            auto text = resources != nullptr ? resources->LoadText(std::string(kWorldDir) + "/" + name) : std::nullopt;
+            if (!text) allPackaged = false;
+            return text;
         },
         issues);
     for (auto& issue : issues) {
         issue.file = std::string(kWorldDir) + "/" + issue.file;
         engine.log().Error("World content: " + issue.Describe());
+    }
+    // Every file is there but one is broken: a broken build, which the game does not play on.
+    if (allPackaged && !issues.empty()) {
+        if (auto* app = engine.TryService<engine::Application>()) app->Fail("broken content: " + issues.front().Describe());
     }
     return content;
 }

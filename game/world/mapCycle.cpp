@@ -49,7 +49,7 @@ void mapCycle::EnsureLists() {
 
 void mapCycle::Start() {
     if (!csCharCon) csCharCon = FindRider(engine());
-    if (RiderView* r = csCharCon.get()) charTrans = r->character;
+    if (RiderView* r = csCharCon.get()) charTrans = r->RiderObject();
 }
 
 bool mapCycle::IsMarkedPattern(int index) const { return Contains(checkPatternNumber, index); }
@@ -83,7 +83,7 @@ void mapCycle::CallSlide(std::string_view operation) {
 }
 
 void mapCycle::RefreshBirdFlag() {
-    if (RiderView* r = csCharCon.get()) r->isSpawnBirdLand = checkPatternQueue.empty();
+    if (RiderView* r = csCharCon.get()) r->SetSpawnBirdLand(checkPatternQueue.empty());
 }
 
 // ------------------------------------------------------------------------------------ operations
@@ -238,7 +238,7 @@ engine::Sequence mapCycle::MapRelocation() {
     for (;;) {
         engine::Object* rider = charTrans.get();
         if (rider == nullptr) {
-            if (RiderView* r = csCharCon.get()) charTrans = r->character;
+            if (RiderView* r = csCharCon.get()) charTrans = r->RiderObject();
             rider = charTrans.get();
         }
         if (rider != nullptr && rider->transform().position().z >= zPos && !currMapPattern.empty()) {

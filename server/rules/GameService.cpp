@@ -25,13 +25,8 @@ Reply JsonReply(const json& j) {
     return rep;
 }
 
-bool HasControlCharacters(std::string_view s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
-// Texts are valid UTF-8 once the form parsed; here their length and characters are checked.
+// Texts are valid UTF-8 once the form parsed; here only their length is checked (user codes and
+// nicknames refuse control characters and what XML cannot carry as well, in their own checks).
 void CheckText(std::string_view field, const std::string& value, std::size_t maxBytes) {
     if (value.size() > maxBytes)
         throw BadRequest(std::string(field), "field " + std::string(field) + " is longer than " +
@@ -41,8 +36,9 @@ void CheckText(std::string_view field, const std::string& value, std::size_t max
 void CheckUserCode(std::string_view field, const std::string& code, const Settings& s) {
     if (code.empty()) throw BadRequest(std::string(field), "field " + std::string(field) + " is empty");
     CheckText(field, code, s.maxUserCodeBytes);
-    if (HasControlCharacters(code))
-        throw BadRequest(std::string(field), "field " + std::string(field) + " holds control characters");
+    if (!IsStorableText(code))
+        throw BadRequest(std::string(field), "field " + std::string(field) +
+                                                 " holds control characters or characters XML cannot carry");
 }
 
 int CheckAuthType(int v) {
@@ -147,7 +143,12 @@ json OwnedArray(const std::vector<int>& ids, std::string_view key) {
 // -------------------------------------------------------------------------------------------------
 
 GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings settings, Clock clock)
-    : storage_(storage), catalogue_(catalogue), settings_(std::move(settings)), clock_(std::move(clock)) {
+    : storage_(storage),
+      catalogue_(catalogue),
+      settings_(std::move(settings)),
+      clock_(std::move(clock)),
+      accountRequests_(settings_.accountRequestsPerMinute / 60.0, settings_.accountBurst),
+      newAccounts_(settings_.newAccountsPerAddressPerHour / 3600.0, settings_.newAccountsPerAddressPerHour) {
     std::uint64_t seed = settings_.randomSeed;
     if (seed == 0) {
         std::random_device rd;
@@ -180,10 +181,20 @@ double GameService::DrawUnit() {
     return std::uniform_real_distribution<double>(0.0, 1.0)(random_);
 }
 
-Reply GameService::Handle(const common::Command& command, const Form& form) {
+Reply GameService::Handle(const common::Command& command, const Form& form, const RequestInfo& info) {
     try {
         form.CheckFields(command);
-        return Dispatch(command, form);
+        return Dispatch(command, form, info);
+    } catch (const Limited& e) {
+        Reply rep;
+        rep.status = 429;
+        rep.body = Dump(json{{r::Rejected, common::kBadRequestMarker},
+                             {r::Reason, "rate_limited"},
+                             {"Field", e.reason()},
+                             {r::Message, e.what()}});
+        rep.outcome = "limited:" + e.reason();
+        rep.retryAfterSeconds = e.retryAfter();
+        return rep;
     } catch (const BadRequest& e) {
         Reply rep;
         rep.status = 400;
@@ -213,13 +224,15 @@ Reply GameService::Handle(const common::Command& command, const Form& form) {
     }
 }
 
-Reply GameService::Dispatch(const common::Command& command, const Form& form) {
+Reply GameService::Dispatch(const common::Command& command, const Form& form, const RequestInfo& info) {
     using P = common::Protocol;
     // Every command names the account it is for; Auth_Change names two.
     CheckUserCode(f::User_Code, form.Text(f::User_Code), settings_);
+    if (int retry = 0; !accountRequests_.Take(form.Text(f::User_Code), retry))
+        throw Limited("account", "too many requests for this account; try again later", retry);
     switch (command.id) {
         case P::Conn_Test: return ConnTest(form);
-        case P::User_Data: return UserData(form);
+        case P::User_Data: return UserData(form, info);
         case P::Quest_Get: return QuestGet(form);
         case P::Quest_Set: return QuestSet(form);
         case P::Quest_Clear: return QuestClear(form);
@@ -292,7 +305,8 @@ std::string UserDataXml(const UserView& v, DateTime now) {
         ui.append_attribute(std::string(name).c_str()) = value.c_str();
     };
     attr(u::Id, std::to_string(a.id));
-    attr(u::Nick, a.nick);
+    // Rows stored before the character rule still make valid XML.
+    attr(u::Nick, StorableText(a.nick));
     attr(u::Gold, std::to_string(a.gold));
     attr(u::Cash, std::to_string(a.cash));
     attr(u::Box_Count, std::to_string(a.boxCount));
@@ -330,7 +344,7 @@ std::string UserDataXml(const UserView& v, DateTime now) {
 
 }  // namespace
 
-Reply GameService::UserData(const Form& form) {
+Reply GameService::UserData(const Form& form, const RequestInfo& info) {
     const std::string& code = form.Text(f::User_Code);
     const int auth = CheckAuthType(form.Int(f::Auth_Type));
     const DateTime now = Now();
@@ -374,6 +388,8 @@ Reply GameService::UserData(const Form& form) {
     if (auto a = tx->FindAccount(code)) {
         v.account = *a;
     } else {
+        if (int retry = 0; !newAccounts_.Take(info.address, retry))
+            throw Limited("new_accounts", "too many new accounts from this address; try again later", retry);
         Account n;
         n.userCode = code;
         n.authType = auth;
@@ -589,7 +605,8 @@ Reply GameService::SetNick(const Form& form) {
     if (units < static_cast<std::size_t>(settings_.nickMinUnits) || units > static_cast<std::size_t>(settings_.nickMaxUnits))
         throw Rejected("bad_nickname", "a nickname has " + std::to_string(settings_.nickMinUnits) + " to " +
                                            std::to_string(settings_.nickMaxUnits) + " characters");
-    if (HasControlCharacters(nick)) throw Rejected("bad_nickname", "a nickname holds no control characters");
+    if (!IsStorableText(nick))
+        throw Rejected("bad_nickname", "a nickname holds no control characters and no characters XML cannot carry");
     if (common::ContainsRejectionMarker(nick)) throw Rejected("bad_nickname", "this nickname is reserved");
     auto tx = storage_.Begin(TransactionMode::Write);
     Account a = RequireAccount(*tx, form.Text(f::User_Code));
@@ -664,6 +681,7 @@ Reply GameService::GameClear(const Form& form) {
     if (gold < 0 || gold > MaxRunGold(score, buffed, settings_))
         throw Rejected("gold_beyond_run", "a run of " + std::to_string(score) + " m cannot bring " +
                                               std::to_string(gold) + " gold");
+    if (settings_.checkRunPace) CheckRunPace(*tx, a, score, gold, now);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
     ApplyProgress(book, report, catalogue_, RunFacts{score, gold}, settings_);
     Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
@@ -690,6 +708,35 @@ Reply GameService::GameClear(const Form& form) {
     for (const auto& b : best)
         if (b.theme >= common::kThemeMin && b.theme <= common::kThemeMax) reply[common::ThemeScoreKey(b.theme)] = b.score;
     return JsonReply(reply);
+}
+
+void GameService::CheckRunPace(Transaction& tx, const Account& a, std::int64_t score, std::int64_t gold,
+                               DateTime now) {
+    const auto& st = settings_;
+    auto length = [&](std::int64_t metres) {
+        return std::max(static_cast<double>(st.minRunLength.count()), static_cast<double>(metres) / st.maxRunSpeed);
+    };
+    const auto runs = tx.RecentRuns(a.id, now - st.paceWindow, 10000);
+    // Newest first: every run after an earlier one (this one included) was played after that one ended.
+    double played = length(score);
+    double longest = played;
+    std::int64_t goldSum = gold;
+    for (const auto& run : runs) {
+        const double since = static_cast<double>((now - run.at).count());
+        if (since + static_cast<double>(st.paceSlack.count()) < played)
+            throw Rejected("run_pace", "these runs take " + std::to_string(static_cast<long long>(played)) +
+                                           " s to play; the account reported them within " +
+                                           std::to_string(static_cast<long long>(since)) + " s");
+        played += length(run.score);
+        longest = std::max(longest, length(run.score));
+        goldSum += run.gold;
+    }
+    if (st.maxRunGoldPerHour > 0) {
+        const double hours = (static_cast<double>(st.paceWindow.count()) + longest) / 3600.0;
+        if (static_cast<double>(goldSum) > static_cast<double>(st.maxRunGoldPerHour) * hours)
+            throw Rejected("gold_rate", "runs reported within the last hour bring " + std::to_string(goldSum) +
+                                            " gold, more than play earns");
+    }
 }
 
 // --- Rankings ------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "common/Protocol.h"
 #include "server/Catalogue.h"
 #include "server/Form.h"
+#include "server/RateLimiter.h"
 #include "server/Settings.h"
 #include "server/storage/Storage.h"
 
@@ -24,8 +25,14 @@ struct Reply {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
-    // For the access log: "ok", "rejected:<reason>", "bad_request:<field>", "error".
+    // For the access log: "ok", "rejected:<reason>", "bad_request:<field>", "limited:<reason>", "error".
     std::string outcome = "ok";
+    int retryAfterSeconds = 0;  // 429: when to try again
+};
+
+// Where a request came from, for the limits by address.
+struct RequestInfo {
+    std::string address;
 };
 
 class GameService {
@@ -34,7 +41,7 @@ public:
 
     // Answers one command whose form has been parsed. Never throws: malformed requests, rejections and
     // storage failures become replies.
-    Reply Handle(const common::Command& command, const Form& form);
+    Reply Handle(const common::Command& command, const Form& form, const RequestInfo& info = {});
 
     // The server clock (UTC + 9 h) now.
     common::DateTime Now() const;
@@ -42,10 +49,13 @@ public:
     const Settings& settings() const { return settings_; }
 
 private:
-    Reply Dispatch(const common::Command& command, const Form& form);
+    Reply Dispatch(const common::Command& command, const Form& form, const RequestInfo& info);
+    // Refuses a run that could not have been played since the account's earlier runs, or that brings
+    // more gold than play earns in that time.
+    void CheckRunPace(Transaction& tx, const Account& a, std::int64_t score, std::int64_t gold, common::DateTime now);
 
     Reply ConnTest(const Form& form);
-    Reply UserData(const Form& form);
+    Reply UserData(const Form& form, const RequestInfo& info);
     Reply QuestGet(const Form& form);
     Reply QuestSet(const Form& form);
     Reply QuestClear(const Form& form);
@@ -72,6 +82,8 @@ private:
     Clock clock_;
     std::mutex randomMutex_;
     std::mt19937_64 random_;
+    RateLimiter accountRequests_;
+    RateLimiter newAccounts_;
 };
 
 }  // namespace server

@@ -25,6 +25,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The highest distance a rank structure must hold (the run bound is 100,000 m by default).
+inline constexpr std::int64_t kMaxRankedScore = (1 << 21) - 1;
+
 struct Account {
     std::int64_t id = 0;             // the server's identifier of the user (User_id)
     std::string userCode;            // the sign-in identity
@@ -105,13 +108,26 @@ public:
     // Appends a run to the run log; returns its id (ids grow with every run).
     virtual std::int64_t AddRun(const RunRecord& run) = 0;
     virtual std::vector<BestRun> BestRuns(std::int64_t accountId) = 0;
+    // Sets the account's best run of a theme; the backend keeps its rank counts in step. Scores are 0
+    // to kMaxRankedScore.
     virtual void SetBestRun(std::int64_t accountId, const BestRun& best) = 0;
 
-    // The best `limit` entries of a theme: best distance first, ties by the earlier run.
+    // The account's runs that ended at or after `since`, newest first, at most `limit` of them (the
+    // pace and gold-rate checks read them). Backed by an index on (account, time).
+    virtual std::vector<RunRecord> RecentRuns(std::int64_t accountId, common::DateTime since, int limit) = 0;
+
+    // Rankings must not grow with the number of players: each of these costs O(log n) index steps
+    // (plus the entries returned, plus the players tied at the same distance who ran earlier).
+    //
+    // The best `limit` entries of a theme: best distance first, ties by the earlier run (a walk of
+    // the (theme, score DESC, run_id) index).
     virtual std::vector<RankEntry> TopRanking(int theme, int limit) = 0;
-    // The account's entry in the theme's ranking, or nullopt when it has no run there.
+    // The account's entry in the theme's ranking, or nullopt when it has no run there. The rank comes
+    // from a maintained count of best distances per theme (SQLite: a Fenwick tree over distances,
+    // indexed from the top, in the table rank_tree, updated by SetBestRun), not from counting the players ahead.
     virtual std::optional<RankEntry> RankOf(std::int64_t accountId, int theme) = 0;
-    // The entries of the accounts whose user codes are listed, ranked among themselves.
+    // The entries of the accounts whose user codes are listed, ranked among themselves: one lookup per
+    // listed code (duplicates and unknown codes are dropped), never a scan of the theme.
     virtual std::vector<RankEntry> RankingAmong(int theme, std::span<const std::string> userCodes) = 0;
 
     virtual void Commit() = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 using namespace common;
 using namespace std::chrono;
 
@@ -128,4 +131,49 @@ TEST(DateTime, SystemTimeDropsFractionsTowardThePast) {
     EXPECT_EQ(FormatDateTime(DateTimeFromSystem(tp)), "2024-05-06 07:00:08");
     const auto before = sys_days{year{1969} / 12 / 31} + hours{23} + minutes{59} + milliseconds{59500};
     EXPECT_EQ(FormatDateTime(DateTimeFromSystem(before)), "1969-12-31 23:59:59");
+}
+
+TEST(DateTime, StoredSecondsAreClampedIntoTheRangeSoLaterArithmeticStaysDefined) {
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "1970-01-01 00:00:00"},
+        {-1, "1969-12-31 23:59:59"},
+        {253402300799, "9999-12-31 23:59:59"},  // the largest value the text form has
+        {253402300800, "9999-12-31 23:59:59"},
+        {max, "9999-12-31 23:59:59"},
+        {min, "0001-01-01 00:00:00"},
+        {-62135596801, "0001-01-01 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        const DateTime t = DateTimeFromSeconds(c.seconds);
+        EXPECT_EQ(FormatDateTime(t), c.text) << c.seconds;
+        EXPECT_GE(t, MinDateTime());
+        EXPECT_LE(t, MaxDateTime());
+    }
+}
+
+TEST(DateTime, OnlyTimesTheSystemClockCanHoldConvertToIt) {
+    struct Case {
+        const char* text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"9999-12-31 23:59:59", false}, {"0001-01-01 00:00:00", false}, {"2262-04-12 00:00:00", false},
+        {"2262-01-01 00:00:00", false}, {"1677-12-31 23:59:59", false}, {"2261-12-31 23:59:59", true},
+        {"1678-01-01 00:00:00", true},  {"2026-12-25 01:00:00", true},  {"1970-01-01 00:00:00", true},
+    };
+    for (const auto& c : cases) {
+        const auto t = ParseDateTime(c.text);
+        ASSERT_TRUE(t) << c.text;
+        const auto tp = ToSystemClock(*t);
+        EXPECT_EQ(tp.has_value(), c.fits) << c.text;
+        if (tp) {
+            EXPECT_EQ(FormatDateTime(DateTimeFromSystem(*tp)), c.text);
+        }
+    }
 }

@@ -1,4 +1,5 @@
 // Every command over real HTTP on loopback, and the rules behind them.
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -402,9 +403,14 @@ TEST_F(CommandsTest, AccessLogHasOneLinePerRequestWithoutIdentityOrForm) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_NE(lines[0].find("POST /datas/zb_userdata.aspx 200"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("/ZB_User/Game_End 200"), std::string::npos) << lines[1];
-    EXPECT_NE(lines[3].find("GET /nope 404"), std::string::npos) << lines[3];
+    // Requests on different connections may log in another order than they were sent.
+    for (const char* expected : {"POST /datas/zb_userdata.aspx 200", "/ZB_User/Game_End 200", "GET /health 200",
+                                 "GET /nope 404"}) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(expected) != std::string::npos; }),
+                  1)
+            << expected;
+    }
     for (const auto& l : lines) {
         EXPECT_EQ(l.find("secret-device-id"), std::string::npos) << l;
         EXPECT_EQ(l.find("Quest_Info"), std::string::npos) << l;

@@ -58,7 +58,8 @@ TEST(Durability, AcknowledgedRunsSurviveKill9) {
 
     for (int round = 0; round < rounds; ++round) {
         const char* sync = round % 2 == 0 ? "full" : "normal";
-        Program srv({"--listen", "127.0.0.1:0", "--db", db, "--content", pkg, "--sync", sync,
+        // The burst of runs is far faster than play: the pace check and rate limits are off.
+        Program srv({"--listen", "127.0.0.1:0", "--db", db, "--content", pkg, "--sync", sync, "--no-limits",
                      "--access-log", (dir.path() / "access.log").string()},
                     {}, dir.path() / ("round" + std::to_string(round) + ".txt"));
         const int port = srv.ListeningPort();

@@ -118,7 +118,7 @@ TEST_F(RejectionsTest, MalformedRequestsGetAClearErrorAndChangeNothing) {
         {"overlong identity", "/ZB_User/User_QList", "User_Code=" + std::string(200, 'x'), 400, "User_Code"},
         {"broken escape", "/ZB_User/User_QList", "User_Code=%G1", 400, "body"},
         {"not a form", "/ZB_User/User_QList", "just text", 400, "body"},
-        {"huge body", gameEnd, good + "&pad=" + std::string(200 * 1024, 'a'), 413, "body"},
+        {"huge body", gameEnd, good + "&pad=" + std::string(600 * 1024, 'a'), 413, "body"},
     };
     for (const auto& c : cases) {
         const auto before = Snapshot();

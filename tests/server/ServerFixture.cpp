@@ -131,6 +131,12 @@ server::Settings ServerTest::MakeSettings() const {
     s.randomSeed = 12345;
     s.syncFull = false;  // tests need no fsync
     s.httpThreads = 8;
+    // Tests send far faster than players and never move the clock between runs: the abuse limits are
+    // tested on their own (LimitsTest).
+    s.addressRequestsPerSecond = 0;
+    s.accountRequestsPerMinute = 0;
+    s.newAccountsPerAddressPerHour = 0;
+    s.checkRunPace = false;
     return s;
 }
 

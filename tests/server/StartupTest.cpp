@@ -70,6 +70,16 @@ TEST(Startup, ClearErrorsForContentDatabaseAndAddress) {
     e = StartError(c);
     EXPECT_NE(e.find("missing-dir"), std::string::npos) << e;
 
+    // A file that is not a database is named as such, with the documented start.
+    const auto notDb = dir.path() / "notes.db";
+    std::ofstream(notDb) << "these are notes, not a database; they are long enough to fill a header page of SQLite.\n"
+                         << std::string(200, 'x');
+    c = base;
+    c.db = notDb.string();
+    e = StartError(c);
+    EXPECT_EQ(e.rfind("cannot open database " + notDb.string() + ": ", 0), 0u) << e;
+    EXPECT_NE(e.find("not a database"), std::string::npos) << e;
+
     BusyPort busy;
     c = base;
     c.port = busy.port();
@@ -171,6 +181,13 @@ TEST(ServerProgram, StartUpErrorsExitNonZeroWithTheCause) {
     r = RunProgram({"--listen", "127.0.0.1:0", "--db", (dir.path() / "nope" / "a.db").string(), "--content", content});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("cannot open database"), std::string::npos) << r.output;
+    std::ofstream(dir.path() / "text.db") << std::string(4096, 't');
+    r = RunProgram({"--listen", "127.0.0.1:0", "--db", (dir.path() / "text.db").string(), "--content", content});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("herdhop-server: cannot open database " + (dir.path() / "text.db").string() +
+                            ": file is not a database"),
+              std::string::npos)
+        << r.output;
     r = RunProgram({"--listen", "127.0.0.1:0", "--db", (dir.path() / "a.db").string()},
                    {"HERDHOP_CONTENT=" + (dir.path() / "empty").string()});
     EXPECT_EQ(r.status, 1);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
+#include <random>
+
 #include "server/storage/Storage.h"
 #include "server/storage/sqlite/SqliteStorage.h"
 #include "tests/server/ServerFixture.h"
@@ -136,6 +139,113 @@ TEST_F(StorageTest, RankingOrdersByDistanceThenEarlierRun) {
     EXPECT_EQ(among[0].accountId, acc[1].id);
     EXPECT_EQ(among[0].rank, 1);
     EXPECT_EQ(among[1].rank, 2);
+    tx->Commit();
+}
+
+
+// The maintained rank counts agree with counting the players ahead, through new bests, improved
+// bests, ties and themes, and are rebuilt when an older database gains them.
+TEST_F(StorageTest, RanksFromTheMaintainedCountsMatchCountingAhead) {
+    struct Best {
+        std::int64_t score, runId;
+    };
+    std::map<std::int64_t, std::map<int, Best>> model;  // account -> theme -> best
+    std::vector<server::Account> acc;
+    std::mt19937 rng(7);
+    {
+        auto st = Open();
+        auto tx = st->Begin(TransactionMode::Write);
+        for (int i = 0; i < 120; ++i) acc.push_back(tx->CreateAccount(NewAccount("r" + std::to_string(i))));
+        for (int step = 0; step < 600; ++step) {
+            const auto& a = acc[rng() % acc.size()];
+            const int theme = 1 + static_cast<int>(rng() % 2);
+            // Few distinct distances, so that ties are common; now and then the largest a run can give.
+            const std::int64_t score = step % 97 == 0 ? 100000 : 1 + static_cast<std::int64_t>(rng() % 40) * 5;
+            const auto runId = tx->AddRun({a.id, theme, score, 0, 0, common::MinDateTime()});
+            auto it = model[a.id].find(theme);
+            if (it == model[a.id].end() || score > it->second.score) {
+                tx->SetBestRun(a.id, {theme, score, runId, 0});
+                model[a.id][theme] = {score, runId};
+            }
+        }
+        tx->Commit();
+    }
+    auto expectRank = [&](server::Transaction& tx) {
+        for (const auto& [id, themes] : model)
+            for (const auto& [theme, b] : themes) {
+                std::int64_t ahead = 0;
+                for (const auto& [oid, othemes] : model)
+                    if (auto o = othemes.find(theme); o != othemes.end())
+                        ahead += o->second.score > b.score || (o->second.score == b.score && o->second.runId < b.runId);
+                const auto e = tx.RankOf(id, theme);
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->rank, ahead + 1) << "account " << id << " theme " << theme;
+            }
+    };
+    {
+        auto st = Open();
+        auto tx = st->Begin(TransactionMode::Read);
+        expectRank(*tx);
+    }
+    // An older database: no rank counts yet. Opening it builds them from the best runs.
+    Scalar(path_, "DROP TABLE rank_tree");
+    Scalar(path_, "DROP INDEX runs_account_at");
+    Scalar(path_, "DELETE FROM schema_migrations WHERE version = 2");
+    {
+        auto st = Open();
+        EXPECT_NE(Scalar(path_, "SELECT COUNT(*) FROM rank_tree"), "0");
+        auto tx = st->Begin(TransactionMode::Read);
+        expectRank(*tx);
+    }
+}
+
+TEST_F(StorageTest, FriendsAreLookedUpOncePerCodeWithoutScanningTheRanking) {
+    auto st = Open();
+    auto tx = st->Begin(TransactionMode::Write);
+    for (int i = 0; i < 5; ++i) {
+        const auto a = tx->CreateAccount(NewAccount("f" + std::to_string(i)));
+        const auto id = tx->AddRun({a.id, 1, 10 * (i + 1), 0, 0, common::MinDateTime()});
+        tx->SetBestRun(a.id, {1, 10 * (i + 1), id, 0});
+    }
+    const std::vector<std::string> group = {"f1", "f3", "f1", "nobody", "f3", "f0"};
+    const auto among = tx->RankingAmong(1, group);
+    ASSERT_EQ(among.size(), 3u);  // duplicates and unknown codes dropped
+    EXPECT_EQ(among[0].score, 40);
+    EXPECT_EQ(among[1].score, 20);
+    EXPECT_EQ(among[2].score, 10);
+    EXPECT_EQ(among[2].rank, 3);
+    tx->Commit();
+    // The plan walks the list and looks each code up; it never scans the theme's ranking.
+    sqlite3* db = nullptr;
+    sqlite3_open(path_.c_str(), &db);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "EXPLAIN QUERY PLAN SELECT b.score FROM (SELECT DISTINCT value AS code FROM "
+                                 "json_each('[\"f1\"]')) j CROSS JOIN accounts a ON a.user_code = j.code CROSS JOIN "
+                                 "best_runs b ON b.account_id = a.id AND b.theme = 1",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    std::string details;
+    while (sqlite3_step(s) == SQLITE_ROW) details += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3))) + "\n";
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    EXPECT_EQ(details.find("SCAN b"), std::string::npos) << details;
+    EXPECT_EQ(details.find("SCAN a"), std::string::npos) << details;
+}
+
+TEST_F(StorageTest, RecentRunsAreTheAccountsNewestSinceATime) {
+    auto st = Open();
+    auto tx = st->Begin(TransactionMode::Write);
+    const auto a = tx->CreateAccount(NewAccount("p"));
+    const auto b = tx->CreateAccount(NewAccount("q"));
+    const common::DateTime t0 = common::MinDateTime() + std::chrono::hours(24 * 365);
+    for (int i = 0; i < 5; ++i) tx->AddRun({a.id, 1, 100 + i, i, 0, t0 + std::chrono::minutes(i)});
+    tx->AddRun({b.id, 1, 999, 9, 0, t0 + std::chrono::minutes(4)});
+    const auto runs = tx->RecentRuns(a.id, t0 + std::chrono::minutes(2), 10);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].score, 104);
+    EXPECT_EQ(runs[2].score, 102);
+    EXPECT_EQ(tx->RecentRuns(a.id, t0, 2).size(), 2u);
     tx->Commit();
 }
 

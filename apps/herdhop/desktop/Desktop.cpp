@@ -17,6 +17,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "apps/herdhop/desktop/FrameStats.h"
+#include "apps/herdhop/desktop/Juice.h"
 #include "apps/herdhop/desktop/ShapeModels.h"
 #include "engine/render/gl/Letterbox.h"
 #include "apps/herdhop/desktop/Themes.h"
@@ -26,6 +27,7 @@
 #include "engine/core/Engine.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/HttpClient.h"
+#include "engine/render/ModelFile.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/Png.h"
 #include "engine/ui/UiInput.h"
@@ -202,26 +204,102 @@ private:
 
 engine::ui::Color ToColor(const glm::vec4& v) { return {v.r, v.g, v.b, v.a}; }
 
-void AddWorldLooks(engine::Engine& engine, std::vector<engine::render::gl::Shape>& out) {
+// The shapes with a baked model of their own: the model's motion, or none for props.
+struct ModelMotion {
+    float speed = 0.0f;      // radians per second of the parts' swing
+    float amplitude = 0.0f;  // 0: the parts stay still
+    float spin = 0.0f;       // radians per second about y (coins)
+};
+ModelMotion MotionFor(std::string_view shape, const engine::Object& o) {
+    if (shape == "coin") return {0.0f, 0.0f, 3.0f};
+    if (shape == "eagle" || shape == "bird") return {7.0f, 1.0f, 0.0f};
+    // Animals on the strip run; the bush's lion and the dangerous ones too.
+    if (o.parent() != nullptr && (o.parent()->tag() == "NPC" || shape == "lion")) return {10.0f, 1.0f, 0.0f};
+    return {};
+}
+
+void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer,
+                   std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
     engine.VisitActive([&](engine::Object& o) {
         const auto* look = o.GetComponent<game::ShapeLook>();
         if (look == nullptr || !look->isActiveAndEnabled()) return true;
         if (o.GetComponent<engine::render::MeshRenderer>() != nullptr) return true;  // it has a look of its own
         const engine::Transform& t = o.transform();
+        const float phase = static_cast<float>(reinterpret_cast<std::uintptr_t>(&o) % 997u) * 0.37f;
+        const glm::mat4 world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
+                                glm::scale(glm::mat4(1.0f), t.lossyScale());
+        int model = look->model.empty() ? -1 : renderer.FindModel(look->model);
+        if (model < 0) model = renderer.FindModel(look->shape);
+        if (model >= 0) {
+            const ModelMotion m = MotionFor(look->shape, o);
+            engine::render::gl::Shape s;
+            s.modelId = model;
+            glm::mat4 placed = world;
+            if (m.spin != 0.0f) placed = placed * glm::rotate(glm::mat4(1.0f), time * m.spin + phase, glm::vec3(0, 1, 0));
+            s.model = placed * glm::scale(glm::mat4(1.0f), look->size);
+            s.color = engine::ui::Color(1.0f, 1.0f, 1.0f, look->color.a);
+            s.motion = glm::vec3(phase, m.speed, m.amplitude);
+            out.push_back(s);
+            return true;
+        }
+        if (look->shape == "box" && (o.name() == "Ground" || o.name() == "StartGround")) {
+            engine::render::gl::Shape g;
+            g.mesh = engine::render::gl::MeshId::Cube;
+            g.model = world * glm::scale(glm::mat4(1.0f), look->size);
+            g.color = ToColor(look->color);
+            g.ground = true;
+            out.push_back(g);
+            return true;
+        }
         LookParams p;
         p.shape = look->shape;
         p.size = look->size;
         p.body = ToColor(look->color);
         p.accent = ToColor(look->accent);
-        p.world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
-                  glm::scale(glm::mat4(1.0f), t.lossyScale());
+        p.world = world;
         p.time = time;
-        p.phase = static_cast<float>(reinterpret_cast<std::uintptr_t>(&o) % 997u) * 0.37f;
+        p.phase = phase;
         AppendLook(p, out);
         return true;
     });
 }
+
+// The window's icon: the skin's "app_icon".
+void SetWindowIcon(Window& window, const engine::render::gl::Skin& skin) {
+    const engine::render::gl::SkinSprite* icon = skin.Find("app_icon");
+    if (icon == nullptr) return;
+    std::vector<std::uint8_t> pixels = skin.Cut(*icon);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), icon->width, icon->height, 32, icon->width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window.get(), surface);
+    SDL_FreeSurface(surface);
+}
+
+// The baked models of the package, when they are there (a build without them draws primitives).
+void LoadModels(engine::render::gl::GlRenderer& renderer, const std::filesystem::path& packageDir, engine::Log& log) {
+    const std::filesystem::path path = packageDir / "Models" / "models.bin";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        log.Warning("No models at " + path.string() + ": the world is drawn with primitives");
+        return;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    engine::render::ModelFile file;
+    std::string error;
+    if (!engine::render::ModelFile::Decode(bytes, file, &error) || !renderer.LoadModels(file, &error)) {
+        log.Error("The models cannot be used (" + error + "): the world is drawn with primitives");
+        return;
+    }
+    log.Info("Models: " + std::to_string(file.models.size()) + " names, " + std::to_string(file.indices.size() / 3) +
+             " triangles");
+}
+
+// Pages of every baked model (each mesh once, aliases left out), 3 across and 4 down, turned a
+// little to show a side and the face, seen from the front and above, in the first theme's light.
+bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
+                        engine::Log& log);
 
 bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, engine::Log& log) {
     std::vector<std::uint8_t> rgb;
@@ -241,6 +319,109 @@ bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, 
     }
     log.Info("Screenshot written: " + path);
     return true;
+}
+
+bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
+                        engine::Log& log) {
+    const std::vector<std::string> names = renderer.ModelNames();
+    constexpr int kCols = 3, kRows = 4;
+    const int perPage = kCols * kRows;
+    bool ok = true;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    engine::render::gl::Environment env = EnvironmentForTheme(1);
+    env.sky = engine::ui::Color(0.86f, 0.9f, 0.95f);
+    env.fogStart = 500.0f;
+    env.fogEnd = 900.0f;
+    renderer.SetEnvironment(env);
+    engine::render::gl::CameraView view;
+    {
+        const glm::vec3 eye(0.0f, 15.0f, -14.0f), at(0.0f, 0.2f, -0.6f);
+        const glm::vec3 forward = glm::normalize(at - eye);
+        const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), forward));
+        const glm::vec3 up = glm::cross(forward, right);
+        view.world = glm::mat4(glm::vec4(right, 0), glm::vec4(up, 0), glm::vec4(forward, 0), glm::vec4(eye, 1));
+        view.fieldOfView = 50.0f;
+    }
+    const int pages = (static_cast<int>(names.size()) + perPage - 1) / perPage;
+    for (int page = 0; page < pages; ++page) {
+        renderer.SetShapeSource([&, page](std::vector<engine::render::gl::Shape>& out) {
+            for (int k = 0; k < perPage; ++k) {
+                const std::size_t n = static_cast<std::size_t>(page * perPage + k);
+                if (n >= names.size()) break;
+                const int col = k % kCols, row = k / kCols;
+                const glm::vec3 at((1 - col) * 2.9f, 0.0f, (row - 1.5f) * -3.1f - 0.6f);
+                engine::render::gl::Shape sh;
+                sh.modelId = renderer.FindModel(names[n]);
+                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, 1.0f, 0.0f)) *
+                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(2.2f, 2.0f, 2.2f));
+                sh.color = engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
+                sh.motion = glm::vec3(0.9f, 0.0f, 1.0f);
+                out.push_back(sh);
+                engine::render::gl::Shape floor;
+                floor.mesh = engine::render::gl::MeshId::Disc;
+                floor.model = glm::translate(glm::mat4(1.0f), at) * glm::scale(glm::mat4(1.0f), glm::vec3(2.6f, 0.1f, 2.6f));
+                floor.color = engine::ui::Color(0.78f, 0.8f, 0.84f);
+                out.push_back(floor);
+            }
+        });
+        const glm::ivec2 drawable = window.drawableSize();
+        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
+        renderer.SetFallbackCamera(view);
+        engine::render::DrawList empty;
+        renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
+        renderer.Draw(empty);
+        char file[64];
+        std::snprintf(file, sizeof file, "models_%02d.png", page + 1);
+        ok = Capture(renderer, (dir / file).string(), log) && ok;
+        renderer.EndFrame();
+        SDL_GL_SwapWindow(window.get());
+    }
+    log.Info("Contact sheets: " + std::to_string(names.size()) + " models on " + std::to_string(pages) + " pages");
+
+    // The skin: every picture of the atlas, 4 across and 6 down, on a grey-blue card.
+    const engine::render::gl::Skin& skin = renderer.skin();
+    std::vector<std::string> sprites = skin.Names();
+    constexpr int kSkinCols = 4, kSkinRows = 6;
+    const int skinPages = (static_cast<int>(sprites.size()) + kSkinCols * kSkinRows - 1) / (kSkinCols * kSkinRows);
+    renderer.SetShapeSource(nullptr);
+    renderer.SetFallbackCamera(std::nullopt);
+    for (int page = 0; page < skinPages; ++page) {
+        std::vector<std::unique_ptr<engine::ui::Sprite>> owned;
+        engine::render::DrawList list;
+        const float cellW = engine::ui::kCanvasWidth / kSkinCols, cellH = engine::ui::kCanvasHeight / kSkinRows;
+        for (int k = 0; k < kSkinCols * kSkinRows; ++k) {
+            const std::size_t n = static_cast<std::size_t>(page * kSkinCols * kSkinRows + k);
+            if (n >= sprites.size()) break;
+            const engine::render::gl::SkinSprite* pic = skin.Find(sprites[n]);
+            auto sprite = std::make_unique<engine::ui::Sprite>();
+            sprite->spriteName(sprites[n]);
+            glm::vec2 size(static_cast<float>(pic->width) * pic->unitsPerPixel, static_cast<float>(pic->height) * pic->unitsPerPixel);
+            size *= std::min({1.0f, (cellW - 16.0f) / size.x, (cellH - 16.0f) / size.y});
+            engine::render::UiItem item;
+            item.kind = engine::render::UiItemKind::Sprite;
+            item.sprite = sprite.get();
+            item.rect.center = {-engine::ui::kCanvasWidth * 0.5f + cellW * (static_cast<float>(k % kSkinCols) + 0.5f),
+                                engine::ui::kCanvasHeight * 0.5f - cellH * (static_cast<float>(k / kSkinCols) + 0.5f)};
+            item.rect.size = size;
+            // Tinted pictures (plain white ones) show in a colour, the rest as they are.
+            item.color = sprites[n] == "dim" || sprites[n] == "white" || sprites[n] == "fever_border"
+                             ? engine::ui::Color(0.9f, 0.3f, 0.3f, 1.0f)
+                             : engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
+            list.ui.push_back(item);
+            owned.push_back(std::move(sprite));
+        }
+        const glm::ivec2 drawable = window.drawableSize();
+        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
+        renderer.BeginFrame({static_cast<std::uint64_t>(pages + page), 0.0, 0.0});
+        renderer.Draw(list);
+        char file[64];
+        std::snprintf(file, sizeof file, "skin_%02d.png", page + 1);
+        ok = Capture(renderer, (dir / file).string(), log) && ok;
+        renderer.EndFrame();
+        SDL_GL_SwapWindow(window.get());
+    }
+    return ok;
 }
 
 }  // namespace
@@ -271,7 +452,27 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     log.Info("Desktop window: " + api.Describe() + (window.vsync() ? ", vsync" : ", no vsync"));
     engine::render::InstallRenderer(engine, std::move(rendererOwned));
     // The world's looks (animals, props, hazards) become models of primitives in every frame.
-    renderer.SetShapeSource([&engine](std::vector<engine::render::gl::Shape>& out) { AddWorldLooks(engine, out); });
+    LoadModels(renderer, host.options().packageDir, log);
+    {
+        engine::render::gl::Skin skin;
+        if (!skin.Load(host.options().packageDir, &error) || !renderer.LoadSkin(std::move(skin), &error)) {
+            log.Warning("No UI skin (" + error + "): sprites are drawn as shapes");
+        } else {
+            log.Info("UI skin: " + std::to_string(renderer.skin().size()) + " sprites");
+            SetWindowIcon(window, renderer.skin());
+        }
+    }
+    if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, log)) return 1;
+    // The feel: squash, dust, sparkles, trails, camera ease and shake, from what the game shows.
+    Juice juice;
+    const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
+    renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
+        juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
+        AddWorldLooks(engine, renderer, out);
+        juice.AddShapes(out);
+    });
+    renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
+    renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
 
     // Sound: the generated clips from the package, played through the default device.
     engine::AudioSystem& audio = engine::InstallAudio(engine);

@@ -26,6 +26,7 @@ struct DesktopOptions {
     std::string screenshot;                 // a PNG of the last frame (with `frames`)
     std::vector<std::pair<std::uint64_t, std::string>> shots;  // PNGs of given frames
     std::vector<std::pair<std::uint64_t, std::string>> dumps;  // JSON snapshots of given frames
+    std::string galleryDir;                 // contact sheets of every model written here first
     bool stats = false;                     // print frame timings at exit
     bool fixedStep = false;                 // 1/60 s a frame whatever the clock says; replies waited for
     bool uncapped = false;                  // no vsync and no frame limit

@@ -185,6 +185,16 @@ std::size_t AppendLook(const LookParams& l, std::vector<Shape>& out) {
             p.Add(MeshId::Torus, {0.0f, -0.3f + 0.25f * static_cast<float>(i) * squash, 0.0f}, {0.8f, 0.5f, 0.8f}, l.body);
         }
         p.Add(MeshId::Cylinder, {0.0f, -0.3f + 0.55f * squash, 0.0f}, {1.0f, 0.1f, 1.0f}, Shade(l.body, 1.1f));
+    } else if (s == "shadow") {
+        p.Add(MeshId::Disc, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, l.body);
+    } else if (s == "marker") {
+        // where the jump comes down: a ring with a dot, drawn without shading so it reads on any ground
+        p.Add(MeshId::Torus, {0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, l.body);
+        p.Unlit();
+        p.Add(MeshId::Disc, {0.0f, 0.0f, 0.0f}, {0.3f, 1.0f, 0.3f}, l.body);
+        p.Unlit();
+    } else if (s == "ring") {
+        p.Add(MeshId::Torus, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, l.body);
     } else if (s == "bush") {
         p.Add(MeshId::Sphere, {0.0f, -0.1f, 0.0f}, {1.0f, 0.8f, 1.0f}, l.body);
         p.Add(MeshId::Sphere, {-0.25f, 0.15f, 0.1f}, {0.55f, 0.6f, 0.55f}, Shade(l.body, 1.1f));

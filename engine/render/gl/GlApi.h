@@ -66,7 +66,8 @@ namespace engine::render::gl {
     X(ActiveTexture, PFNGLACTIVETEXTUREPROC)                            \
     X(TexImage2D, PFNGLTEXIMAGE2DPROC)                                  \
     X(TexSubImage2D, PFNGLTEXSUBIMAGE2DPROC)                            \
-    X(TexParameteri, PFNGLTEXPARAMETERIPROC)
+    X(TexParameteri, PFNGLTEXPARAMETERIPROC)                            \
+    X(GenerateMipmap, PFNGLGENERATEMIPMAPPROC)
 
 struct GlApi {
 #define HERDHOP_GL_MEMBER(name, type) type name = nullptr;

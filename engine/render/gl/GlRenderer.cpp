@@ -39,8 +39,10 @@ out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
 out float vUnlit;
+out float vGround;
 void main() {
     mat4 model = mat4(iM0, iM1, iM2, iM3);
+    vGround = iParams.y;
     vec3 n = normalize(mat3(iN0, iN1, iN2) * aNormal);
     vec4 w = model * vec4(aPos, 1.0);
     w.xyz += n * uOutline;
@@ -57,6 +59,7 @@ in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
 in float vUnlit;
+in float vGround;
 uniform vec3 uCameraPos;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
@@ -68,6 +71,15 @@ uniform float uOutline;
 out vec4 fragColor;
 void main() {
     vec3 col = vColor.rgb;
+    if (vGround > 0.5 && vNormal.y > 0.5) {
+        // Tiles of 4 units, every other one a little darker, with a soft seam: the ground's
+        // motion shows at a glance.
+        vec2 cell = floor(vWorld.xz / 4.0);
+        float odd = mod(cell.x + cell.y, 2.0);
+        vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
+        float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
+        col *= mix(1.0, 0.95, odd) * mix(1.0, 0.9, seam);
+    }
     if (vUnlit < 0.5 && uOutline <= 0.0) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
@@ -116,6 +128,7 @@ in vec4 vColor;
 in vec4 vShape;
 in vec4 vFill;
 uniform sampler2D uAtlas;
+uniform sampler2D uSkin;
 uniform float uPixelsPerUnit;
 out vec4 fragColor;
 float sdBox(vec2 p, vec2 b, float r) {
@@ -127,6 +140,8 @@ void main() {
     int mode = int(vShape.w + 0.5);
     if (mode == 1) {
         c.a *= texture(uAtlas, vUv).r;
+    } else if (mode == 2) {
+        c *= texture(uSkin, vUv);
     } else {
         int shape = int(vShape.x + 0.5);
         vec2 p = vLocal;
@@ -219,6 +234,7 @@ GlRenderer::~GlRenderer() {
     gl_.DeleteVertexArrays(1, &uiVao_);
     gl_.DeleteBuffers(1, &uiVbo_);
     gl_.DeleteTextures(1, &atlasTex_);
+    if (skinTex_ != 0) gl_.DeleteTextures(1, &skinTex_);
     gl_.DeleteProgram(sceneProgram_);
     gl_.DeleteProgram(uiProgram_);
 }
@@ -281,7 +297,8 @@ bool GlRenderer::Init(std::string* error) {
     su_ = {loc(sceneProgram_, "uViewProj"), loc(sceneProgram_, "uCameraPos"), loc(sceneProgram_, "uOutline"),
            loc(sceneProgram_, "uLightDir"), loc(sceneProgram_, "uLightColor"), loc(sceneProgram_, "uSkyAmbient"),
            loc(sceneProgram_, "uGroundAmbient"), loc(sceneProgram_, "uFogColor"), loc(sceneProgram_, "uFogRange")};
-    uu_ = {loc(uiProgram_, "uCanvasScale"), loc(uiProgram_, "uPixelsPerUnit"), loc(uiProgram_, "uAtlas")};
+    uu_ = {loc(uiProgram_, "uCanvasScale"), loc(uiProgram_, "uPixelsPerUnit"), loc(uiProgram_, "uAtlas"),
+           loc(uiProgram_, "uSkin")};
 
     gl_.GenBuffers(1, &instanceVbo_);
     for (std::size_t i = 0; i < meshes_.size(); ++i) {
@@ -354,9 +371,136 @@ void GlRenderer::SetTarget(int drawableWidth, int drawableHeight, const Viewport
     viewport_.height = std::max(viewport_.height, 1);
 }
 
+bool GlRenderer::LoadSkin(Skin skin, std::string* error) {
+    if (!ready_) {
+        if (error != nullptr) *error = "the renderer is not initialised";
+        return false;
+    }
+    GLint maxSize = 2048;
+    gl_.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    while (skin.width() > maxSize || skin.height() > maxSize) skin.Halve();
+    if (skinTex_ == 0) gl_.GenTextures(1, &skinTex_);
+    gl_.ActiveTexture(GL_TEXTURE1);
+    gl_.BindTexture(GL_TEXTURE_2D, skinTex_);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, skin.width(), skin.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, skin.pixels().data());
+    gl_.GenerateMipmap(GL_TEXTURE_2D);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.ActiveTexture(GL_TEXTURE0);
+    if (gl_.GetError() != GL_NO_ERROR) {
+        if (error != nullptr) *error = "the GPU did not take the skin atlas";
+        return false;
+    }
+    skin_ = std::move(skin);
+    return true;
+}
+
+bool GlRenderer::AddSkinned(const UiItem& item, const SkinSprite& pic) {
+    const ui::Sprite& s = *item.sprite;
+    const glm::vec2 centre = item.rect.center;
+    const glm::vec2 half = glm::abs(item.rect.size) * 0.5f;
+    if (half.x <= 0.0f || half.y <= 0.0f) return true;
+    UiVertex proto{};
+    proto.hx = half.x;
+    proto.hy = half.y;
+    proto.r = item.color.r;
+    proto.g = item.color.g;
+    proto.b = item.color.b;
+    proto.a = item.color.a;
+    proto.mode = 2.0f;
+    proto.phase = -1.0f;
+    proto.invert = s.invert ? 1.0f : 0.0f;
+    glm::vec2 min = centre - half, max = centre + half;
+    // The picture's part that shows, as fractions of it (a horizontal or vertical fill crops it).
+    glm::vec2 from(0.0f), to(1.0f);
+    if (s.type == ui::SpriteType::Filled) {
+        const float amount = s.fillAmount();
+        proto.fillAmount = amount;
+        switch (s.fillDirection) {
+            case ui::FillDirection::Horizontal:
+                if (s.invert) {
+                    min.x = max.x - 2.0f * half.x * amount;
+                    from.x = 1.0f - amount;
+                } else {
+                    max.x = min.x + 2.0f * half.x * amount;
+                    to.x = amount;
+                }
+                break;
+            case ui::FillDirection::Vertical:
+                if (s.invert) {
+                    min.y = max.y - 2.0f * half.y * amount;
+                    to.y = amount;  // texture rows run top down
+                } else {
+                    max.y = min.y + 2.0f * half.y * amount;
+                    from.y = 1.0f - amount;
+                }
+                break;
+            case ui::FillDirection::Radial90: proto.fillMode = 2.0f; break;
+            case ui::FillDirection::Radial180: proto.fillMode = 3.0f; break;
+            case ui::FillDirection::Radial360: proto.fillMode = 4.0f; break;
+        }
+        if (max.x - min.x <= 0.0f || max.y - min.y <= 0.0f) return true;
+    }
+    const float aw = static_cast<float>(skin_.width()), ah = static_cast<float>(skin_.height());
+    const auto u = [&](float px) { return px / aw; };
+    const auto v = [&](float py) { return py / ah; };
+    const float px0 = static_cast<float>(pic.x), py0 = static_cast<float>(pic.y);
+    const float pw = static_cast<float>(pic.width), ph = static_cast<float>(pic.height);
+    if (!pic.sliced() || proto.fillMode != 0.0f) {
+        Quad(proto, min, max, {u(px0 + from.x * pw), v(py0 + from.y * ph)}, {u(px0 + to.x * pw), v(py0 + to.y * ph)}, centre);
+        ++building_.sprites;
+        return true;
+    }
+    // Nine slices: the margins keep their canvas size (shrunk together when the sprite is smaller
+    // than they are), the middle stretches.
+    float l = static_cast<float>(pic.left) * pic.unitsPerPixel, r = static_cast<float>(pic.right) * pic.unitsPerPixel;
+    float t = static_cast<float>(pic.top) * pic.unitsPerPixel, b = static_cast<float>(pic.bottom) * pic.unitsPerPixel;
+    const float w = max.x - min.x, h = max.y - min.y;
+    if (l + r > w) {
+        const float k = w / (l + r);
+        l *= k;
+        r *= k;
+    }
+    if (t + b > h) {
+        const float k = h / (t + b);
+        t *= k;
+        b *= k;
+    }
+    const float xs[4] = {min.x, min.x + l, max.x - r, max.x};
+    const float ys[4] = {max.y, max.y - t, min.y + b, min.y};  // top down, as the picture's rows
+    const float us[4] = {u(px0), u(px0 + static_cast<float>(pic.left)), u(px0 + pw - static_cast<float>(pic.right)), u(px0 + pw)};
+    const float vs[4] = {v(py0), v(py0 + static_cast<float>(pic.top)), v(py0 + ph - static_cast<float>(pic.bottom)), v(py0 + ph)};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (xs[col + 1] - xs[col] <= 0.0f || ys[row] - ys[row + 1] <= 0.0f) continue;
+            Quad(proto, {xs[col], ys[row + 1]}, {xs[col + 1], ys[row]}, {us[col], vs[row]}, {us[col + 1], vs[row + 1]}, centre);
+        }
+    }
+    ++building_.sprites;
+    return true;
+}
+
+bool GlRenderer::LoadModels(const ModelFile& file, std::string* error) {
+    if (!ready_) {
+        if (error != nullptr) *error = "the renderer is not initialised";
+        return false;
+    }
+    auto pass = std::make_unique<ModelPass>(gl_);
+    const auto compile = [this](const char* v, const char* f, const std::vector<const char*>& a, std::string* e) {
+        return Compile(v, f, a, e);
+    };
+    if (!pass->Init(file, compile, kSceneFragment, error)) return false;
+    models_ = std::move(pass);
+    return true;
+}
+
 void GlRenderer::BeginFrame(const FrameInfo& frame) {
     beginAt_ = std::chrono::steady_clock::now();
     frame_ = frame.frame;
+    time_ = static_cast<float>(std::fmod(frame.time, 3600.0));
     building_ = RenderStats{};
     building_.frame = frame.frame;
     if (!ready_) return;
@@ -420,10 +564,18 @@ void GlRenderer::DrawScene(const DrawList& list) {
         const MeshRenderer& r = *mi.renderer;
         Shape sh;
         sh.mesh = MeshFor(r.kind, r.meshName);
-        sh.model = mi.world * glm::scale(glm::mat4(1.0f), r.size);
+        if (!r.meshName.empty()) sh.modelId = FindModel(r.meshName);
+        glm::mat4 world = mi.world;
+        if (meshAdjust_) meshAdjust_(mi, world);
+        sh.model = world * glm::scale(glm::mat4(1.0f), r.size);
         sh.color = r.color;
         sh.unlit = r.material.find("Unlit") != std::string::npos || r.material.find("unlit") != std::string::npos;
-        if (r.HasColor("_OutlineColor") && r.GetColor("_OutlineColor").a > 0.0f) sh.outline = r.GetColor("_OutlineColor");
+        // An outline shows while the material is an outline material and its colour is not clear:
+        // the outline follows the material, not whatever colour an earlier effect left behind.
+        if (r.material.find("Outline") != std::string::npos && r.HasColor("_OutlineColor") &&
+            r.GetColor("_OutlineColor").a > 0.0f) {
+            sh.outline = r.GetColor("_OutlineColor");
+        }
         shapes_.push_back(sh);
     }
     if (shapeSource_) shapeSource_(shapes_);
@@ -432,6 +584,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
     // The scene is in a left-handed frame (x right, y up, z forward): flipping z turns the
     // camera's inverse into a GL view matrix looking down -z.
     glm::mat4 camWorld = view->world;
+    if (cameraAdjust_ && main != nullptr) cameraAdjust_(camWorld);
     for (int c = 0; c < 3; ++c) {
         const glm::vec3 axis(camWorld[c]);
         const float len = glm::length(axis);
@@ -460,8 +613,21 @@ void GlRenderer::DrawScene(const DrawList& list) {
     instances_.clear();
     instances_.reserve(shapes_.size() * 2);
     std::vector<Instance> itemInstance(shapes_.size());
+    modelInstances_.clear();
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
         const Shape& sh = shapes_[i];
+        if (sh.modelId >= 0) {
+            ModelInstance mi;
+            mi.model = sh.modelId;
+            mi.unitBox = sh.model;
+            mi.tint = sh.color;
+            mi.unlit = sh.unlit;
+            mi.motion = sh.motion;
+            mi.outline = sh.outline ? &*sh.outline : nullptr;
+            modelInstances_.push_back(mi);
+            ++building_.meshes;
+            continue;
+        }
         glm::mat4 model = sh.model;
         for (int a = 0; a < 3; ++a) {
             // keep the normal matrix invertible when a size is zero
@@ -477,6 +643,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
         inst.color[2] = sh.color.b;
         inst.color[3] = std::clamp(sh.color.a, 0.0f, 1.0f);
         inst.params[0] = sh.unlit ? 1.0f : 0.0f;
+        inst.params[1] = sh.ground ? 1.0f : 0.0f;
         itemInstance[i] = inst;
         if (!(inst.color[3] > 0.0f)) continue;
         const glm::vec3 pos(model[3]);
@@ -551,6 +718,24 @@ void GlRenderer::DrawScene(const DrawList& list) {
         gl_.Uniform1f(su_.outline, 0.0f);
     }
 
+    if (models_ && !modelInstances_.empty()) {
+        SceneUniforms u;
+        u.viewProj = viewProj;
+        u.cameraPos = camPos;
+        u.lightDir = ld;
+        u.lightColor = env_.lightColor;
+        u.skyAmbient = env_.skyAmbient;
+        u.groundAmbient = env_.groundAmbient;
+        u.fog = env_.sky;
+        u.fogStart = env_.fogStart;
+        u.fogEnd = env_.fogEnd;
+        u.time = time_;
+        building_.drawCalls += models_->Draw(modelInstances_, u, building_.triangles);
+        // Back to the primitives' program and buffers for the see-through ones.
+        gl_.UseProgram(sceneProgram_);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    }
+
     if (!clearItems.empty()) {
         gl_.Enable(GL_BLEND);
         gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -616,6 +801,12 @@ void GlRenderer::Quad(const UiVertex& proto, glm::vec2 min, glm::vec2 max, glm::
 
 void GlRenderer::AddSprite(const UiItem& item, float ppu) {
     const ui::Sprite& s = *item.sprite;
+    if (skinTex_ != 0) {
+        if (const SkinSprite* pic = skin_.Find(s.spriteName())) {
+            AddSkinned(item, *pic);
+            return;
+        }
+    }
     SpriteStyle st = StyleForSprite(s.spriteName(), s.atlas());
     const glm::vec2 centre = item.rect.center;
     const glm::vec2 half = glm::abs(item.rect.size) * 0.5f;
@@ -823,6 +1014,12 @@ void GlRenderer::DrawUi(const DrawList& list) {
     gl_.Uniform2f(uu_.canvasScale, 2.0f / kCanvasW, 2.0f / kCanvasH);
     gl_.Uniform1f(uu_.pixelsPerUnit, ppu);
     gl_.Uniform1i(uu_.atlas, 0);
+    gl_.Uniform1i(uu_.skin, 1);
+    if (skinTex_ != 0) {
+        gl_.ActiveTexture(GL_TEXTURE1);
+        gl_.BindTexture(GL_TEXTURE_2D, skinTex_);
+        gl_.ActiveTexture(GL_TEXTURE0);
+    }
     gl_.BindVertexArray(uiVao_);
     gl_.Disable(GL_DEPTH_TEST);
     gl_.Disable(GL_CULL_FACE);

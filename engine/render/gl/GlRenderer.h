@@ -4,7 +4,8 @@
 //    light with sky/ground ambient and distance fog (the Environment), seen from the scene's
 //    main camera (or a fallback camera the front end places when the scene has none). Objects
 //    are drawn instanced, one draw call per shape; see-through ones (alpha < 1) after the
-//    solid ones, far to near; an "_OutlineColor" property with alpha > 0 adds an outline.
+//    solid ones, far to near; a material named "...Outline..." with an "_OutlineColor" of alpha > 0 adds an
+//    outline. A MeshRenderer whose mesh name is a baked model's draws that model (ModelPass.h).
 //  - UI: sprites as shapes and colours by sprite name (SpriteStyle.h), filled sprites (linear
 //    and radial fills), labels with TrueType fonts (TextLayout.h); in the list's order, batched
 //    into one draw call per scroll-view clip.
@@ -26,6 +27,8 @@
 #include "engine/render/gl/Font.h"
 #include "engine/render/gl/GlApi.h"
 #include "engine/render/gl/Meshes.h"
+#include "engine/render/gl/ModelPass.h"
+#include "engine/render/gl/Skin.h"
 #include "engine/render/gl/TextLayout.h"
 
 namespace engine {
@@ -64,7 +67,11 @@ struct Shape {
     glm::mat4 model{1.0f};  // the unit shape to world (size included)
     Color color;
     bool unlit = false;
+    bool ground = false;  // a walkable surface: shaded in tiles by world position, so motion reads
     std::optional<Color> outline;
+    // A baked model (ModelPass::Find) drawn in the box instead of the primitive; -1: none.
+    int modelId = -1;
+    glm::vec3 motion{0.0f};  // its parts' clock: phase, speed (radians per second), amplitude
 };
 
 struct RenderStats {
@@ -99,9 +106,26 @@ public:
     // Used when the draw list has no camera.
     void SetFallbackCamera(std::optional<CameraView> camera) { fallback_ = camera; }
     FontSet& fonts() { return fonts_; }
+    // Uploads the baked models; a MeshRenderer whose mesh name is a model's name is drawn as that
+    // model from then on. False with the reason when the GL side cannot take them.
+    bool LoadModels(const ModelFile& file, std::string* error = nullptr);
+    // Uploads the UI skin (mipmapped); from then on a sprite whose name is in it is drawn as its
+    // picture (nine-sliced when it has margins), the others as shapes by name as before.
+    bool LoadSkin(Skin skin, std::string* error = nullptr);
+    const Skin& skin() const { return skin_; }
+    // The model's index for Shape::model, or -1 (also before LoadModels).
+    int FindModel(std::string_view name) const { return models_ ? models_->Find(name) : -1; }
+    // The models' names, one per mesh (aliases left out), in name order.
+    std::vector<std::string> ModelNames() const { return models_ ? models_->Names() : std::vector<std::string>{}; }
     // Called in every frame's 3D pass to add shapes to the scene's mesh renderers.
     using ShapeSource = std::function<void(std::vector<Shape>&)>;
     void SetShapeSource(ShapeSource source) { shapeSource_ = std::move(source); }
+    // Called for every mesh item with its world matrix, which it may change (a front end's
+    // squash and stretch); and with the camera's world matrix (its smoothing and shake).
+    using MeshAdjust = std::function<void(const MeshItem&, glm::mat4&)>;
+    void SetMeshAdjust(MeshAdjust adjust) { meshAdjust_ = std::move(adjust); }
+    using CameraAdjust = std::function<void(glm::mat4&)>;
+    void SetCameraAdjust(CameraAdjust adjust) { cameraAdjust_ = std::move(adjust); }
 
     void BeginFrame(const FrameInfo& frame) override;
     void Draw(const DrawList& list) override;
@@ -169,7 +193,7 @@ private:
         GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange;
     } su_{};
     struct {
-        GLint canvasScale, pixelsPerUnit, atlas;
+        GLint canvasScale, pixelsPerUnit, atlas, skin;
     } uu_{};
     std::array<MeshGpu, static_cast<std::size_t>(MeshId::Count)> meshes_{};
     GLuint instanceVbo_ = 0;
@@ -182,7 +206,15 @@ private:
     std::unordered_map<const ui::Label*, TextCacheEntry> textCache_;
     std::vector<Instance> instances_;
     std::vector<Shape> shapes_;
+    std::unique_ptr<ModelPass> models_;
+    Skin skin_;
+    GLuint skinTex_ = 0;
+    bool AddSkinned(const UiItem& item, const SkinSprite& pic);
+    std::vector<ModelInstance> modelInstances_;
+    float time_ = 0.0f;
     ShapeSource shapeSource_;
+    MeshAdjust meshAdjust_;
+    CameraAdjust cameraAdjust_;
     std::vector<UiVertex> uiVertices_;
     std::optional<ui::CanvasRect> currentClip_;
 

@@ -10,7 +10,7 @@ namespace game {
 void Air_Obstacle::FindRider() {
     if (!csChar) csChar = FindHazardRider(engine());
     if (!charTrans) {
-        if (RiderView* view = csChar.view()) charTrans = view->character;
+        if (RiderView* view = csChar.view()) charTrans = view->RiderObject();
     }
 }
 
@@ -27,7 +27,7 @@ void Air_Obstacle::Call_Eagle() {
     engine::Engine& e = engine();
     const engine::Prefs* prefs = e.TryService<engine::Prefs>();
     const bool tutorialDone = prefs != nullptr && prefs->GetInt("onTutoPrefs_Eagle", 0) != 0;
-    if (HazardRider* rider = csChar.get(); rider != nullptr && !rider->isCallEagleTuto && !tutorialDone) {
+    if (HazardRider* rider = csChar.get(); rider != nullptr && !rider->IsCallEagleTuto() && !tutorialDone) {
         rider->Tuto_CollEagleOpen();
     }
     if (HazardRider* rider = csChar.get()) rider->Hazard_PlaySound("Eagle_appear");
@@ -55,8 +55,8 @@ engine::Sequence Air_Obstacle::Flight() {
         transform().SetPosition(setPos);
         const float z = setPos.z;
         RiderView* view = csChar.view();
-        if (view != nullptr && view->isCollEagle) {
-            if (z < view->deathPos.z - kPassedBehind) {
+        if (view != nullptr && view->IsCollEagle()) {
+            if (z < view->DeathPos().z - kPassedBehind) {
                 if (HazardRider* rider = csChar.get()) rider->CharMove_CollisionBirdEnd();
                 object().SetActive(false);
                 co_return;
@@ -77,8 +77,7 @@ engine::Sequence Air_Obstacle::Flight() {
 void Air_Obstacle::Passed() {
     HazardRider* rider = csChar.get();
     if (auto* prefs = engine().TryService<engine::Prefs>()) {
-        const int count = prefs->GetInt(kPassedCountKey, 0) + 1;
-        prefs->SetInt(kPassedCountKey, count);
+        const int count = prefs->AddToCounter(kPassedCountKey);
         if (count >= kPassedAchievementCount && rider != nullptr) {
             rider->Hazard_ReportAchievement(service_ids::kEagleAchievement);
         }

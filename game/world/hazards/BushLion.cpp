@@ -24,7 +24,7 @@ void BushLion::OnTriggerEnter(engine::Collider& other) {
     if (!other.object().CompareTag("Player_Fail")) return;
     if (!charCon) charCon = FindHazardRider(engine());
     RiderView* view = charCon.view();
-    if (view == nullptr || view->isInvin) return;
+    if (view == nullptr || view->IsInvin()) return;
     if (engine::Object* lion = lionObj.get()) lion->SetActive(true);
     if (AnimationController* anim = lionAnim.get()) anim->SetBool("isCatch", true);
     charCon->EatCharacter();

@@ -1,6 +1,6 @@
 #pragma once
-// What the hazards and pickups of the strip need from the rider controller besides the flags of
-// RiderView: the eagle's tutorial flag, the deaths and launches they cause, and the end of an eagle
+// What the hazards and pickups of the strip need from the rider controller besides what RiderView
+// shows: the eagle's tutorial flag, the deaths and launches they cause, and the end of an eagle
 // carry; and the reports a hazard makes (a sound, quest progress, an achievement), which the rider
 // passes on to the sound player, the quests and the game service. The rider controller on
 // "CharacterGroup" derives from this next to RiderView, so the hazards (part of the world) never
@@ -19,7 +19,8 @@ class HazardRider {
 public:
     virtual ~HazardRider() = default;
 
-    bool isCallEagleTuto = false;  // the eagle tutorial has been shown in this run
+    // The eagle tutorial has been shown in this run.
+    virtual bool IsCallEagleTuto() const = 0;
 
     // A lion in a bush caught the rider.
     virtual void EatCharacter() = 0;
@@ -48,25 +49,20 @@ protected:
 class HazardRiderRef {
 public:
     HazardRiderRef() = default;
-    explicit HazardRiderRef(engine::Component* component)
-        : handle_(component != nullptr ? component->handle() : engine::Handle<engine::Component>()),
-          hazard_(dynamic_cast<HazardRider*>(component)),
-          view_(dynamic_cast<RiderView*>(component)) {
-        if (hazard_ == nullptr || view_ == nullptr) {
-            handle_.reset();
-            hazard_ = nullptr;
-            view_ = nullptr;
+    explicit HazardRiderRef(engine::Component* component) : hazard_(component), view_(component) {
+        if (!hazard_ || !view_) {
+            hazard_.reset();
+            view_.reset();
         }
     }
-    HazardRider* get() const { return handle_ ? hazard_ : nullptr; }
+    HazardRider* get() const { return hazard_.get(); }
     HazardRider* operator->() const { return get(); }
-    RiderView* view() const { return handle_ ? view_ : nullptr; }
+    RiderView* view() const { return view_.get(); }
     explicit operator bool() const { return get() != nullptr; }
 
 private:
-    engine::Handle<engine::Component> handle_;
-    HazardRider* hazard_ = nullptr;
-    RiderView* view_ = nullptr;
+    engine::LinkRef<HazardRider> hazard_;
+    engine::LinkRef<RiderView> view_;
 };
 
 // The rider controller on the active object "CharacterGroup"; empty when there is none.

@@ -17,7 +17,7 @@ namespace {
 
 // Times are stored as whole seconds since the epoch of the server clock; NULL for "none".
 std::int64_t ToSeconds(common::DateTime t) { return t.time_since_epoch().count(); }
-common::DateTime FromSeconds(std::int64_t s) { return common::DateTime(std::chrono::seconds(s)); }
+common::DateTime FromSeconds(std::int64_t s) { return common::DateTimeFromSeconds(s); }
 
 const char* kMigration1 = R"sql(
 CREATE TABLE accounts (
@@ -78,6 +78,22 @@ CREATE TABLE best_runs (
 CREATE INDEX best_runs_rank ON best_runs(theme, score DESC, run_id);
 )sql";
 
+// Runs by account and time for the pace checks; per theme a Fenwick tree over best distances, indexed
+// from the top (a distance d sits at position kTreeSize - d; node i counts the best runs whose
+// position lies in (i - lowbit(i), i]), so the players ahead of a distance are one prefix sum: at most
+// 21 lookups whatever the number of players.
+const char* kMigration2 = R"sql(
+CREATE INDEX runs_account_at ON runs(account_id, at);
+CREATE TABLE rank_tree (
+    theme INTEGER NOT NULL,
+    node  INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (theme, node)
+) WITHOUT ROWID;
+)sql";
+
+constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
+
 // ---------------------------------------------------------------------------------------------------
 
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
@@ -132,6 +148,7 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, col))) : std::string();
     }
+    sqlite3_stmt* get() const { return s_; }
     std::optional<common::DateTime> Time(int col) const {
         if (sqlite3_column_type(s_, col) == SQLITE_NULL) return std::nullopt;
         return FromSeconds(sqlite3_column_int64(s_, col));
@@ -166,12 +183,17 @@ public:
         sqlite3_busy_timeout(db_, options.busyTimeoutMs);
         try {
             Exec("PRAGMA foreign_keys = ON");
+            // Reads through a memory map of the file: an index walk over a large database costs no
+            // system call per page.
+            Exec("PRAGMA mmap_size = 1073741824");
             Exec(options.syncFull ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
-        } catch (...) {
-            // A file that is not a database fails here; the destructor will not run for us.
+        } catch (const StorageError&) {
+            // A file that is not a database fails its first statement here; the destructor will not
+            // run for us.
+            std::string msg = "cannot open database " + path + ": " + sqlite3_errmsg(db_);
             sqlite3_close(db_);
             db_ = nullptr;
-            throw;
+            throw StorageError(msg);
         }
     }
     ~Connection() {
@@ -259,13 +281,23 @@ const char* const kTopRanking =
 const char* const kOwnBest =
     "SELECT b.score, b.run_id, b.char_id, a.nick, a.auth_type FROM best_runs b JOIN accounts a ON a.id = "
     "b.account_id WHERE b.account_id = ?1 AND b.theme = ?2";
-const char* const kCountAhead =
-    "SELECT COUNT(*) FROM best_runs WHERE theme = ?1 AND (score > ?2 OR (score = ?2 AND run_id < ?3))";
-// The group's codes come as one JSON array parameter.
+// Players at the same distance who ran earlier: a range of the rank index.
+const char* const kCountTiedAhead =
+    "SELECT COUNT(*) FROM best_runs WHERE theme = ?1 AND score = ?2 AND run_id < ?3";
+const char* const kTreeNode = "SELECT count FROM rank_tree WHERE theme = ?1 AND node = ?2";
+const char* const kTreeAdd =
+    "INSERT INTO rank_tree (theme, node, count) VALUES (?1, ?2, ?3) ON CONFLICT (theme, node) DO UPDATE SET "
+    "count = count + excluded.count";
+const char* const kOldBestScore = "SELECT score FROM best_runs WHERE account_id = ?1 AND theme = ?2";
+// The group's codes come as one JSON array parameter; CROSS JOIN keeps SQLite walking the list and
+// looking each code up, instead of scanning the theme's ranking.
 const char* const kRankingAmong =
-    "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM best_runs b JOIN accounts a ON a.id = "
-    "b.account_id WHERE b.theme = ?1 AND a.user_code IN (SELECT value FROM json_each(?2)) ORDER BY "
-    "b.score DESC, b.run_id ASC";
+    "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM (SELECT DISTINCT value AS code FROM "
+    "json_each(?2)) j CROSS JOIN accounts a ON a.user_code = j.code CROSS JOIN best_runs b ON b.account_id = "
+    "a.id AND b.theme = ?1 ORDER BY b.score DESC, b.run_id ASC";
+const char* const kRecentRuns =
+    "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE account_id = ?1 AND at >= ?2 ORDER BY "
+    "at DESC, id DESC LIMIT ?3";
 
 void BindAccount(Stmt& s, const Account& a, bool withIdentity) {
     if (withIdentity) s.Bind(1, a.userCode).Bind(15, ToSeconds(a.createdAt));
@@ -321,6 +353,8 @@ struct SqliteStorage::Impl {
     bool stopping = false;
     std::atomic<int> walPages{0};
     static constexpr int kCheckpointPages = 2000;
+    static constexpr int kTruncatePages = 4096;   // 16 MB of 4 KB pages
+    std::atomic<long> walTruncations{0};
 
     std::unique_ptr<Connection> Acquire() {
         {
@@ -351,6 +385,18 @@ struct SqliteStorage::Impl {
         }
         sqlite3_reset(writer->Cached(kCommit));
         CloseBatch(error);
+        KeepWalBounded();
+    }
+    // Passive checkpoints on their own thread copy the log into the database, but the log only starts
+    // over when no reader still needs it, which steady traffic never allows: past the limit the writer
+    // (between batches, holding the write turn) waits for the readers and truncates it.
+    void KeepWalBounded() {
+        if (walPages.load() < kTruncatePages) return;
+        int log = 0, done = 0;
+        if (sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK) {
+            walPages = 0;
+            ++walTruncations;
+        }
     }
     void CloseBatch(const std::string& error) {
         {
@@ -556,6 +602,14 @@ public:
     }
 
     void SetBestRun(std::int64_t accountId, const BestRun& b) override {
+        if (b.score < 0 || b.score > kMaxRankedScore)
+            throw StorageError("a best distance of " + std::to_string(b.score) + " m is beyond the rank structure");
+        std::optional<std::int64_t> old;
+        {
+            auto s = conn_->Prepare(kOldBestScore);
+            s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(b.theme));
+            if (s.Step()) old = s.Int(0);
+        }
         auto s = conn_->Prepare(kSetBestRun);
         s.Bind(1, accountId)
             .Bind(2, static_cast<std::int64_t>(b.theme))
@@ -563,6 +617,19 @@ public:
             .Bind(4, b.runId)
             .Bind(5, static_cast<std::int64_t>(b.charId));
         s.Run();
+        if (old && *old == b.score) return;
+        if (old) TreeAdd(b.theme, *old, -1);
+        TreeAdd(b.theme, b.score, +1);
+    }
+
+    std::vector<RunRecord> RecentRuns(std::int64_t accountId, common::DateTime since, int limit) override {
+        auto s = conn_->Prepare(kRecentRuns);
+        s.Bind(1, accountId).Bind(2, ToSeconds(since)).Bind(3, static_cast<std::int64_t>(limit));
+        std::vector<RunRecord> out;
+        while (s.Step())
+            out.push_back(RunRecord{s.Int(0), static_cast<int>(s.Int(1)), s.Int(2), s.Int(3), static_cast<int>(s.Int(4)),
+                                    FromSeconds(s.Int(5))});
+        return out;
     }
 
     std::vector<RankEntry> TopRanking(int theme, int limit) override {
@@ -585,10 +652,13 @@ public:
             e.authType = static_cast<int>(s.Int(4));
             e.accountId = accountId;
         }
-        auto c = conn_->Prepare(kCountAhead);
+        // Ahead: every best run above this distance (the positions before its own), then the ties
+        // that ran earlier.
+        const std::int64_t above = TreePrefix(theme, kTreeSize - e.score - 1);
+        auto c = conn_->Prepare(kCountTiedAhead);
         c.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, e.score).Bind(3, runId);
         c.Step();
-        e.rank = c.Int(0) + 1;
+        e.rank = above + c.Int(0) + 1;
         return e;
     }
 
@@ -623,6 +693,27 @@ public:
     }
 
 private:
+    // The number of best runs of the theme at positions 1 to `node` (distances of kTreeSize - node and
+    // more).
+    std::int64_t TreePrefix(int theme, std::int64_t node) {
+        std::int64_t sum = 0;
+        auto s = conn_->Prepare(kTreeNode);
+        for (; node > 0; node -= node & -node) {
+            s.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, node);
+            if (s.Step()) sum += s.Int(0);
+            sqlite3_reset(s.get());
+        }
+        return sum;
+    }
+    void TreeAdd(int theme, std::int64_t score, std::int64_t delta) {
+        auto s = conn_->Prepare(kTreeAdd);
+        for (std::int64_t node = kTreeSize - score; node <= kTreeSize; node += node & -node) {
+            s.Bind(1, static_cast<std::int64_t>(theme)).Bind(2, node).Bind(3, delta);
+            s.Run();
+            sqlite3_reset(s.get());
+        }
+    }
+
     std::vector<int> Ids(const char* sql, std::int64_t accountId) {
         auto s = conn_->Prepare(sql);
         s.Bind(1, accountId);
@@ -659,11 +750,46 @@ private:
     bool open_ = false;
 };
 
+// Fills rank_tree from best_runs (once, when the table is created on an existing database).
+void RebuildRankTree(Connection& conn) {
+    conn.Exec("BEGIN IMMEDIATE");
+    try {
+        std::map<int, std::vector<std::int64_t>> trees;
+        {
+            auto s = conn.Prepare("SELECT theme, score FROM best_runs");
+            while (s.Step()) {
+                const std::int64_t score = s.Int(1);
+                if (score < 0 || score > kMaxRankedScore) continue;
+                auto& t = trees[static_cast<int>(s.Int(0))];
+                if (t.empty()) t.assign(static_cast<std::size_t>(kTreeSize) + 1, 0);
+                for (std::int64_t node = kTreeSize - score; node <= kTreeSize; node += node & -node)
+                    ++t[static_cast<std::size_t>(node)];
+            }
+        }
+        conn.Exec("DELETE FROM rank_tree");
+        auto ins = conn.Prepare("INSERT INTO rank_tree (theme, node, count) VALUES (?1, ?2, ?3)");
+        for (const auto& [theme, t] : trees)
+            for (std::size_t node = 1; node < t.size(); ++node)
+                if (t[node]) {
+                    ins.Bind(1, static_cast<std::int64_t>(theme))
+                        .Bind(2, static_cast<std::int64_t>(node))
+                        .Bind(3, t[node]);
+                    ins.Run();
+                    sqlite3_reset(ins.get());
+                }
+        conn.Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 }  // namespace
 
 const std::vector<Migration>& Migrations() {
     static const std::vector<Migration> list = {
         {1, "accounts, quests, owned items, runs and best runs", kMigration1},
+        {2, "runs by account and time, rank counts per theme", kMigration2},
     };
     return list;
 }
@@ -695,6 +821,7 @@ SqliteStorage::SqliteStorage(std::string path, const StorageOptions& options)
     if (current > latest)
         throw StorageError("database " + path_ + " has schema version " + std::to_string(current) +
                            ", newer than this server's " + std::to_string(latest));
+    const int before = current;
     for (const auto& m : migrations) {
         if (m.version <= current) continue;
         conn->Exec("BEGIN IMMEDIATE");
@@ -711,12 +838,15 @@ SqliteStorage::SqliteStorage(std::string path, const StorageOptions& options)
         }
         current = m.version;
     }
+    if (before < 2 && current >= 2) RebuildRankTree(*conn);
     // Proves the file is writable even when nothing had to be migrated.
     conn->Exec("BEGIN IMMEDIATE");
     conn->Exec("COMMIT");
     schemaVersion_ = current;
     impl_->Release(std::move(conn));
     impl_->writer = std::make_unique<Connection>(path_, options);
+    // A log that did start over is cut back to this size.
+    impl_->writer->Exec("PRAGMA journal_size_limit = 67108864");
     impl_->StartCheckpointer();
 }
 

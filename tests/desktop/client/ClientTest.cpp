@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,3 +221,38 @@ TEST_F(Client, AScriptEventThatCannotBeDeliveredEndsTheRun) {
 }
 
 }  // namespace
+
+// The gallery: every screen it names and every contact sheet is written, shows something, and
+// no two pictures are the same.
+TEST_F(Client, TheGalleryWritesEveryScreenAndContactSheet) {
+    const fs::path out = dir / "gallery";
+    const std::string cmd = std::string("'") + HERDHOP_BINARY_DIR + "/apps/herdhop' --uncapped --window-height 640 --gallery '" +
+                            out.string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
+    const char* screens[] = {"title",         "tutorial_drag", "lobby_savanna", "run_savanna",
+                             "continue",      "result",       "lobby_jungle",  "run_jungle",    "lobby_glacier",
+                             "run_glacier",   "lobby_volcano", "run_volcano",  "models_01",     "skin_01"};
+    std::vector<std::pair<std::string, Picture>> pictures;
+    for (const auto& e : fs::directory_iterator(out)) {
+        if (e.path().extension() != ".png") continue;
+        Picture p;
+        std::string why;
+        ASSERT_TRUE(ReadPng(e.path(), p, why)) << e.path() << ": " << why;
+        EXPECT_LT(DominantShare(p), 0.95) << e.path().filename() << " is nearly one flat colour";
+        pictures.emplace_back(e.path().stem().string(), std::move(p));
+    }
+    for (const char* name : screens) {
+        EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [&](const auto& p) { return p.first == name; }))
+            << "no " << name << ".png in the gallery";
+    }
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+            const Picture& a = pictures[i].second;
+            const Picture& b = pictures[j].second;
+            if (a.width != b.width || a.height != b.height) continue;
+            EXPECT_GT(ChangedShare(a, b), 0.01) << pictures[i].first << " and " << pictures[j].first << " look the same";
+        }
+    }
+    EXPECT_FALSE(fs::exists(out / ".session-savanna")) << "the sessions' data folders are left behind";
+}

@@ -10,6 +10,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ModelFile.h"
 #include "engine/ui/Ui.h"
 
 namespace engine::render::gl {
@@ -162,6 +163,63 @@ TEST_F(GlRender, ShapesAreInstancedOneDrawCallEach) {
     Render();
     EXPECT_EQ(renderer->lastStats().meshes, 16u);
     EXPECT_EQ(renderer->lastStats().drawCalls, 3);
+}
+
+TEST_F(GlRender, TheOutlineFollowsTheMaterial) {
+    AddCamera({0.0f, 0.0f, -6.0f});
+    MeshRenderer* m = AddMesh(PrimitiveKind::Cube, {0, 0, 0}, {1, 1, 1}, Color(1.0f, 0.0f, 0.0f));
+    m->SetColor("_OutlineColor", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    m->material = "Cha_Default";  // an effect left the colour behind: no outline
+    Render();
+    EXPECT_EQ(CountBright(-200, -200, 200, 200), 0);
+    m->material = "Cha_WhiteOutline";
+    Render();
+    EXPECT_GT(CountBright(-200, -200, 200, 200), 4);  // a white rim around the red cube
+}
+
+TEST_F(GlRender, BakedModelsDrawOneCallPerModel) {
+    // A 2 x 2 x 2 voxel cube of one colour, by hand: six quads.
+    ModelFile file;
+    const float faces[6][4][3] = {
+        {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+        {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+        {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}};
+    const std::int8_t normals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 0; f < 6; ++f) {
+        const auto base = static_cast<std::uint32_t>(file.vertices.size());
+        for (int k = 0; k < 4; ++k) {
+            ModelVertex v{};
+            for (int a = 0; a < 3; ++a) {
+                v.position[a] = faces[f][k][a];
+                v.normal[a] = normals[f][a];
+            }
+            v.color[1] = 255;  // green
+            v.color[3] = 255;
+            file.vertices.push_back(v);
+        }
+        // both windings: whichever way the corners run, one of the pair faces out
+        for (std::uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u, 0u, 1u, 2u, 0u, 2u, 3u}) file.indices.push_back(base + i);
+    }
+    file.models.push_back({"cube", glm::vec3(-1.0f), glm::vec3(1.0f), 0, 72});
+    file.models.push_back({"alias_of_cube", glm::vec3(-1.0f), glm::vec3(1.0f), 0, 72});
+    std::string error;
+    ASSERT_TRUE(renderer->LoadModels(file, &error)) << error;
+    EXPECT_EQ(renderer->FindModel("alias_of_cube"), renderer->FindModel("cube"));
+    EXPECT_EQ(renderer->FindModel("nothing"), -1);
+    AddCamera({0.0f, 0.0f, -12.0f});
+    for (int i = 0; i < 6; ++i) {
+        MeshRenderer* m = AddMesh(PrimitiveKind::Capsule, {i * 1.5f - 3.75f, 0, 0}, glm::vec3(1.0f), Color(1, 1, 1));
+        m->meshName = i % 2 == 0 ? "cube" : "alias_of_cube";
+    }
+    Render();
+    int green = 0;
+    for (float x = -340; x < 340; x += 8) {
+        const Rgb q = At(x, 0);
+        if (q.g > 150 && q.r < 60 && q.b < 60) ++green;
+    }
+    EXPECT_GT(green, 20) << "the cubes are drawn in their palette's green";
+    EXPECT_EQ(renderer->lastStats().drawCalls, 1);  // six instances of one model under two names
+    EXPECT_EQ(renderer->lastStats().meshes, 6u);
 }
 
 TEST_F(GlRender, APlaneShowsOnlyItsTopSide) {

@@ -9,13 +9,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Prefs.h"
-#include "tests/engine/platform/TempDir.h"
+#include "tests/support/TestDir.h"
 
 namespace engine {
 namespace {
 
 using namespace std::chrono;
-using testing_support::TempDir;
+using herdhop_test::TestDir;
 
 // 2024-03-05 12:34:56 UTC
 const Device::TimePoint kStart = sys_days{year{2024} / 3 / 5} + hours{12} + minutes{34} + seconds{56};
@@ -140,7 +140,7 @@ TEST(Device, IdentifierCanBeSetButNotEmptied) {
 }
 
 TEST(Device, IdentifierIsKeptInPrefsAcrossRestarts) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     std::string first;

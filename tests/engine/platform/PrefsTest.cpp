@@ -2,20 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "engine/core/Log.h"
-#include "tests/engine/platform/TempDir.h"
+#include "tests/support/TestDir.h"
 
 namespace engine {
 namespace {
 
-using testing_support::TempDir;
+using herdhop_test::TestDir;
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -44,7 +46,7 @@ struct FloatCase {
 };
 
 TEST(Prefs, ValuesSurviveARestartWithTheirTypes) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     const FloatCase floats[] = {
         {"Sens", 1.0f},  // a whole number must still read back as a float
@@ -118,7 +120,7 @@ TEST(Prefs, SettingAnotherTypeReplacesTheValue) {
 }
 
 TEST(Prefs, DeleteKeyAndDeleteAllPersist) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     {
@@ -146,7 +148,7 @@ TEST(Prefs, DeleteKeyAndDeleteAllPersist) {
 }
 
 TEST(Prefs, UnsavedChangesAreLostOnReload) {
-    TempDir dir;
+    TestDir dir;
     Log log;
     Prefs prefs(log, dir / "prefs.json");
     prefs.SetInt("a", 1);
@@ -160,7 +162,7 @@ TEST(Prefs, UnsavedChangesAreLostOnReload) {
 }
 
 TEST(Prefs, MissingFileStartsEmptySilently) {
-    TempDir dir;
+    TestDir dir;
     Log log;
     Prefs prefs(log, dir / "sub" / "prefs.json");
     EXPECT_TRUE(prefs.Values().empty());
@@ -187,7 +189,7 @@ struct BadFile {
 class PrefsBadFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(PrefsBadFile, ReadsAsEmptyIsLoggedAndTheNextSaveReplacesItWhole) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     WriteFile(file, GetParam().content);
     Log log;
@@ -208,7 +210,7 @@ TEST_P(PrefsBadFile, ReadsAsEmptyIsLoggedAndTheNextSaveReplacesItWhole) {
 }
 
 std::string TruncatedSave() {
-    TempDir dir;
+    TestDir dir;
     Log log;
     Prefs prefs(log, dir / "p.json");
     prefs.SetInt("IsAuth", 1);
@@ -226,23 +228,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrefsBadFile,
                                            BadFile{"number", "42"}, BadFile{"trailing", "{\"a\": 1} {"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(Prefs, ValuesOfUnsupportedTypeOrRangeAreDroppedAndLogged) {
-    TempDir dir;
+TEST(Prefs, ValuesOfAnotherTypeOrRangeAreNotReadButKeptAcrossASave) {
+    TestDir dir;
     const auto file = dir / "prefs.json";
-    WriteFile(file, R"({"ok": 3, "flag": true, "list": [1], "obj": {}, "nothing": null,
+    WriteFile(file, R"({"ok": 3, "flag": true, "list": [1], "obj": {"a": "b"}, "nothing": null,
                         "bigInt": 99999999999, "bigFloat": 1e300, "f": 0.5, "s": "x"})");
     Log log;
     Prefs prefs(log, file);
     EXPECT_EQ(prefs.Values().size(), 3u);
+    EXPECT_EQ(prefs.Kept().size(), 6u);
     EXPECT_EQ(prefs.GetInt("ok"), 3);
     EXPECT_EQ(prefs.GetFloat("f"), 0.5f);
     EXPECT_EQ(prefs.GetString("s"), "x");
-    EXPECT_FALSE(prefs.HasKey("bigInt"));
-    EXPECT_TRUE(HasErrorLine(log, "ignored 6 value(s)"));
+    EXPECT_EQ(prefs.GetInt("bigInt", -1), -1);
+    EXPECT_TRUE(prefs.HasKey("bigInt"));
+    EXPECT_TRUE(std::any_of(log.Lines().begin(), log.Lines().end(),
+                            [](const auto& l) { return l.find("6 value(s)") != std::string::npos; }));
+
+    // A newer version's values survive this version's save; a key set here takes this version's type.
+    prefs.SetInt("flag", 1);
+    prefs.DeleteKey("nothing");
+    ASSERT_TRUE(prefs.Save());
+    const auto doc = nlohmann::json::parse(ReadFile(file));
+    EXPECT_EQ(doc["list"], nlohmann::json::array({1}));
+    EXPECT_EQ(doc["obj"], nlohmann::json({{"a", "b"}}));
+    EXPECT_EQ(doc["bigInt"], 99999999999);
+    EXPECT_EQ(doc["bigFloat"], 1e300);
+    EXPECT_EQ(doc["flag"], 1);
+    EXPECT_FALSE(doc.contains("nothing"));
+    EXPECT_EQ(doc["ok"], 3);
 }
 
 TEST(Prefs, AnUnreadablePathIsLoggedAndAFailedSaveKeepsNoTemporaryFile) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     std::filesystem::create_directories(file);  // a folder where the file should be
     Log log;
@@ -263,7 +281,7 @@ TEST(Prefs, AnUnreadablePathIsLoggedAndAFailedSaveKeepsNoTemporaryFile) {
 }
 
 TEST(Prefs, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     Prefs prefs(log, file);
@@ -278,7 +296,7 @@ TEST(Prefs, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(Prefs, FloatsAreWrittenInTheirShortestForm) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     Prefs prefs(log, file);
@@ -301,7 +319,7 @@ TEST(Prefs, NonFiniteFloatsAreRefused) {
 }
 
 TEST(Prefs, InvalidUtf8IsStoredAsItWillReadBack) {
-    TempDir dir;
+    TestDir dir;
     const auto file = dir / "prefs.json";
     Log log;
     Prefs prefs(log, file);
@@ -311,6 +329,59 @@ TEST(Prefs, InvalidUtf8IsStoredAsItWillReadBack) {
     ASSERT_TRUE(prefs.Save());
     Prefs reloaded(log, file);
     EXPECT_EQ(reloaded.GetString("nick"), inMemory);
+}
+
+// Values read back from a file that another version wrote or a person edited.
+struct ClampCase {
+    const char* name;
+    const char* file;  // the JSON of the file
+    int intValue;      // GetIntClamped("v", -2, 5, 7)
+    float floatValue;  // GetFloatClamped("v", 0.5, 1.5, 1)
+};
+
+class PrefsClamp : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(PrefsClamp, RangeCheckedGettersClampOrFallBack) {
+    TestDir dir;
+    WriteFile(dir / "p.json", GetParam().file);
+    Log log;
+    Prefs prefs(log, dir / "p.json");
+    EXPECT_EQ(prefs.GetIntClamped("v", -2, 5, 7), GetParam().intValue);
+    EXPECT_EQ(prefs.GetFloatClamped("v", 0.5f, 1.5f, 1.0f), GetParam().floatValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrefsClamp,
+    ::testing::Values(ClampCase{"absent", "{}", 7, 1.0f}, ClampCase{"inRange", R"({"v": 3})", 3, 1.5f},
+                      ClampCase{"low", R"({"v": -2147483648})", -2, 0.5f},
+                      ClampCase{"high", R"({"v": 2147483647})", 5, 1.5f},
+                      ClampCase{"floatInRange", R"({"v": 0.75})", 7, 0.75f},
+                      ClampCase{"floatHuge", R"({"v": 3.4e38})", 7, 1.5f},
+                      ClampCase{"floatHugeNegative", R"({"v": -3.4e38})", 7, 0.5f},
+                      ClampCase{"floatDenormal", R"({"v": 1e-45})", 7, 0.5f},
+                      ClampCase{"text", R"({"v": "1"})", 7, 1.0f}, ClampCase{"bool", R"({"v": true})", 7, 1.0f}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Prefs, CountersSaturateInsteadOfOverflowing) {
+    Log log;
+    Prefs prefs(log);
+    const int max = std::numeric_limits<int>::max();
+    struct Case {
+        std::optional<int> stored;
+        int delta;
+        int expected;
+    };
+    const Case cases[] = {{std::nullopt, 1, 1}, {41, 1, 42},       {max, 1, max}, {max - 1, 5, max},
+                          {-7, 1, 1},           {0, max, max},     {5, 0, 5},     {3, -5, 0}};
+    for (const Case& c : cases) {
+        prefs.DeleteKey("n");
+        if (c.stored) prefs.SetInt("n", *c.stored);
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+        EXPECT_EQ(prefs.AddToCounter("n", c.delta), c.expected);
+        EXPECT_EQ(prefs.GetInt("n"), c.expected);
+    }
+    prefs.SetString("n", "x");
+    EXPECT_EQ(prefs.AddToCounter("n"), 1);
 }
 
 }  // namespace

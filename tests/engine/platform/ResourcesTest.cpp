@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "engine/core/Log.h"
-#include "tests/engine/platform/TempDir.h"
+#include "tests/support/TestDir.h"
 
 namespace engine {
 namespace {
 
-using testing_support::TempDir;
+using herdhop_test::TestDir;
 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
     std::filesystem::create_directories(p.parent_path());
@@ -26,7 +26,7 @@ protected:
         WriteFile(root / "l10n" / "terms.tsv", "\xEF\xBB\xBFKey\tEnglish\n");
         WriteFile(dir / "secret.txt", "outside the package");  // what an escaping path would reach
     }
-    TempDir dir;
+    TestDir dir;
     std::filesystem::path root;
     Log log;
     Resources res;

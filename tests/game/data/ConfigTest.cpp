@@ -2,6 +2,8 @@
 // values and the tuning file reader.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "game/data/Config.h"
 #include "tests/game/data/DataFixture.h"
 
@@ -34,18 +36,23 @@ TEST_F(Tuning, AnInstanceMadeByInsHasZeroAndFalseAndBothSoundSwitchesOn) {
 
 TEST_F(Tuning, SoundSwitchesFollowTheStoredPreferences) {
     struct Case {
-        int sound;  // -1: not stored
-        int bgm;
+        std::optional<int> sound;  // nullopt: not stored
+        std::optional<int> bgm;
         bool soundOn;
         bool bgmOn;
     };
-    for (const Case c : {Case{1, 0, true, false}, Case{0, 1, false, true}, Case{-1, 2, true, false}}) {
+    // Numbers other than 0 and 1 (an edited file) read as the nearer of the two, as the sound
+    // player reads them.
+    const Case cases[] = {{1, 0, true, false},        {0, 1, false, true},
+                          {std::nullopt, 2, true, true}, {-1, std::nullopt, false, true},
+                          {2147483647, -2147483647 - 1, true, false}};
+    for (const Case& c : cases) {
         ::engine::Engine e;
         auto& p = e.AddService(std::make_unique<::engine::Prefs>(e.log()));
-        if (c.sound >= 0) p.SetInt("Opt_SOUND", c.sound);
-        if (c.bgm >= 0) p.SetInt("Opt_BGM", c.bgm);
-        EXPECT_EQ(static_cast<bool>(Config::ins().SOUND_ON), c.soundOn) << c.sound;
-        EXPECT_EQ(static_cast<bool>(Config::ins().BGM_ON), c.bgmOn) << c.bgm;
+        if (c.sound) p.SetInt("Opt_SOUND", *c.sound);
+        if (c.bgm) p.SetInt("Opt_BGM", *c.bgm);
+        EXPECT_EQ(static_cast<bool>(Config::ins().SOUND_ON), c.soundOn) << c.sound.value_or(-99);
+        EXPECT_EQ(static_cast<bool>(Config::ins().BGM_ON), c.bgmOn) << c.bgm.value_or(-99);
     }
 }
 

@@ -18,6 +18,8 @@
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
 #include "server/EmbeddedServer.h"
+#include "tests/support/HeadlessBoot.h"
+#include "tests/support/TestDir.h"
 
 namespace {
 
@@ -32,17 +34,7 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 class EmbeddedRun : public ::testing::Test {
 protected:
-    EmbeddedRun() {
-        dir = std::filesystem::temp_directory_path() /
-              ("herdhop-e2e-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    ~EmbeddedRun() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    EmbeddedRun() : dir(folder.path()) {}
 
     std::unique_ptr<game::GameHost> StartClient(const std::string& serverUrl) {
         game::HostOptions o;
@@ -52,14 +44,8 @@ protected:
         o.serverUrl = serverUrl;
         o.deviceId = "e2e-device";
         o.seed = 7;
-        auto host = std::make_unique<game::GameHost>(o);
         // The tutorials have been seen, so the first tap starts the run itself.
-        auto& prefs = host->engine().Service<engine::Prefs>();
-        for (const char* key : {"onTutoPrefs_Drag", "onTutoPrefs_Lion", "onTutoPrefs_Eagle", "onTutoPrefs_WindEffect"}) {
-            prefs.SetInt(key, 1);
-        }
-        game::InstallGame(*host);
-        return host;
+        return herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
     }
 
     // Runs frames, delivering the script's events on their frames, up to `lastFrame`.
@@ -84,6 +70,7 @@ protected:
         FAIL() << "the client never finished loading";
     }
 
+    herdhop_test::TestDir folder;
     std::filesystem::path dir;
 };
 

@@ -9,15 +9,10 @@
 #include "engine/platform/Prefs.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/Script.h"
+#include "tests/support/TestDir.h"
 
 namespace {
 
-std::filesystem::path TempDir(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("herdhop-test-" + std::string(name) + "-" +
-                                                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    return dir;
-}
 
 game::HostOptions Options(const std::filesystem::path& dir) {
     game::HostOptions o;
@@ -31,7 +26,8 @@ game::HostOptions Options(const std::filesystem::path& dir) {
 }  // namespace
 
 TEST(GameHost, HeadlessFramesAreFixedAndTheDumpHasTheBasicKeys) {
-    const auto dir = TempDir("dump");
+    const herdhop_test::TestDir folder;
+    const auto dir = folder / "data";
     game::GameHost host(Options(dir));
     host.AddDumpSection("extra", [] { return nlohmann::json{{"k", 1}}; });
     for (int i = 0; i < 60; ++i) host.Frame();
@@ -42,11 +38,11 @@ TEST(GameHost, HeadlessFramesAreFixedAndTheDumpHasTheBasicKeys) {
     EXPECT_TRUE(d["log"].is_array());
     EXPECT_TRUE(d["prefs"].is_object());
     EXPECT_EQ(d["extra"]["k"], 1);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(GameHost, RepliesLandBeforeTheNextFrameBegins) {
-    const auto dir = TempDir("http");
+    const herdhop_test::TestDir folder;
+    const auto dir = folder / "data";
     auto options = Options(dir);
     auto fake = std::static_pointer_cast<engine::FakeHttpTransport>(options.transport);
     fake->SetHandler([](const std::string&, const engine::HttpFields&) { return engine::FakeHttpReply{200, "ok", ""}; });
@@ -56,11 +52,11 @@ TEST(GameHost, RepliesLandBeforeTheNextFrameBegins) {
     host.Frame();
     EXPECT_TRUE(request->isDone());
     EXPECT_EQ(request->text, "ok");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(GameHost, PrefsAreSavedAtShutdownAndReadOnTheNextStart) {
-    const auto dir = TempDir("prefs");
+    const herdhop_test::TestDir folder;
+    const auto dir = folder / "data";
     {
         game::GameHost host(Options(dir));
         host.engine().Service<engine::Prefs>().SetInt("Play_Count", 3);
@@ -68,11 +64,11 @@ TEST(GameHost, PrefsAreSavedAtShutdownAndReadOnTheNextStart) {
     }
     game::GameHost again(Options(dir));
     EXPECT_EQ(again.engine().Service<engine::Prefs>().GetInt("Play_Count"), 3);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(GameHost, QuitEventEndsTheRunAndOtherEventsNeedAnInputLayer) {
-    const auto dir = TempDir("quit");
+    const herdhop_test::TestDir folder;
+    const auto dir = folder / "data";
     game::GameHost host(Options(dir));
     game::ScriptEvent back;
     back.kind = game::ScriptEvent::Kind::Back;
@@ -83,5 +79,4 @@ TEST(GameHost, QuitEventEndsTheRunAndOtherEventsNeedAnInputLayer) {
     quit.kind = game::ScriptEvent::Kind::Quit;
     EXPECT_TRUE(host.Deliver(quit));
     EXPECT_TRUE(host.quitRequested());
-    std::filesystem::remove_all(dir);
 }

@@ -16,6 +16,8 @@
 #include "engine/platform/Prefs.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
+#include "tests/support/HeadlessBoot.h"
+#include "tests/support/TestDir.h"
 
 namespace {
 
@@ -23,30 +25,14 @@ using nlohmann::json;
 
 class NetBoot : public ::testing::Test {
 protected:
-    NetBoot() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("herdhop-net-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        fake = std::make_shared<engine::FakeHttpTransport>();
-    }
-    ~NetBoot() override {
-        host.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    NetBoot() : fake(std::make_shared<engine::FakeHttpTransport>()) {}
+    ~NetBoot() override { host.reset(); }
     void Boot(int isAuth = 0) {
-        game::HostOptions o;
-        o.headless = true;
-        o.dataDir = dir;
-        o.packageDir = std::filesystem::path(HERDHOP_BINARY_DIR) / "package";
-        o.serverUrl = "http://game.test/";
-        o.deviceId = "device-net-1";
-        o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1};
-        o.transport = fake;
-        host = std::make_unique<game::GameHost>(o);
-        if (isAuth != 0) host->engine().Service<engine::Prefs>().SetInt("IsAuth", isAuth);
-        game::InstallGame(*host);
+        game::HostOptions o = herdhop_test::HeadlessOptions(folder.path() / "data", fake, "device-net-1");
+        o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1};  // midnight UTC
+        herdhop_test::DevicePrefs prefs;
+        if (isAuth != 0) prefs.emplace_back("IsAuth", isAuth);
+        host = herdhop_test::BootGame(std::move(o), prefs);
     }
     void AnswerUserData(std::string body) {
         fake->SetHandler([body](const std::string& url, const engine::HttpFields&) {
@@ -59,7 +45,7 @@ protected:
         return host->Dump();
     }
 
-    std::filesystem::path dir;
+    herdhop_test::TestDir folder;
     std::shared_ptr<engine::FakeHttpTransport> fake;
     std::unique_ptr<game::GameHost> host;
 };
@@ -94,7 +80,7 @@ TEST_F(NetBoot, AnUnreadableUserDataReplyEndsTheGameInsteadOfWaiting) {
             logged = logged || line.get<std::string>().starts_with("Reply of User_Data cannot be read: ");
         EXPECT_TRUE(logged);
         host.reset();
-        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(folder.path() / "data");
     }
 }
 

@@ -126,14 +126,37 @@ TEST_F(SignIn, AGoogleSignInHandsThePlayerIdOver) {
     EXPECT_EQ(gameService().CallsOf("SignOut").size(), 1u);
 }
 
-TEST_F(SignIn, ACancelledFacebookLoginAsksForNoProfile) {
+TEST_F(SignIn, AFailedFacebookLoginAtStartUpAsksForNoProfileAndGoesOnAsAGuest) {
+    const std::optional<game::FacebookResult> failures[] = {
+        game::FacebookResult{"", true, "{}"},             // cancelled
+        game::FacebookResult{"no network", false, ""},    // failed
+        std::nullopt,                                     // no Facebook on this device
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure ? failure->error + (failure->cancelled ? "cancelled" : "") : "none");
+        game::GameManager::Instance().isAuthed = false;
+        prefs().SetInt("IsAuth", 2);
+        facebook().loginResult = failure;
+        auto& fb = game::FBManager::Instance();
+        const std::size_t graphBefore = facebook().CountOf("GraphGet");
+        fb.Auth();
+        EXPECT_EQ(facebook().CountOf("GraphGet"), graphBefore);
+        EXPECT_FALSE(fb.isAuthed);
+        EXPECT_TRUE(authed());
+        EXPECT_EQ(net->User().Auth(), Auth_Type::Guest);
+        EXPECT_EQ(prefs().GetInt("IsAuth", -1), 0);
+        EXPECT_EQ(game::GameManager::Instance().AuthType, 0);
+    }
+}
+
+TEST_F(SignIn, AFailedFacebookLoginOnceSignedInChangesNothing) {
+    net->Set_User_Id("gp-1", Auth_Type::Google);
+    game::GameManager::Instance().isAuthed = true;
+    prefs().SetInt("IsAuth", 1);
     facebook().loginResult = game::FacebookResult{"", true, "{}"};
-    auto& fb = game::FBManager::Instance();
-    fb.Auth();
-    EXPECT_EQ(facebook().CountOf("LogInWithReadPermissions"), 1u);
-    EXPECT_EQ(facebook().CountOf("GraphGet"), 0u);
-    EXPECT_FALSE(fb.isAuthed);
-    EXPECT_FALSE(authed());
+    game::FBManager::Instance().Auth();
+    EXPECT_EQ(net->User().User_Code(), "gp-1");
+    EXPECT_EQ(prefs().GetInt("IsAuth", -1), 1);
 }
 
 TEST_F(SignIn, TheUnavailableFacebookLeavesEverythingAsItWas) {

@@ -76,6 +76,18 @@ TEST_F(HazardTest, EagleFliesFromFortyAheadAtTheCallersXAndIsPassed) {
     EXPECT_EQ(Sounds("Eagle_appear"), 1u);
 }
 
+TEST_F(HazardTest, ThePassedEagleCounterSaturatesInsteadOfOverflowing) {
+    Load();
+    StartRun();
+    prefs->SetInt("ADnpc_Count", 2147483647);
+    HoldAt(-6.0f, 1.5f, 100.0f);
+    Eagle().Call_Eagle();
+    HoldAt(6.0f, 1.5f, 100.0f);
+    Steps(360);
+    EXPECT_FALSE(Eagle().object().activeSelf());
+    EXPECT_EQ(prefs->GetInt("ADnpc_Count"), 2147483647);
+}
+
 TEST_F(HazardTest, FifteenHundredthPassedEagleReportsTheAchievementAndLaterOnesAgain) {
     Load();
     StartRun();

@@ -194,6 +194,22 @@ TEST_F(ProbeTest, PassingADangerousAnimalIsCounted) {
     EXPECT_EQ(reports[0].args.at(0), "achievement_dangerous_1500");
 }
 
+// The stored counter (whatever the file held) and the value after one more pass.
+class ProbeCounterTest : public ProbeTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ProbeCounterTest, ThePassedDangerousAnimalCounterSaturates) {
+    RunAt(0.0f, 2.0f, 20.0f);
+    Hold();
+    prefs->SetInt("GDnpc_Count", GetParam().first);
+    MakeAnimal(190, glm::vec3(3.0f, 0.0f, 20.0f), true);
+    Steps(2);
+    EXPECT_EQ(prefs->GetInt("GDnpc_Count"), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, ProbeCounterTest,
+                         ::testing::Values(std::pair{2147483647, 2147483647}, std::pair{2147483646, 2147483647},
+                                           std::pair{-5, 1}));
+
 TEST_F(ProbeTest, PassingProbeStartsAndEndsTheWindPush) {
     RunAt(0.0f, 2.0f, 20.0f);
     Hold();

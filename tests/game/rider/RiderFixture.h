@@ -24,6 +24,7 @@
 #include "engine/ui/UiInput.h"
 #include "game/data/ChaManager.h"
 #include "game/data/Config.h"
+#include "game/headless/GameSetup.h"
 #include "game/lobby/LobbyScene.h"
 #include "game/net/NetworkingManager.h"
 #include "game/rider/CharacterController.h"
@@ -87,6 +88,7 @@ class RiderTest : public ::testing::Test {
 protected:
     explicit RiderTest(std::uint32_t seed = 11) {
         engine.MakeCurrent();
+        WireParts(engine);
         engine.AddService(std::make_unique<engine::Random>(seed));
         prefs = &engine.AddService(std::make_unique<engine::Prefs>(engine.log()));
         engine.AddService(std::make_unique<engine::Resources>(

@@ -27,55 +27,21 @@
 #include "game/run_ui/RunUiScene.h"
 #include "game/scenes/Scenes.h"
 #include "game/shell/GameManager.h"
+#include "tests/support/HeadlessBoot.h"
+#include "tests/support/TestDir.h"
+#include "tests/support/UserData.h"
 
 namespace runuitest {
 
-inline constexpr const char* kScenarioServer = "http://game.test/";
-
-inline const char* kScenarioUserData =
-    "<user_data>"
-    "<User_Info Id=\"u-1\" Nick=\"dummy\" Gold=\"120\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
-    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\""
-    " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
-    "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
-    "<Effect_Info Info='{\"Effects\":[]}'/>"
-    "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
-    "</user_data>";
-
-inline engine::FakeHttpReply AnswerScenario(const std::string& url, const engine::HttpFields&) {
-    if (url.ends_with("datas/zb_userdata.aspx")) return {200, kScenarioUserData, ""};
-    if (url.ends_with("ZB_User/Game_End")) return {200, R"({"Quests":[],"UserGold":120})", ""};
-    return {200, "{}", ""};
-}
-
 class RunScenarioTest : public ::testing::Test {
 protected:
-    RunScenarioTest() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("herdhop-runui-" + std::to_string(::getpid()) + "-" + std::string(info->test_suite_name()) + "-" +
-               info->name());
-        std::filesystem::remove_all(dir);
-        fake = std::make_shared<engine::FakeHttpTransport>(AnswerScenario);
-    }
-    ~RunScenarioTest() override {
-        host.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    RunScenarioTest()
+        : dir(folder.path() / "data"), fake(std::make_shared<engine::FakeHttpTransport>(herdhop_test::GameAnswers())) {}
+    ~RunScenarioTest() override { host.reset(); }
 
     // Boots the game. `prefs` are stored on the device first (e.g. a tutorial already seen).
-    game::GameHost& Boot(const std::vector<std::pair<std::string, int>>& prefs = {}) {
-        game::HostOptions o;
-        o.headless = true;
-        o.dataDir = dir;
-        o.packageDir = std::filesystem::path(HERDHOP_BINARY_DIR) / "package";
-        o.serverUrl = kScenarioServer;
-        o.deviceId = "device-runui-1";
-        o.seed = 7;
-        o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9};
-        o.transport = fake;
-        host = std::make_unique<game::GameHost>(o);
+    game::GameHost& Boot(const herdhop_test::DevicePrefs& prefs = {}) {
+        host = std::make_unique<game::GameHost>(herdhop_test::HeadlessOptions(dir, fake, "device-runui-1", 7));
         for (const auto& [k, v] : prefs) E().Service<engine::Prefs>().SetInt(k, v);
         game::InstallGame(*host);
         WireScenes(E());
@@ -140,7 +106,8 @@ protected:
         return false;
     }
 
-    std::filesystem::path dir;
+    herdhop_test::TestDir folder;
+    std::filesystem::path dir;  // the game's data folder (made by the host)
     std::shared_ptr<engine::FakeHttpTransport> fake;
     std::unique_ptr<game::GameHost> host;
     std::vector<game::ScriptEvent> script;

@@ -57,9 +57,7 @@ protected:
         return out;
     }
     // Every tutorial page already seen, so that none opens in the middle of a run.
-    static std::vector<std::pair<std::string, int>> TutorialsSeen() {
-        return {{"onTutoPrefs_Drag", 1}, {"onTutoPrefs_Lion", 1}, {"onTutoPrefs_Eagle", 1}, {"onTutoPrefs_WindEffect", 1}};
-    }
+    static herdhop_test::DevicePrefs TutorialsSeen() { return herdhop_test::TutorialsSeen(); }
     // Boots with the tutorials seen and starts a run with one tap.
     void BootAndStartRun() {
         Boot(TutorialsSeen());

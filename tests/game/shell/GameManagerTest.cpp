@@ -183,25 +183,35 @@ TEST_F(GameManagerTest, StoredGoogleSignInThatFailsShowsTheForcedQuitPopupAndWai
     EXPECT_TRUE(fake->Requests().empty());
 }
 
-TEST_F(GameManagerTest, StoredFacebookSignInAsksFacebookAndWaitsForIt) {
+TEST_F(GameManagerTest, StoredFacebookSignInAsksFacebookAndGoesOnAsAGuestWhenItCannotSignIn) {
     Prefs().SetInt("IsAuth", 2);
     auto& fb = game::PlatformServices::Of(E()).SetFacebook(std::make_unique<game::RecordingFacebookService>());
     GameManager& gm = Start();
-    EXPECT_EQ(Steps(gm, 30).back(), Load_Step::CHECK_AUTH);
-    EXPECT_EQ(gm.AuthType, 2);
+    EXPECT_EQ(Steps(gm, 30).back(), Load_Step::END);
     EXPECT_TRUE(E().log().Contains("Facebook Auth"));
-    EXPECT_FALSE(fb.Calls().empty());
-    EXPECT_FALSE(gm.isAuthed);
-    EXPECT_TRUE(fake->Requests().empty());
+    EXPECT_EQ(fb.CountOf("LogInWithReadPermissions"), 1u);
+    EXPECT_TRUE(E().log().Contains("Facebook sign-in failed; starting as a guest"));
+    EXPECT_TRUE(gm.isAuthed);
+    EXPECT_EQ(gm.AuthType, 0);
+    EXPECT_EQ(Prefs().GetInt("IsAuth", -1), 0);
+    EXPECT_EQ(UserDataRequests(), 1u);
 }
 
-TEST_F(GameManagerTest, UnknownStoredSignInKindAlsoWaits) {
-    Prefs().SetInt("IsAuth", 9);
+// A stored sign-in kind that is none of the four (an edited file, another version of the game).
+class GameManagerUnknownSignIn : public GameManagerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GameManagerUnknownSignIn, StartsAsAGuestAndStoresIt) {
+    Prefs().SetInt("IsAuth", GetParam());
     GameManager& gm = Start();
-    EXPECT_EQ(Steps(gm, 30).back(), Load_Step::CHECK_AUTH);
-    EXPECT_FALSE(gm.isAuthed);
-    EXPECT_TRUE(fake->Requests().empty());
+    EXPECT_EQ(Steps(gm, 30).back(), Load_Step::END);
+    EXPECT_TRUE(gm.isAuthed);
+    EXPECT_EQ(gm.AuthType, 0);
+    EXPECT_EQ(Prefs().GetInt("IsAuth", -1), 0);
+    EXPECT_EQ(LogCount("IsAuth " + std::to_string(GetParam()) + " is not a sign-in kind; starting as a guest"), 1);
+    EXPECT_EQ(UserDataRequests(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GameManagerUnknownSignIn, ::testing::Values(7, -1, 4, 2147483647, -2147483647 - 1));
 
 TEST_F(GameManagerTest, NoNetworkShowsTheForcedQuitPopupAndTheSequenceMovesOn) {
     E().Service<engine::Device>().SetReachability(engine::NetworkReachability::NotReachable);

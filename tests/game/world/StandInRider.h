@@ -21,6 +21,26 @@ public:
     int initFinished = 0;
     int lionTutorials = 0;
 
+    // The run state the world reads.
+    bool isGameStart = false;
+    bool isRun = false;
+    bool isGameOver = false;
+    bool isInvin = false;
+    bool isCollEagle = false;
+    bool isCallLionTuto = false;
+    bool isSpawnBirdLand = false;
+    glm::vec3 deathPos{0.0f};
+    engine::Handle<engine::Object> character;
+
+    bool IsGameStart() const override { return isGameStart; }
+    bool IsRun() const override { return isRun; }
+    bool IsInvin() const override { return isInvin; }
+    bool IsCollEagle() const override { return isCollEagle; }
+    bool IsCallLionTuto() const override { return isCallLionTuto; }
+    glm::vec3 DeathPos() const override { return deathPos; }
+    engine::Handle<engine::Object> RiderObject() const override { return character; }
+    void SetSpawnBirdLand(bool mayCome) override { isSpawnBirdLand = mayCome; }
+
     int Increased_speed_level() const override { return speedLevel; }
     void After_NPC_InitFinish() override {
         ++initFinished;

@@ -5,9 +5,6 @@
 // Checked on every input: no crash or sanitizer report; a refused reply leaves the record exactly as
 // it was and leaves no working list behind; an applied one keeps the daily list at three slots (the
 // weekly list within its bound) and every quest it holds is empty or from the master list.
-//
-// Build (clang): link with game_progress, game_data, herd_engine and herd_common, compile and link with
-// -fsanitize=fuzzer,address,undefined.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,0 +1,197 @@
+#include "apps/herdhop/desktop/Juice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Object.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/rider/CharacterController.h"
+
+namespace desktop {
+
+namespace {
+
+using engine::render::gl::MeshId;
+using engine::ui::Color;
+
+bool Under(const engine::Object* o, const engine::Object* ancestor) {
+    for (int depth = 0; o != nullptr && depth < 6; ++depth, o = o->parent()) {
+        if (o == ancestor) return true;
+    }
+    return false;
+}
+
+// What a landing kicks up in each theme: sand, leaves, snow, ash.
+Color DustOf(int theme) {
+    switch (theme) {
+        case 2: return {0.45f, 0.7f, 0.3f, 0.8f};
+        case 3: return {0.95f, 0.97f, 1.0f, 0.85f};
+        case 4: return {0.35f, 0.3f, 0.3f, 0.8f};
+        default: return {0.93f, 0.8f, 0.55f, 0.8f};
+    }
+}
+
+}  // namespace
+
+void Juice::Burst(glm::vec3 at, int count, float speed, float life, float size, Color color, MeshId mesh, float rise,
+                  float grow) {
+    for (int i = 0; i < count; ++i) {
+        // A small generator of its own: the game's random numbers are never drawn from here.
+        seed_ = seed_ * 1664525u + 1013904223u;
+        const float a = static_cast<float>(i) / static_cast<float>(count) * 6.2831853f + static_cast<float>(seed_ % 100u) * 0.01f;
+        Particle p;
+        p.position = at;
+        p.velocity = glm::vec3(std::cos(a) * speed, rise * (0.6f + static_cast<float>((seed_ >> 8) % 100u) * 0.008f), std::sin(a) * speed);
+        p.life = life;
+        p.size = size;
+        p.color = color;
+        p.mesh = mesh;
+        p.grow = grow;
+        particles_.push_back(p);
+    }
+}
+
+void Juice::Update(engine::Engine& engine, int theme) {
+    theme_ = theme;
+    const double now = engine.time().time;
+    dt_ = lastTime_ < 0.0 ? 0.0f : static_cast<float>(std::clamp(now - lastTime_, 0.0, 0.1));
+    lastTime_ = now;
+
+    engine::Object* group = engine.Find("CharacterGroup");
+    const auto* rider = group != nullptr ? group->GetComponent<game::CharacterController>() : nullptr;
+    rider_ = group;
+    if (group != nullptr && dt_ > 0.0f) {
+        const glm::vec3 pos = group->transform().position();
+        const float vy = haveRider_ ? (pos.y - riderPos_.y) / dt_ : 0.0f;
+        // A landing: the fall turns into the next jump.
+        if (haveRider_ && riderVy_ < -2.0f && vy > riderVy_ + 4.0f && rider != nullptr && rider->isRun) {
+            squash_ = 1.0f;
+            Burst(pos + glm::vec3(0.0f, 0.1f, 0.0f), 10, 2.6f, 0.5f, 0.28f, DustOf(theme), MeshId::Sphere, 0.8f, 2.2f);
+        }
+        stretch_ = std::clamp(vy / 14.0f, 0.0f, 1.0f);
+        riderVy_ = vy;
+        riderPos_ = pos;
+        haveRider_ = true;
+    } else if (group == nullptr) {
+        haveRider_ = false;
+    }
+    squash_ = std::max(0.0f, squash_ - dt_ * 5.5f);
+
+    if (rider != nullptr) {
+        const int coins = rider->GetCoinCount();
+        if (coins > coins_ && rider->isRun) {
+            Burst(riderPos_ + glm::vec3(0.0f, 1.4f, 0.0f), 6, 1.8f, 0.45f, 0.16f, Color(1.0f, 0.9f, 0.3f, 1.0f), MeshId::Pyramid,
+                  2.5f, 0.2f);
+        }
+        coins_ = coins;
+        const bool over = rider->isOver || rider->isGameOver;
+        if (over && !over_ && rider->isRun) shake_ = 1.0f;
+        over_ = over;
+        fever_ = rider->isFeverOn;
+    }
+    shake_ = std::max(0.0f, shake_ - dt_ * 3.0f);
+
+    for (Particle& p : particles_) {
+        p.age += dt_;
+        p.position += p.velocity * dt_;
+        p.velocity *= std::max(0.0f, 1.0f - dt_ * 3.0f);
+    }
+    particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
+                     particles_.end());
+
+    if (fever_ && haveRider_) {
+        feverTrail_.push_front(riderPos_ + glm::vec3(0.0f, 0.7f, 0.0f));
+        if (feverTrail_.size() > 18) feverTrail_.pop_back();
+    } else if (!feverTrail_.empty()) {
+        feverTrail_.pop_back();
+    }
+
+    // The tail effect: the rider's mesh named "tail_...", trailed by fading copies.
+    bool tailSeen = false;
+    if (group != nullptr) {
+        engine.VisitActive([&](engine::Object& o) {
+            if (tailSeen || !Under(&o, group)) return !tailSeen;
+            if (const auto* m = o.GetComponent<engine::render::MeshRenderer>();
+                m != nullptr && m->isActiveAndEnabled() && m->meshName.rfind("tail_", 0) == 0) {
+                tailSeen = true;
+                tailColor_ = m->color;
+                tailTrail_.push_front(o.transform().position());
+                if (tailTrail_.size() > 14) tailTrail_.pop_back();
+            }
+            return !tailSeen;
+        });
+    }
+    if (!tailSeen && !tailTrail_.empty()) tailTrail_.pop_back();
+}
+
+void Juice::AdjustMesh(const engine::render::MeshItem& item, glm::mat4& model) const {
+    if (rider_ == nullptr || !haveRider_ || !Under(item.object, rider_)) return;
+    if (item.renderer != nullptr && item.renderer->meshName.rfind("tail_", 0) == 0) return;
+    // Squash: wide and low right after a landing, springing back; stretch: tall and thin rising.
+    const float s = std::sin(squash_ * 3.14159265f) * 0.35f * squash_ + 0.0f;
+    const float y = 1.0f - s + stretch_ * 0.14f;
+    const float xz = 1.0f / std::sqrt(std::max(y, 0.3f));
+    const glm::vec3 feet = riderPos_;
+    model = glm::translate(glm::mat4(1.0f), feet) * glm::scale(glm::mat4(1.0f), glm::vec3(xz, y, xz)) *
+            glm::translate(glm::mat4(1.0f), -feet) * model;
+}
+
+void Juice::AdjustCamera(glm::mat4& cameraWorld) {
+    glm::vec3 pos(cameraWorld[3]);
+    // Follow with a short lag: the camera eases after the rider instead of jerking with it.
+    if (!smoothCamera_ || glm::distance(*smoothCamera_, pos) > 30.0f) smoothCamera_ = pos;
+    const float k = 1.0f - std::exp(-dt_ * 9.0f);
+    *smoothCamera_ += (pos - *smoothCamera_) * k;
+    // Along the strip the camera keeps up exactly, so the rider never drifts on screen at speed.
+    smoothCamera_->z = pos.z;
+    glm::vec3 placed = *smoothCamera_;
+    if (shake_ > 0.0f) {
+        const float t = static_cast<float>(lastTime_);
+        const float a = 0.35f * shake_ * shake_;
+        placed += glm::vec3(std::sin(t * 71.0f) * a, std::sin(t * 53.0f + 1.3f) * a, 0.0f);
+    }
+    cameraWorld[3] = glm::vec4(placed, 1.0f);
+}
+
+void Juice::AddShapes(std::vector<engine::render::gl::Shape>& out) const {
+    for (const Particle& p : particles_) {
+        const float t = p.age / p.life;
+        engine::render::gl::Shape s;
+        s.mesh = p.mesh;
+        const float size = p.size * (1.0f + (p.grow - 1.0f) * t);
+        s.model = glm::translate(glm::mat4(1.0f), p.position) *
+                  glm::rotate(glm::mat4(1.0f), p.age * 9.0f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(size));
+        s.color = p.color;
+        s.color.a = p.color.a * (1.0f - t);
+        s.unlit = true;
+        out.push_back(s);
+    }
+    for (std::size_t i = 1; i < feverTrail_.size(); ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(feverTrail_.size());
+        const float hue = std::fmod(static_cast<float>(i) * 0.07f + static_cast<float>(lastTime_) * 0.6f, 1.0f);
+        const Color c(0.5f + 0.5f * std::cos(6.283f * hue), 0.5f + 0.5f * std::cos(6.283f * (hue - 0.33f)),
+                      0.5f + 0.5f * std::cos(6.283f * (hue - 0.67f)), 0.55f * (1.0f - t));
+        engine::render::gl::Shape s;
+        s.mesh = MeshId::Sphere;
+        s.model = glm::translate(glm::mat4(1.0f), feverTrail_[i]) * glm::scale(glm::mat4(1.0f), glm::vec3(0.6f * (1.0f - t * 0.6f)));
+        s.color = c;
+        s.unlit = true;
+        out.push_back(s);
+    }
+    for (std::size_t i = 1; i < tailTrail_.size(); ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(tailTrail_.size());
+        engine::render::gl::Shape s;
+        s.mesh = MeshId::Sphere;
+        s.model = glm::translate(glm::mat4(1.0f), tailTrail_[i]) * glm::scale(glm::mat4(1.0f), glm::vec3(0.28f * (1.0f - t * 0.7f)));
+        s.color = tailColor_;
+        s.color.a = 0.7f * (1.0f - t);
+        s.unlit = true;
+        out.push_back(s);
+    }
+}
+
+}  // namespace desktop

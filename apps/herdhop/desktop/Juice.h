@@ -1,0 +1,69 @@
+#pragma once
+// The desktop's feel: motion that answers the game's events without touching the game. It
+// watches the rider (its height, its flags, its coin count) and the tail effect each frame and
+// adds to the picture only: the rider squashes on a landing and stretches as it rises, dust
+// puffs where it lands, coins sparkle as they are taken, a trail follows the tail effect and a
+// rainbow one the rider in fever, the camera follows smoothly and shakes on a crash. Nothing
+// here writes to the engine, so runs play out exactly as they do headless.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "engine/render/DrawList.h"
+#include "engine/render/gl/GlRenderer.h"
+
+namespace engine {
+class Engine;
+class Object;
+}  // namespace engine
+
+namespace desktop {
+
+class Juice {
+public:
+    // Once a frame, before the frame is drawn: reads the rider and advances the effects.
+    void Update(engine::Engine& engine, int theme);
+    // The rider's squash and stretch on its own meshes (called for every mesh the frame draws).
+    void AdjustMesh(const engine::render::MeshItem& item, glm::mat4& model) const;
+    // Smoothing and shake on the camera's placement.
+    void AdjustCamera(glm::mat4& cameraWorld);
+    // The puffs, sparkles and trails as shapes.
+    void AddShapes(std::vector<engine::render::gl::Shape>& out) const;
+
+private:
+    struct Particle {
+        glm::vec3 position{0.0f}, velocity{0.0f};
+        float age = 0.0f, life = 0.5f, size = 0.3f;
+        engine::ui::Color color;
+        engine::render::gl::MeshId mesh = engine::render::gl::MeshId::Sphere;
+        float grow = 1.5f;  // size multiplier at the end of its life
+    };
+    void Burst(glm::vec3 at, int count, float speed, float life, float size, engine::ui::Color color,
+               engine::render::gl::MeshId mesh, float rise, float grow);
+
+    const engine::Object* rider_ = nullptr;
+    glm::vec3 riderPos_{0.0f};
+    float riderVy_ = 0.0f;
+    bool haveRider_ = false;
+    float squash_ = 0.0f;   // 1 right after a landing, falling to 0
+    float stretch_ = 0.0f;  // while rising fast
+    int coins_ = 0;
+    bool over_ = false;
+    bool fever_ = false;
+    float shake_ = 0.0f;
+    double lastTime_ = -1.0;
+    float dt_ = 0.0f;
+    std::uint32_t seed_ = 12345u;
+    std::vector<Particle> particles_;
+    std::deque<glm::vec3> feverTrail_;
+    std::deque<glm::vec3> tailTrail_;
+    engine::ui::Color tailColor_;
+    std::optional<glm::vec3> smoothCamera_;
+    int theme_ = 1;
+};
+
+}  // namespace desktop

@@ -1,0 +1,40 @@
+// Token buckets by key (an address, an account): `perSecond` tokens come back each second up to
+// `burst`; each request takes one. Kept in memory, per server instance; thread-safe.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace server {
+
+class RateLimiter {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // perSecond <= 0 or burst < 1: no limit.
+    RateLimiter(double perSecond, double burst);
+
+    bool enabled() const { return perSecond_ > 0 && burst_ >= 1; }
+    // Takes a token for `key`. False when none is left; retryAfterSeconds then says when one is back.
+    bool Take(std::string_view key, TimePoint now, int& retryAfterSeconds);
+    bool Take(std::string_view key, int& retryAfterSeconds) { return Take(key, std::chrono::steady_clock::now(), retryAfterSeconds); }
+
+private:
+    struct Bucket {
+        double tokens = 0;
+        TimePoint at{};
+    };
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::string, Bucket> buckets;
+    };
+    double perSecond_;
+    double burst_;
+    std::array<Shard, 16> shards_;
+};
+
+}  // namespace server

@@ -1,0 +1,3 @@
+#pragma once
+#include "engine/core/Other.h"
+#include "game/low/Low.h"
