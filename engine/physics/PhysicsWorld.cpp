@@ -359,6 +359,8 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
     r.listenersStamp = object.componentsStamp();
     r.listeners.clear();
     for (const auto& c : object.components()) {
+        // Behaviours that do not override a trigger call would only be called to do nothing.
+        if (!c->takesTriggers()) continue;
         if (Behaviour* b = c->AsBehaviour()) r.listeners.push_back({c->liveness(), b});
     }
     return r.listeners.size();

@@ -9,7 +9,7 @@
 // first. So the pairs of any one volume come in the order in which the other volumes were
 // activated (of two animals entering a probe in the same step, the one activated first comes
 // first). Each event goes to every live behaviour of the earlier-activated volume's object, then
-// of the other's; each receives the other volume. An object's behaviours are gathered the first
+// of the other's, that overrides a trigger call; each receives the other volume. An object's behaviours are gathered the first
 // time a pass delivers to it; a behaviour added to it after that hears from the next pass.
 //
 // A volume that stops taking part (its object deactivated or destroyed, the collider disabled

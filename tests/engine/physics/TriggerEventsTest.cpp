@@ -499,3 +499,41 @@ TEST_F(TriggerCaches, ParentAndChildOnMarkedLayersDoNotPair) {
 
 }  // namespace
 }  // namespace engine::physics_test
+
+namespace engine::physics_test {
+namespace {
+
+class Quiet : public Cloneable<Quiet, Behaviour> {
+public:
+    void Update() override {}
+};
+class StayOnly : public Cloneable<StayOnly, Behaviour> {
+public:
+    int stays = 0;
+    void OnTriggerStay(Collider&) override { ++stays; }
+};
+class FromStayOnly : public Cloneable<FromStayOnly, StayOnly> {};
+
+// Only behaviours that override a trigger call are delivered to, whatever else they override; an
+// override inherited from a base class counts.
+TEST(TriggerListeners, OnlyBehavioursOverridingATriggerCallListen) {
+    EXPECT_FALSE(Quiet().takesTriggers());
+    EXPECT_TRUE(StayOnly().takesTriggers());
+    EXPECT_TRUE(FromStayOnly().takesTriggers());
+    EXPECT_TRUE(TriggerProbe().takesTriggers());
+    EXPECT_FALSE(SphereCollider().takesTriggers());
+
+    Engine engine;
+    PhysicsWorld::For(engine);
+    Object* a = engine.CreateObject("A");
+    a->AddComponent<SphereCollider>(1.0f);
+    a->AddComponent<Quiet>();
+    auto* derived = a->AddComponent<FromStayOnly>();
+    Object* b = engine.CreateObject("B");
+    b->AddComponent<SphereCollider>(1.0f);
+    engine.RunFrames(3, 0.02);
+    EXPECT_EQ(derived->stays, 2) << "entered in the first step, stayed in the next two";
+}
+
+}  // namespace
+}  // namespace engine::physics_test
