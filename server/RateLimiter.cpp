@@ -14,7 +14,9 @@ bool RateLimiter::Take(std::string_view key, TimePoint now, int& retryAfterSecon
     auto& shard = shards_[std::hash<std::string_view>{}(key) % shards_.size()];
     std::lock_guard lock(shard.mutex);
     // Buckets that have filled up again hold nothing worth keeping: dropped when the table grows.
-    if (shard.buckets.size() > 20000) {
+    // A sweep that frees little moves the next one out, so a table of busy keys is not swept on every
+    // request.
+    if (shard.buckets.size() > shard.sweepAt) {
         for (auto it = shard.buckets.begin(); it != shard.buckets.end();) {
             const double secs = std::chrono::duration<double>(now - it->second.at).count();
             if (it->second.tokens + secs * perSecond_ >= burst_)
@@ -22,6 +24,7 @@ bool RateLimiter::Take(std::string_view key, TimePoint now, int& retryAfterSecon
             else
                 ++it;
         }
+        shard.sweepAt = std::max<std::size_t>(20000, 2 * shard.buckets.size());
     }
     auto [it, fresh] = shard.buckets.try_emplace(std::string(key));
     Bucket& b = it->second;

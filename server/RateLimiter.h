@@ -31,6 +31,7 @@ private:
     struct Shard {
         std::mutex mutex;
         std::unordered_map<std::string, Bucket> buckets;
+        std::size_t sweepAt = 20000;  // size that starts the next sweep for full buckets
     };
     double perSecond_;
     double burst_;

@@ -31,7 +31,7 @@ struct HostOptions {
     std::string deviceId;              // empty: the stored one, else a new one
     std::optional<std::chrono::system_clock::time_point> now;  // simulated clock start (UTC)
     bool logToStderr = false;
-    // Tests hand in a fake; null means libcurl.
+    // Tests hand in a fake; null means the platform's own (libcurl, or fetch in the browser).
     std::shared_ptr<engine::HttpTransport> transport;
 };
 

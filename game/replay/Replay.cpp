@@ -23,7 +23,7 @@ std::uint32_t Fnv(std::string_view bytes, std::uint32_t h = 2166136261u) {
     return h;
 }
 
-enum class Tag : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type };
+enum class Tag : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose };
 
 class Writer {
 public:
@@ -126,6 +126,7 @@ Tag TagOf(engine::ui::UiEvent::Type t) {
         case T::Click: return Tag::Click;
         case T::Text: return Tag::Text;
         case T::Type: return Tag::Type;
+        case T::Compose: return Tag::Compose;
     }
     return Tag::Release;
 }
@@ -192,6 +193,7 @@ std::string EncodeReplay(const Replay& r) {
                 w.Text(e.event.value);
                 break;
             case Tag::Type:
+            case Tag::Compose:
                 w.Text(e.event.value);
                 break;
             case Tag::Release:
@@ -280,7 +282,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
         ReplayEvent e;
         frame += in.Var();
         const std::uint8_t tag = in.Byte();
-        if (in.failed() || frame >= frames || tag > static_cast<std::uint8_t>(Tag::Type)) {
+        if (in.failed() || frame >= frames || tag > static_cast<std::uint8_t>(Tag::Compose)) {
             Fail(error, "malformed input event " + std::to_string(i));
             return std::nullopt;
         }
@@ -296,6 +298,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             case Tag::Click: e.event.type = T::Click; break;
             case Tag::Text: e.event.type = T::Text; break;
             case Tag::Type: e.event.type = T::Type; break;
+            case Tag::Compose: e.event.type = T::Compose; break;
         }
         switch (static_cast<Tag>(tag)) {
             case Tag::Press:
@@ -311,7 +314,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
                 break;
             case Tag::KeyDown: {
                 const std::uint8_t key = in.Byte();
-                if (key > static_cast<std::uint8_t>(engine::ui::Key::Backspace)) {
+                if (key > static_cast<std::uint8_t>(engine::ui::Key::End)) {
                     Fail(error, "input event " + std::to_string(i) + " has an unknown key");
                     return std::nullopt;
                 }
@@ -326,6 +329,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
                 in.Text(e.event.value);
                 break;
             case Tag::Type:
+            case Tag::Compose:
                 in.Text(e.event.value);
                 break;
             case Tag::Release:

@@ -102,6 +102,24 @@ TEST_F(HttpLayerTest, OneAnswerPerRequestOnAKeptAliveConnection) {
     EXPECT_EQ(Login("player").nick, "second");
 }
 
+TEST_F(HttpLayerTest, ExpectContinueIsAnsweredBeforeTheBodyOrRefusedWithoutIt) {
+    // As libcurl sends larger forms: the header first, the body once the server says to go on.
+    const std::string body = "User_Code=player&Request_Nick=continued";
+    RawSocket s(server_->Port());
+    ASSERT_TRUE(s.Send(Header("POST", "/ZB_User/Set_Nick", body.size(), "Expect: 100-continue\r\n")));
+    const std::string interim = s.ReadAll(std::chrono::milliseconds(300));
+    EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(s.Send(body));
+    EXPECT_EQ(StatusCodes(s.ReadAll(std::chrono::milliseconds(300))), std::vector<int>{200});
+    EXPECT_EQ(Login("player").nick, "continued");
+    // A request refused from its header gets its final answer at once and the connection closes, so
+    // a body sent anyway is never read.
+    RawSocket refused(server_->Port());
+    ASSERT_TRUE(refused.Send(Header("POST", "/ZB_User/No_Such_Command", body.size(), "Expect: 100-continue\r\n")));
+    EXPECT_EQ(StatusCodes(refused.ReadAll(std::chrono::milliseconds(300))), std::vector<int>{404});
+    EXPECT_TRUE(refused.closed());
+}
+
 TEST_F(HttpLayerTest, HeadAnswersCarryNoBody) {
     struct Case {
         const char* path;

@@ -1,5 +1,6 @@
 // The limits against abuse: requests per address and per account, new accounts per address, and the
 // pace and gold rate of the runs an account reports. Each refusal changes nothing stored.
+#include "server/RateLimiter.h"
 #include "tests/server/ServerFixture.h"
 
 namespace servertest {
@@ -7,6 +8,24 @@ namespace {
 
 using namespace std::chrono_literals;
 using common::Protocol;
+
+TEST(RateLimiter, RefillsOverTimeKeepsKeysApartAndSurvivesSweeps) {
+    server::RateLimiter lim(2.0, 3.0);  // two a second, bursts of three
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    int retry = 0;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(lim.Take("a", t0, retry));
+    EXPECT_FALSE(lim.Take("a", t0, retry));
+    EXPECT_EQ(retry, 1);
+    EXPECT_TRUE(lim.Take("b", t0, retry)) << "another key has its own bucket";
+    EXPECT_TRUE(lim.Take("a", t0 + 500ms, retry)) << "one token back after half a second";
+    EXPECT_FALSE(lim.Take("a", t0 + 500ms, retry));
+    // Many keys make the table sweep full buckets; a drained bucket stays drained.
+    for (int i = 0; i < 400000; ++i) lim.Take("k" + std::to_string(i), t0 + 600ms, retry);
+    EXPECT_FALSE(lim.Take("a", t0 + 700ms, retry));
+    EXPECT_TRUE(lim.Take("a", t0 + 1200ms, retry));
+    server::RateLimiter off(0, 0);
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(off.Take("x", t0, retry));
+}
 
 class LimitsTest : public ServerTest {
 protected:
