@@ -57,6 +57,8 @@ ExternalProject_Add(herd_host_content
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DHERDHOP_BUILD_TESTS=OFF -DHERDHOP_BUILD_BENCH=OFF
     BUILD_COMMAND ${CMAKE_COMMAND} --build ${HERDHOP_HOST_DIR} --target herd_content
     INSTALL_COMMAND ""
+    # Named so that a clean tree knows which step makes the file the link depends on.
+    BUILD_BYPRODUCTS ${HERDHOP_PACKAGE_DIR}/XML/Tables
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)
 

@@ -9,12 +9,17 @@ nlohmann-json3-dev libpugixml-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev li
 libglm-dev libcli11-dev libfmt-dev libfreetype-dev zlib1g-dev librsvg2-dev
 libsdl2-dev libgles-dev libegl-dev libgl-dev fonts-dejavu-core fonts-nanum
 xvfb xauth libgl1-mesa-dri
-emscripten libboost-dev libstb-dev librsvg2-bin nodejs npm chromium"
+emscripten libstb-dev librsvg2-bin chromium"
 
 # Extra packages for the desktop test run (screenshots under a virtual display).
 if [ "${HERDHOP_DEPS_EXTRA:-}" != "" ]; then
     PACKAGES="$PACKAGES $HERDHOP_DEPS_EXTRA"
 fi
+
+# Node.js and npm (the browser tests' driver) may come from elsewhere than Debian, with npm
+# bundled, where Debian's npm package would conflict: only ask for them when the commands are missing.
+command -v node >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs"
+command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES npm"
 
 missing=""
 for p in $PACKAGES; do

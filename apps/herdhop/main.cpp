@@ -197,6 +197,7 @@ int Run(int argc, char** argv) {
     std::string replayPath;
     app.add_option("--replay", replayPath,
                    "Headless: play a recorded run (.hhr) again and print its JSON line; ends with the same dump")
+        ->type_name("FILE");
     std::string recordPath;
     app.add_option("--record", recordPath, "Headless: write the input of the session (the bot's, or the script's) as a script")
         ->type_name("FILE");

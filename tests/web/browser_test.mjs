@@ -163,6 +163,21 @@ async function main() {
     if (lobbyColours < 16) problems.push(`the lobby's picture looks blank (${lobbyColours} colours)`);
     const userCode = lobby.user && lobby.user.User_Code;
 
+    // A new player is asked for a nickname first: tap the field (the page's text field takes the
+    // keyboard, as a phone's would open), type, and press Enter.
+    if (lobby.lobby && lobby.lobby.nickPanel) {
+      const rect = await page.evaluate(() => {
+        const r = document.querySelector("canvas").getBoundingClientRect();
+        return {left: r.left, top: r.top, width: r.width, height: r.height};
+      });
+      // The field sits 80 canvas units above the centre of the 720 x 1280 canvas.
+      await page.touchscreen.tap(rect.left + rect.width / 2, rect.top + rect.height / 2 - 80 * rect.height / 1280);
+      await page.waitForTimeout(300);
+      await page.keyboard.type("WebPlayer");
+      await page.keyboard.press("Enter");
+      await waitFor(page, "the nickname taken", (d) => d.lobby && !d.lobby.nickPanel && d.user.User_nick === "WebPlayer", 15000);
+    }
+
     // A tap in the middle of the picture starts the run (or the first-run tutorial, whose pages
     // are tapped through): the first finger drives the game.
     const tapCentre = () => page.touchscreen.tap(phone.viewport.width / 2, phone.viewport.height / 2);

@@ -258,7 +258,7 @@ EM_BOOL Frame(double now, void*) {
     const auto* cha = engine.TryManager<game::ChaManager>();
     const int theme = cha != nullptr ? cha->Current_Theme_ID : 1;
     if (theme != page.lastTheme) {
-        page.renderer->SetEnvironment(desktop::EnvironmentForTheme(theme));
+        page.renderer->SetEnvironment(desktop::EnvironmentForTheme(engine, theme));
         page.lastTheme = theme;
     }
     page.renderer->SetFallbackCamera(FollowCamera(engine));
