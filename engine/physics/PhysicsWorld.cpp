@@ -262,15 +262,20 @@ void PhysicsWorld::FindPairs() {
     candidates_ = 0;
     // The sweep list split by layer (each part keeps the order by minZ); then only parts whose
     // layers see each other are swept against each other, so layers that never pair cost nothing.
-    for (auto& bucket : buckets_) bucket.clear();
+    std::uint64_t used = 0;  // bit n: bucket n has volumes
     for (const Item& it : items_) {
         const int layer = records_[it.slot].layer;
-        buckets_[layer >= 0 && layer < kLayerCount ? layer : kLayerCount].push_back(it);
+        const int bucket = layer >= 0 && layer < kLayerCount ? layer : kLayerCount;
+        if ((used >> bucket & 1u) == 0) {
+            buckets_[bucket].clear();
+            used |= std::uint64_t{1} << bucket;
+        }
+        buckets_[bucket].push_back(it);
     }
     for (int a = 0; a <= kLayerCount; ++a) {
-        if (buckets_[a].empty()) continue;
+        if ((used >> a & 1u) == 0) continue;
         for (int b = a; b <= kLayerCount; ++b) {
-            if (buckets_[b].empty() || !LayersCollide(a == kLayerCount ? -1 : a, b == kLayerCount ? -1 : b)) continue;
+            if ((used >> b & 1u) == 0 || !LayersCollide(a == kLayerCount ? -1 : a, b == kLayerCount ? -1 : b)) continue;
             if (a == b) {
                 SweepOne(buckets_[a]);
             } else {
