@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Protocol.h"
+#include "common/ServiceProtocol.h"
 #include "server/Catalogue.h"
 #include "server/HttpServer.h"
 #include "server/RateLimiter.h"
@@ -78,6 +79,13 @@ std::string FormatAccess(const HttpAccess& a) {
            std::to_string(a.bodyBytes) + "B " + ms + " " + outcome;
 }
 
+
+// A command of the game protocol or one of the service paths beside it.
+const common::Command* FindAnyCommand(std::string_view path) {
+    if (const auto* c = common::FindCommandByPath(path)) return c;
+    return common::FindServiceCommandByPath(path);
+}
+
 }  // namespace
 
 struct EmbeddedServer::Impl {
@@ -125,7 +133,7 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
         route.inlineHandler = true;
         return route;
     }
-    const auto* cmd = common::FindCommandByPath(req.path);
+    const auto* cmd = FindAnyCommand(req.path);
     if (int retry = 0; cmd && addressRequests && !addressRequests->Take(req.remoteAddress, retry)) {
         route.answer = JsonResponse(429,
                                     json{{common::reply::Rejected, common::kBadRequestMarker},
@@ -153,7 +161,7 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
 
 HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
     if (req.path == "/health") return JsonResponse(200, R"({"status":"ok"})", "ok");
-    const auto* cmd = common::FindCommandByPath(req.path);
+    const auto* cmd = FindAnyCommand(req.path);
     if (!cmd) return JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
     Reply rep;
     try {

@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--allow-cheats", allowCheats, "Grant gold on Gold_Cheat requests (off by default)")
         ->envname("HERDHOP_ALLOW_CHEATS");
+    bool verifyAdViews = false;
+    app.add_flag("--verify-ad-views", verifyAdViews,
+                 "Honour Gold_Buff and ad-paid Quest_Get only with a watched ad of the account (ZB_Ads paths)")
+        ->envname("HERDHOP_VERIFY_AD_VIEWS");
     app.add_option("--sync", sync, "SQLite synchronous mode with WAL: full (default) or normal")
         ->envname("HERDHOP_SYNC")
         ->check(CLI::IsMember({"full", "normal"}))
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
     config.db = db;
     config.contentDir = content;
     config.settings.allowCheats = allowCheats;
+    config.settings.verifyAdViews = verifyAdViews;
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
     config.settings.maxConnections = maxConnections;

@@ -13,6 +13,7 @@
 #include "server/Catalogue.h"
 #include "server/Form.h"
 #include "server/RateLimiter.h"
+#include "server/ads/AdViews.h"
 #include "server/Settings.h"
 #include "server/storage/Storage.h"
 
@@ -39,7 +40,8 @@ class GameService {
 public:
     GameService(Storage& storage, const Catalogue& catalogue, Settings settings, Clock clock = {});
 
-    // Answers one command whose form has been parsed. Never throws: malformed requests, rejections and
+    // Answers one command whose form has been parsed (a protocol command, or one of the service paths of
+    // common/ServiceProtocol.h). Never throws: malformed requests, rejections and
     // storage failures become replies.
     Reply Handle(const common::Command& command, const Form& form, const RequestInfo& info = {});
 
@@ -84,6 +86,7 @@ private:
     std::mt19937_64 random_;
     RateLimiter accountRequests_;
     RateLimiter newAccounts_;
+    AdViews adViews_;
 };
 
 }  // namespace server

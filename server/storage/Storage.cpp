@@ -4,6 +4,17 @@
 
 namespace server {
 
+namespace {
+[[noreturn]] void NotKept(const char* what) {
+    throw StorageError(std::string("this storage backend does not keep ") + what);
+}
+}  // namespace
+
+void Transaction::AddAdView(const AdView&) { NotKept("ad views"); }
+std::optional<AdView> Transaction::FindAdView(std::string_view) { NotKept("ad views"); }
+void Transaction::UpdateAdView(const AdView&) { NotKept("ad views"); }
+std::optional<AdView> Transaction::FindRedeemedAdView(std::int64_t, int, common::DateTime) { NotKept("ad views"); }
+
 std::unique_ptr<Storage> OpenStorage(const std::string& location, const StorageOptions& options) {
     if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)
         throw StorageError("PostgreSQL storage is not built into this server yet; give a SQLite file path");
