@@ -7,10 +7,12 @@ using K = FieldKind;
 
 constexpr FormField kAdStart[] = {{field::User_Code, K::Text, {}}, {servicefield::Ad_Type, K::Integer, {}}};
 constexpr FormField kAdFinish[] = {{field::User_Code, K::Text, {}}, {servicefield::Ad_Token, K::Text, {}}};
+constexpr FormField kEvents[] = {{field::User_Code, K::Text, {}}, {servicefield::Events, K::Json, {}}};
 
 constexpr Command kServiceCommands[] = {
     {Protocol::Null, "Ad_Start", servicepath::Ad_Start, kAdStart, false},
     {Protocol::Null, "Ad_Finish", servicepath::Ad_Finish, kAdFinish, false},
+    {Protocol::Null, "Events", servicepath::Events, kEvents, false},
 };
 
 }  // namespace

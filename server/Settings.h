@@ -44,6 +44,9 @@ struct Settings {
     // A view must be redeemed, and then spent, within this time of its start.
     std::chrono::seconds adViewLifetime = std::chrono::minutes(10);
 
+    // --- Analytics ---
+    std::size_t maxEventsPerBatch = 200;  // events in one ZB_Stats/Events batch
+
     // --- Debug ---
     bool allowCheats = false;
     std::int64_t cheatGold = 10000;

@@ -335,6 +335,8 @@ int Run(int argc, char** argv) {
         server::ServerConfig config;
         config.db = (options.dataDir / "server.db").string();
         config.contentDir = options.packageDir.string();
+        // The embedded server pays rewarded ads only for views the house ads have run to the end.
+        config.settings.verifyAdViews = true;
         if (headless) {
             config.clock = [&simulatedUtcMs] {
                 return std::chrono::system_clock::time_point(std::chrono::milliseconds(simulatedUtcMs.load()));
@@ -357,6 +359,7 @@ int Run(int argc, char** argv) {
         options.serverUrl = embedded.BaseUrl();
     }
 
+    options.houseAds = true;
     game::GameHost host(options);
     game::InstallGame(host);
 #ifdef HERDHOP_HAVE_DESKTOP

@@ -31,6 +31,9 @@ struct HostOptions {
     std::string deviceId;              // empty: the stored one, else a new one
     std::optional<std::chrono::system_clock::time_point> now;  // simulated clock start (UTC)
     bool logToStderr = false;
+    // The second ads service plays the game server's house ads (verified views) instead of the
+    // stand-in test ads.
+    bool houseAds = false;
     // Tests hand in a fake; null means libcurl.
     std::shared_ptr<engine::HttpTransport> transport;
 };

@@ -18,6 +18,8 @@
 #include "game/net/NetworkingManager.h"
 #include "game/rider/RiderLobby.h"
 #include "game/services/AdsAccount.h"
+#include "game/services/HouseAdService.h"
+#include "game/services/PlatformServices.h"
 #include "game/shell/AccountLoader.h"
 #include "game/data/Sinfo.h"
 #include "game/headless/Script.h"
@@ -129,6 +131,7 @@ void InstallGame(GameHost& host) {
     Screen::Of(e);
     // The server every request goes to (the runner checks the address before it gets here).
     if (!host.options().serverUrl.empty()) Sinfo::Set_Uri(host.options().serverUrl);
+    if (host.options().houseAds) PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));
 
     RegisterGameScenes(e);
     e.LoadScene(kTitleScene, engine::LoadSceneMode::Single);

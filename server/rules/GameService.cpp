@@ -150,7 +150,8 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
       clock_(std::move(clock)),
       accountRequests_(settings_.accountRequestsPerMinute / 60.0, settings_.accountBurst),
       newAccounts_(settings_.newAccountsPerAddressPerHour / 3600.0, settings_.newAccountsPerAddressPerHour),
-      adViews_(storage_, settings_) {
+      adViews_(storage_, settings_),
+      analytics_(storage_, settings_) {
     std::uint64_t seed = settings_.randomSeed;
     if (seed == 0) {
         std::random_device rd;
@@ -255,6 +256,7 @@ Reply GameService::Dispatch(const common::Command& command, const Form& form, co
     if (command.path == common::servicepath::Ad_Start)
         return adViews_.Start(form, Now(), [&](std::size_t n) { return Draw(n); });
     if (command.path == common::servicepath::Ad_Finish) return adViews_.Finish(form, Now());
+    if (command.path == common::servicepath::Events) return analytics_.Store(form, Now());
     throw BadRequest("path", "no such command");
 }
 

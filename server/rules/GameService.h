@@ -14,6 +14,7 @@
 #include "server/Form.h"
 #include "server/RateLimiter.h"
 #include "server/ads/AdViews.h"
+#include "server/analytics/AnalyticsIntake.h"
 #include "server/Settings.h"
 #include "server/storage/Storage.h"
 
@@ -87,6 +88,7 @@ private:
     RateLimiter accountRequests_;
     RateLimiter newAccounts_;
     AdViews adViews_;
+    AnalyticsIntake analytics_;
 };
 
 }  // namespace server

@@ -85,6 +85,14 @@ struct AdView {
     std::optional<common::DateTime> spent;
 };
 
+// One analytics event a client sent: its name and its parameters as a JSON object's text.
+struct AnalyticsEvent {
+    std::int64_t accountId = 0;
+    std::string name;
+    std::string params;         // {"Ad_Type":"ReStart", ...}
+    common::DateTime at{};      // when the server received it
+};
+
 struct RankEntry {
     std::int64_t rank = 0;
     std::int64_t score = 0;
@@ -151,6 +159,12 @@ public:
     // The account's earliest-redeemed view of this purpose that is redeemed at or after `since` and not
     // spent yet.
     virtual std::optional<AdView> FindRedeemedAdView(std::int64_t accountId, int adType, common::DateTime since);
+
+    // Analytics: stores a batch of events; reads the events and the runs of a time range (at or after
+    // `from`, before `to`), oldest first, for the operator's report.
+    virtual void AddAnalyticsEvents(std::span<const AnalyticsEvent> events);
+    virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to);
+    virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to);
 
     virtual void Commit() = 0;
 };

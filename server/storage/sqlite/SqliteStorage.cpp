@@ -106,6 +106,19 @@ CREATE TABLE ad_views (
 CREATE INDEX ad_views_unspent ON ad_views(account_id, ad_type, redeemed) WHERE spent IS NULL AND redeemed IS NOT NULL;
 )sql";
 
+// Analytics events as the clients sent them; read by time for the report (runs by time as well).
+const char* kMigration4 = R"sql(
+CREATE TABLE analytics_events (
+    id         INTEGER PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id),
+    name       TEXT    NOT NULL,
+    params     TEXT    NOT NULL,
+    at         INTEGER NOT NULL
+);
+CREATE INDEX analytics_events_at ON analytics_events(at);
+CREATE INDEX runs_at ON runs(at);
+)sql";
+
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
 
 // ---------------------------------------------------------------------------------------------------
@@ -319,6 +332,11 @@ const char* const kFindRedeemedAdView =
     "SELECT token, account_id, ad_type, issued, watchable_at, redeemed, spent FROM ad_views "
     "WHERE account_id = ?1 AND ad_type = ?2 AND spent IS NULL AND redeemed IS NOT NULL AND redeemed >= ?3 "
     "ORDER BY redeemed LIMIT 1";
+const char* const kAddEvent = "INSERT INTO analytics_events (account_id, name, params, at) VALUES (?1, ?2, ?3, ?4)";
+const char* const kEventsBetween =
+    "SELECT account_id, name, params, at FROM analytics_events WHERE at >= ?1 AND at < ?2 ORDER BY at, id";
+const char* const kRunsBetween =
+    "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE at >= ?1 AND at < ?2 ORDER BY at, id";
 const char* const kRecentRuns =
     "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE account_id = ?1 AND at >= ?2 ORDER BY "
     "at DESC, id DESC LIMIT ?3";
@@ -743,6 +761,31 @@ public:
         return s.Step() ? std::optional<AdView>(ReadAdView(s)) : std::nullopt;
     }
 
+    void AddAnalyticsEvents(std::span<const AnalyticsEvent> events) override {
+        auto s = conn_->Prepare(kAddEvent);
+        for (const auto& ev : events) {
+            s.Bind(1, ev.accountId).Bind(2, ev.name).Bind(3, ev.params).Bind(4, ToSeconds(ev.at));
+            s.Run();
+            sqlite3_reset(s.get());
+        }
+    }
+    std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to) override {
+        auto s = conn_->Prepare(kEventsBetween);
+        s.Bind(1, ToSeconds(from)).Bind(2, ToSeconds(to));
+        std::vector<AnalyticsEvent> out;
+        while (s.Step()) out.push_back({s.Int(0), s.Text(1), s.Text(2), FromSeconds(s.Int(3))});
+        return out;
+    }
+    std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to) override {
+        auto s = conn_->Prepare(kRunsBetween);
+        s.Bind(1, ToSeconds(from)).Bind(2, ToSeconds(to));
+        std::vector<RunRecord> out;
+        while (s.Step())
+            out.push_back(RunRecord{s.Int(0), static_cast<int>(s.Int(1)), s.Int(2), s.Int(3), static_cast<int>(s.Int(4)),
+                                    FromSeconds(s.Int(5))});
+        return out;
+    }
+
 private:
     static AdView ReadAdView(const Stmt& s) {
         AdView v;
@@ -853,6 +896,7 @@ const std::vector<Migration>& Migrations() {
         {1, "accounts, quests, owned items, runs and best runs", kMigration1},
         {2, "runs by account and time, rank counts per theme", kMigration2},
         {3, "rewarded-ad views", kMigration3},
+        {4, "analytics events, runs by time", kMigration4},
     };
     return list;
 }
