@@ -360,6 +360,7 @@ int Run(int argc, char** argv) {
     }
 
     options.houseAds = true;
+    options.serverAnalytics = true;
     game::GameHost host(options);
     game::InstallGame(host);
 #ifdef HERDHOP_HAVE_DESKTOP

@@ -34,6 +34,9 @@ struct HostOptions {
     // The second ads service plays the game server's house ads (verified views) instead of the
     // stand-in test ads.
     bool houseAds = false;
+    // Analytics go to the game server in batches (queued in the data folder while offline) instead of
+    // being kept in memory.
+    bool serverAnalytics = false;
     // Tests hand in a fake; null means libcurl.
     std::shared_ptr<engine::HttpTransport> transport;
 };

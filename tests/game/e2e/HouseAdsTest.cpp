@@ -14,6 +14,8 @@
 #include "engine/ui/Label.h"
 #include "game/headless/GameHost.h"
 #include "game/services/AdsManager.h"
+#include "game/services/AnalyticsManager.h"
+#include "game/services/ServerAnalyticsService.h"
 #include "game/services/HouseAdService.h"
 #include "game/services/PlatformServices.h"
 #include "server/EmbeddedServer.h"
@@ -64,6 +66,7 @@ protected:
         o.seed = 7;
         o.now = kStart;
         o.houseAds = true;
+        o.serverAnalytics = true;
         host = herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
     }
     void Frames(int n) {
@@ -150,6 +153,44 @@ TEST_F(HouseAds, WithNoServerAnsweringTheAdFailsAsNoFill) {
     ASSERT_TRUE(FramesUntil(game::HouseAdService::Stage::Idle, 600));
     EXPECT_EQ(engine::Object::Find("HouseAd_Screen"), nullptr);
     EXPECT_EQ(SentCount("Gold_Buff"), 0);
+}
+
+// The analytics of the ads above reach the server in batches; while it is away they wait in the queue
+// file, and a new start of the client delivers them.
+TEST_F(HouseAds, AnalyticsReachTheServerAndWaitInTheQueueFileWhileOffline) {
+    StartServer();
+    StartClient(srv.BaseUrl());
+    Frames(170);
+    host->engine().MakeCurrent();
+    auto& analytics = dynamic_cast<game::ServerAnalyticsService&>(game::PlatformServices::Of(host->engine()).Analytics());
+    game::AnalyticsManager::Instance().Ad_View(game::Ad_Type::Full_Ad);
+    game::AnalyticsManager::Instance().Box_Buy();
+    Frames(60 * 11);  // the batch delay
+    EXPECT_EQ(analytics.queued(), 0u);
+    EXPECT_EQ(Scalar(db, "SELECT params FROM analytics_events WHERE name = 'Ad_View'"), R"([["Ad_Type","Full_Ad"]])");
+    EXPECT_EQ(Scalar(db, "SELECT params FROM analytics_events WHERE name = 'Box_Buy'"), R"([["Box_Buy",1]])");
+    EXPECT_NE(Scalar(db, "SELECT COUNT(*) FROM analytics_events WHERE name = 'login'"), "0");
+
+    // Offline: nothing is lost, the queue is on disk.
+    srv.Stop();
+    game::AnalyticsManager::Instance().Ad_Complete(game::Ad_Type::ReStart);
+    Frames(60 * 12);
+    EXPECT_EQ(analytics.queued(), 1u);
+    host.reset();
+    const auto queueFile = dir / "client" / "analytics_queue.jsonl";
+    ASSERT_TRUE(std::filesystem::exists(queueFile));
+
+    server::EmbeddedServer again;
+    server::ServerConfig config;
+    config.db = db;
+    config.contentDir = kPackage.string();
+    again.Start(std::move(config));
+    StartClient(again.BaseUrl());
+    Frames(60 * 12);
+    EXPECT_EQ(Scalar(db, "SELECT params FROM analytics_events WHERE name = 'Ad_Complete'"), R"([["Ad_Type","ReStart"]])");
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM analytics_events WHERE name = 'Ad_Complete'"), "1");
+    host.reset();
+    again.Stop();
 }
 
 }  // namespace
