@@ -8,6 +8,9 @@ cd "$(dirname "$0")"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 cmake --preset ci
 cmake --build --preset ci -j "$JOBS"
+# The browser build (WebAssembly), which the browser tests serve.
+cmake --preset web
+cmake --build --preset web -j "$JOBS"
 ctest --preset ci -j "$JOBS" --label-exclude fuzz
 FUZZ_SECONDS="${HERDHOP_FUZZ_SECONDS:-10}"
 if [ "$FUZZ_SECONDS" -gt 0 ]; then

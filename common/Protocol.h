@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Tables.h"
+
 namespace common {
 
 // The server commands. Each request carries one; its reply is routed back by the member name.
@@ -182,7 +184,7 @@ std::string QuestSlotAttribute(int slot);
 inline constexpr int kDailyQuestSlots = 3;
 // Theme indexes that runs and rankings use.
 inline constexpr int kThemeMin = 1;
-inline constexpr int kThemeMax = 4;
+inline constexpr int kThemeMax = kThemeCount;
 
 // --- Rejection markers --------------------------------------------------------------------------
 

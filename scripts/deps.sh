@@ -8,12 +8,18 @@ libgtest-dev libgmock-dev libbenchmark-dev
 nlohmann-json3-dev libpugixml-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libcpp-httplib-dev libboost-dev libxml2-dev
 libglm-dev libcli11-dev libfmt-dev libfreetype-dev zlib1g-dev librsvg2-dev
 libsdl2-dev libgles-dev libegl-dev libgl-dev fonts-dejavu-core fonts-nanum
-xvfb xauth libgl1-mesa-dri"
+xvfb xauth libgl1-mesa-dri
+emscripten libstb-dev librsvg2-bin chromium"
 
 # Extra packages for the desktop test run (screenshots under a virtual display).
 if [ "${HERDHOP_DEPS_EXTRA:-}" != "" ]; then
     PACKAGES="$PACKAGES $HERDHOP_DEPS_EXTRA"
 fi
+
+# Node.js and npm (the browser tests' driver) may come from elsewhere than Debian, with npm
+# bundled, where Debian's npm package would conflict: only ask for them when the commands are missing.
+command -v node >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs"
+command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES npm"
 
 missing=""
 for p in $PACKAGES; do
@@ -22,21 +28,26 @@ for p in $PACKAGES; do
     fi
 done
 
-if [ -z "$missing" ]; then
-    exit 0
+if [ -n "$missing" ]; then
+    echo "Installing missing packages:$missing"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            SUDO="sudo"
+        else
+            echo "error: packages missing ($missing) and not running as root; install them first" >&2
+            exit 1
+        fi
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
 
-echo "Installing missing packages:$missing"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-        SUDO="sudo"
-    else
-        echo "error: packages missing ($missing) and not running as root; install them first" >&2
-        exit 1
-    fi
+# The browser tests' driver (playwright-core, with the system's chromium: it downloads no browser).
+web_tests="$(dirname "$0")/../tests/web"
+if [ ! -d "$web_tests/node_modules/playwright-core" ] && command -v npm >/dev/null 2>&1; then
+    echo "Installing the browser tests' driver (npm ci in tests/web)"
+    (cd "$web_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -q --no-install-recommends $missing

@@ -169,6 +169,12 @@ svg('popup_back', 560, 360, f'''  <defs>{grad('p', '#fff8e8', '#f0dcb0')}</defs>
   <rect x="6" y="6" width="548" height="338" rx="44" fill="#6a3a1a"/>
   <rect x="16" y="16" width="528" height="318" rx="36" fill="url(#p)"/>
   <rect x="30" y="24" width="500" height="36" rx="18" fill="#fff" opacity="0.55"/>''', slice_=(60, 64, 60, 70), note='the popups\' panel: cream card, brown rim')
+svg('panel_dark', 560, 420, f'''  <defs>{grad('p', '#34406a', '#1c2238')}</defs>
+  <rect x="6" y="16" width="548" height="398" rx="44" fill="#000" opacity="0.35"/>
+  <rect x="6" y="6" width="548" height="398" rx="44" fill="#f0c040"/>
+  <rect x="14" y="14" width="532" height="382" rx="38" fill="url(#p)"/>
+  <rect x="28" y="22" width="504" height="40" rx="20" fill="#fff" opacity="0.12"/>''', slice_=(60, 64, 60, 70),
+    note='the run screens\' card (pause, continue, result): deep blue, gold rim, for white text')
 square('dim', '#ffffff', 'a plain square the code tints (black and see-through over the screen)')
 square('white', '#ffffff', 'a plain white square for flashes and fades')
 for name, w, h, top, bottom, rim in (('fever_gauge_back', 520, 48, '#3a2a40', '#1a1020', '#100810'),

@@ -12,6 +12,7 @@
 #include "server/Catalogue.h"
 #include "server/HttpServer.h"
 #include "server/RateLimiter.h"
+#include "server/WebFiles.h"
 #include "server/storage/Storage.h"
 
 namespace server {
@@ -95,6 +96,7 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<GameService> service;
     std::unique_ptr<HttpServer> http;
     std::unique_ptr<RateLimiter> addressRequests;
+    std::unique_ptr<WebFiles> web;  // the browser build, when served
     int port = 0;
 
     HttpOptions Options() const;
@@ -125,6 +127,7 @@ HttpOptions EmbeddedServer::Impl::Options() const {
 // Method and path are settled from the header, before the body is read.
 HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
     HttpRoute route;
+    if (web && web->Handles(req)) return route;  // the browser build's files
     if (req.path == "/health") {
         if (req.method != "GET" && req.method != "HEAD") {
             route.answer = JsonResponse(405, ErrorBody("method_not_allowed", "/health answers GET"), "method_not_allowed");
@@ -160,6 +163,9 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
 }
 
 HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
+    if (web) {
+        if (auto file = web->Serve(req)) return std::move(*file);
+    }
     if (req.path == "/health") return JsonResponse(200, R"({"status":"ok"})", "ok");
     const auto* cmd = FindAnyCommand(req.path);
     if (!cmd) return JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
@@ -244,6 +250,13 @@ int EmbeddedServer::Start(ServerConfig config) {
         m.storage = OpenStorage(m.config.db, so);
     } catch (const std::exception& e) {
         throw StartupError(e.what());
+    }
+    if (!m.config.webDir.empty()) {
+        try {
+            m.web = std::make_unique<WebFiles>(m.config.webDir);
+        } catch (const std::exception& e) {
+            throw StartupError(e.what());
+        }
     }
     m.service = std::make_unique<GameService>(*m.storage, *m.catalogue, m.config.settings, m.config.clock);
     m.addressRequests = std::make_unique<RateLimiter>(m.config.settings.addressRequestsPerSecond,

@@ -40,6 +40,7 @@ struct ServerConfig {
     LogSink accessLog;              // one line per request; empty: no access log
     LogSink errorLog;               // failures inside requests; empty: dropped
     Clock clock;                    // empty: the system clock
+    std::string webDir;             // the browser build to serve at "/" (see WebFiles); empty: none
 };
 
 class EmbeddedServer {

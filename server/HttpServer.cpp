@@ -246,6 +246,8 @@ private:
         request_.target = std::string(req.target());
         request_.path = request_.target.substr(0, request_.target.find('?'));
         request_.contentType = std::string(req[http::field::content_type]);
+        request_.acceptEncoding = std::string(req[http::field::accept_encoding]);
+        request_.ifNoneMatch = std::string(req[http::field::if_none_match]);
         request_.head = req.method() == http::verb::head;
         const auto length = parser_->content_length();
         keepAlive_ = req.keep_alive() && ++served_ < srv_->opt.keepAliveMaxRequests;

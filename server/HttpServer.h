@@ -49,6 +49,8 @@ struct HttpRequest {
     std::string target;   // path and query as sent
     std::string path;     // target without the query
     std::string contentType;
+    std::string acceptEncoding;  // the Accept-Encoding header (files are sent gzip-compressed when it allows)
+    std::string ifNoneMatch;     // the If-None-Match header (a file the browser has is answered 304)
     std::string remoteAddress;
     bool head = false;    // a HEAD request: its answer carries no body
     bool hasBody = false; // the header announces a body (a Content-Length above 0, or chunked)

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -85,6 +86,22 @@ int RunReport(const std::string& db, const std::string& fromText, int days, cons
     return kExitOk;
 }
 
+// The browser build beside the program ("web/"), else the build tree's web preset output, when
+// it has been built; empty (no page served) otherwise.
+std::string DefaultWebDir(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    std::vector<fs::path> candidates{exe.parent_path() / "web"};
+#ifdef HERDHOP_DEFAULT_WEB_DIR
+    candidates.emplace_back(HERDHOP_DEFAULT_WEB_DIR);
+#endif
+    for (const fs::path& p : candidates)
+        if (fs::is_regular_file(p / "index.html", ec)) return fs::weakly_canonical(p, ec).string();
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +113,7 @@ int main(int argc, char** argv) {
     std::string sync = "full";
     std::string accessLog = "-";
     int threads = 0;
+    std::string web = DefaultWebDir(argv[0]);
 
     app.add_option("--listen", listen, "Address to answer on, HOST:PORT (port 0: any free port)")
         ->envname("HERDHOP_LISTEN")
@@ -122,6 +140,11 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "HTTP worker threads (0: twice the hardware threads, at least 8)")
         ->envname("HERDHOP_THREADS")
         ->check(CLI::Range(0, 1024));
+    app.add_option("--web", web,
+                   "Serve the browser build in DIR at / (default: the build's web/ when built; \"\" for none)")
+        ->envname("HERDHOP_WEB")
+        ->type_name("DIR")
+        ->capture_default_str();
 
     server::Settings defaults;
     bool noLimits = false;
@@ -185,6 +208,7 @@ int main(int argc, char** argv) {
     config.settings.verifyAdViews = verifyAdViews;
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
+    config.webDir = web;
     config.settings.maxConnections = maxConnections;
     config.settings.addressRequestsPerSecond = noLimits ? 0 : addressRate;
     config.settings.accountRequestsPerMinute = noLimits ? 0 : accountRate;
@@ -229,8 +253,9 @@ int main(int argc, char** argv) {
     try {
         const std::string host = config.host;
         const int port = srv.Start(std::move(config));
-        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s)\n", host.c_str(), port,
-                     db.c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "");
+        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s)\n", host.c_str(), port,
+                     db.c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
+                     web.empty() ? "" : ", the game's page from ", web.c_str());
     } catch (const server::StartupError& e) {
         std::cerr << "herdhop-server: " << e.what() << "\n";
         return kExitStartup;

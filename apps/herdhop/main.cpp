@@ -14,12 +14,14 @@
 #include "common/DateTime.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Device.h"
+#include "engine/platform/Random.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
+#include "engine/ui/UiInput.h"
 #ifdef HERDHOP_HAVE_DESKTOP
 #include "apps/herdhop/desktop/Desktop.h"
 #include "game/data/ChaManager.h"
@@ -78,10 +80,10 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         long long frames = 0;
         std::vector<std::pair<std::uint64_t, std::string>> shots;
     };
-    // The first tap (frame 300) starts the run; without more input it ends in a crash, the
+    // The nickname is given at frame 250; the first tap (frame 300) starts the run; without more input it ends in a crash, the
     // continue offer and the result.
     const std::vector<Session> sessions = {
-        {"new_player", -1, 430, {{20, "title.png"}, {420, "tutorial_drag.png"}}},
+        {"new_player", -1, 430, {{50, "title.png"}, {420, "tutorial_drag.png"}}},
         {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}},
         {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}},
         {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}},
@@ -119,7 +121,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         d.frames = s.frames;
         d.fixedStep = true;
         d.mute = true;
-        d.script = *game::ParseScript("300 tap 0 -200\n", nullptr);
+        // A fresh account names itself on the nickname panel before the first tap.
+        d.script = *game::ParseScript("250 text Nick_Input Gallery\n300 tap 0 -200\n", nullptr);
         d.scriptPath = "--gallery";
         d.shots.clear();
         for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});
@@ -187,6 +190,9 @@ int Run(int argc, char** argv) {
     app.add_option("--theme", botTheme, "With --bot: play theme T (1 Savanna, 2 Jungle, 3 Glacier, 4 Volcano)")
         ->check(CLI::Range(1, 4));
     app.add_flag("--decline-continue", botDecline, "With --bot: refuse the continue after a death");
+    std::string recordPath;
+    app.add_option("--record", recordPath, "Headless: write the input of the session (the bot's, or the script's) as a script")
+        ->type_name("FILE");
     app.add_option("--screenshot", screenshot, "Window: write a PNG of the last frame (with --frames N)")
         ->type_name("FILE");
     std::string galleryDir;
@@ -363,6 +369,39 @@ int Run(int argc, char** argv) {
     options.serverAnalytics = true;
     game::GameHost host(options);
     game::InstallGame(host);
+    // The input as a script, one line an event, for playing the same session again elsewhere.
+    std::ofstream record;
+    std::size_t unrecorded = 0;
+    if (!recordPath.empty()) {
+        if (!headless) {
+            std::cerr << "herdhop: --record goes with --headless\n";
+            return kExitUsage;
+        }
+        record.open(recordPath, std::ios::binary | std::ios::trunc);
+        if (!record) {
+            std::cerr << "herdhop: --record: cannot write " << recordPath << "\n";
+            return kExitUsage;
+        }
+        record << "# input recorded by herdhop --record (seed " << seed << ")\n";
+        engine::ui::InstallUi(host.engine()).onEnqueue = [&](const engine::ui::UiEvent& e) {
+            if (auto line = game::ScriptLineFor(host.engine().time().frameCount + 1, e)) {
+                record << *line << '\n';
+            } else {
+                ++unrecorded;
+            }
+        };
+        // A bot seeds the generator anew at the start of each run; the script does the same.
+        host.engine().Service<engine::Random>().onSeed = [&](std::uint32_t s) {
+            record << host.engine().time().frameCount + 1 << " seed " << s << '\n';
+        };
+    }
+    auto closeRecord = [&] {
+        if (!record.is_open()) return true;
+        record.close();
+        if (unrecorded > 0) std::cerr << "herdhop: --record: " << unrecorded << " events a script cannot express were left out\n";
+        if (!record) std::cerr << "herdhop: --record: cannot write " << recordPath << "\n";
+        return static_cast<bool>(record);
+    };
 #ifdef HERDHOP_HAVE_DESKTOP
     if (!headless) {
         desktopOptions.currentTheme = [&host] {
@@ -395,6 +434,7 @@ int Run(int argc, char** argv) {
         const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
         const bool failed = ReportFailure(host);
         if (botStatus != 0 && !failed) std::cerr << "herdhop: --bot: " << why << "\n";
+        if (!closeRecord()) return kExitFailure;
         host.Shutdown();
         embedded.Stop();
         if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
@@ -428,6 +468,7 @@ int Run(int argc, char** argv) {
             break;
         }
     }
+    if (!closeRecord()) status = kExitFailure;
     host.Shutdown();
     embedded.Stop();
     if (ReportFailure(host)) status = kExitFailure;

@@ -12,7 +12,9 @@ struct Time {
     double unscaledDeltaTime = 0.0;
     double realtimeSinceStartup = 0.0;
     double fixedTime = 0.0;          // game time of the current or last physics step
-    double fixedDeltaTime = 0.02;    // game seconds per physics step
+    // The physics step that a scene starts with (slow motion shrinks it and sets it back).
+    static constexpr double kDefaultFixedDeltaTime = 0.02;
+    double fixedDeltaTime = kDefaultFixedDeltaTime;  // game seconds per physics step
     double timeScale = 1.0;
     double maximumDeltaTime = 1.0 / 3.0;  // cap on one frame's time
     std::uint64_t frameCount = 0;

@@ -171,4 +171,6 @@ std::chrono::milliseconds CurlHttpTransport::Timeout() const { return impl_->tim
 void CurlHttpTransport::SetMaxReplyBytes(std::size_t bytes) { impl_->maxReply = bytes; }
 std::size_t CurlHttpTransport::MaxReplyBytes() const { return impl_->maxReply; }
 
+std::unique_ptr<HttpTransport> MakePlatformHttpTransport() { return std::make_unique<CurlHttpTransport>(); }
+
 }  // namespace engine

@@ -1,17 +1,27 @@
 #include "engine/platform/HttpRequest.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <string>
 
 namespace engine {
 namespace {
 
+// Percent-encodes every byte but the unreserved characters A-Z a-z 0-9 - . _ ~.
 std::string Escape(const std::string& s) {
-    if (s.empty()) return {};
-    std::unique_ptr<char, decltype(&curl_free)> out(curl_easy_escape(nullptr, s.data(), static_cast<int>(s.size())),
-                                                    &curl_free);
-    return out ? std::string(out.get()) : std::string();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 }  // namespace

@@ -20,4 +20,7 @@ public:
     virtual std::size_t InFlight() const = 0;
 };
 
+// The platform's own transport: libcurl on the desktop, fetch in the browser.
+std::unique_ptr<HttpTransport> MakePlatformHttpTransport();
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 // Mersenne twister (its output is fixed by the C++ standard) and every mapping to a range is done
 // here, not by the standard library's distributions, whose output differs between libraries.
 #include <cstdint>
+#include <functional>
 #include <glm/vec3.hpp>
 #include <random>
 
@@ -12,7 +13,12 @@ class Random {
 public:
     explicit Random(std::uint32_t seed = 0) : gen_(seed) {}
 
-    void Seed(std::uint32_t seed) { gen_.seed(seed); }
+    void Seed(std::uint32_t seed) {
+        gen_.seed(seed);
+        if (onSeed) onSeed(seed);
+    }
+    // Sees every new seed (a recorder of a session writes it down); may be empty.
+    std::function<void(std::uint32_t)> onSeed;
 
     // The next raw 32-bit draw.
     std::uint32_t NextUInt() { return static_cast<std::uint32_t>(gen_()); }

@@ -1,6 +1,6 @@
 #pragma once
 // What one frame would draw: the cameras, the 3D objects with a live MeshRenderer (in
-// hierarchy order) and the UI widgets that can be seen, in draw order (panel depth, depth,
+// hierarchy order; those on the UI layer go with the widgets) and the UI widgets that can be seen, in draw order (panel depth, depth,
 // hierarchy order). Object pointers and texts point into the scene and are valid only while
 // the renderer consumes the list (the frame's render step).
 #include <cstdint>
@@ -30,7 +30,9 @@ struct MeshItem {
     int layer = 0;
 };
 
-enum class UiItemKind : std::uint8_t { Sprite, Label };
+// Model: a 3D object placed on the UI layer (a character shown in a list), drawn in the UI's
+// order as a flat silhouette of its shape and colour.
+enum class UiItemKind : std::uint8_t { Sprite, Label, Model };
 
 struct UiItem {
     UiItemKind kind = UiItemKind::Sprite;
@@ -42,7 +44,11 @@ struct UiItem {
     std::optional<ui::CanvasRect> clip;  // the scroll view's visible area, when bounded
     const ui::Sprite* sprite = nullptr;  // kind Sprite
     const ui::Label* label = nullptr;    // kind Label
+    const MeshRenderer* mesh = nullptr;  // kind Model
 };
+
+// Models on the UI layer are drawn over the widgets of their panel.
+inline constexpr int kUiModelDepth = 50;
 
 struct DrawList {
     std::uint64_t frame = 0;

@@ -90,6 +90,7 @@ void GatherDrawList(const Engine& engine, DrawList& list) {
         bool panelSeen = false;
         widgets.clear();
         const ui::ScrollView* scroll = nullptr;
+        const MeshRenderer* uiMesh = nullptr;
         for (const auto& c : o.components()) {
             const Component* comp = c.get();
             const std::uint32_t uiKind = ui::KindOf(*comp);
@@ -110,7 +111,9 @@ void GatherDrawList(const Engine& engine, DrawList& list) {
             }
             if (uiKind != 0) continue;
             const std::uint32_t renderKind = RenderKindOf(*comp);
-            if ((renderKind & kMesh) != 0) {
+            if ((renderKind & kMesh) != 0 && o.layer() == ui::kUiLayer) {
+                if (uiMesh == nullptr) uiMesh = static_cast<const MeshRenderer*>(comp);
+            } else if ((renderKind & kMesh) != 0) {
                 list.meshes.push_back({&o, static_cast<const MeshRenderer*>(comp), Matrix(self), o.layer()});
             } else if ((renderKind & kCamera) != 0) {
                 list.cameras.push_back({&o, static_cast<const Camera*>(comp), Matrix(self)});
@@ -151,6 +154,18 @@ void GatherDrawList(const Engine& engine, DrawList& list) {
             item.clip = parent.clip;
             if (item.clip && !Overlaps(item.rect, *item.clip)) continue;
             list.ui.push_back(item);
+        }
+        if (uiMesh != nullptr && self.alpha > 0.0f) {
+            UiItem item;
+            item.kind = UiItemKind::Model;
+            item.object = &o;
+            item.mesh = uiMesh;
+            item.rect = {own.position, glm::abs(own.scale * glm::vec2(uiMesh->size.x, uiMesh->size.y))};
+            item.color = uiMesh->color.WithAlpha(uiMesh->color.a * self.alpha);
+            item.panelDepth = self.panelDepth;
+            item.depth = kUiModelDepth;
+            item.clip = parent.clip;
+            if (!item.clip || Overlaps(item.rect, *item.clip)) list.ui.push_back(item);
         }
         if (firstWidget != nullptr) self.alpha *= firstWidget->alpha();
         stack.push_back(std::move(self));

@@ -108,7 +108,13 @@ void ScrollView::Press(bool isPressed) {
     dragging_ = false;
     RunActions(onDragFinished, engine().log(), "ScrollView '" + object().name() + "'");
     if (CenterOnChild* c = centerOnChild(); c != nullptr && c->isActiveAndEnabled()) {
-        c->Recenter();
+        // A fling: the entry nearest to where the momentum would carry the list is centred.
+        glm::vec2 lead{0.0f};
+        if (momentumAmount > 0.0f && glm::length(momentum_) > kMomentumRest) {
+            lead = Mask(momentum_) * (60.0f / std::max(dampenStrength, 0.1f)) * CanvasTransformOf(object()).scale;
+        }
+        momentum_ = glm::vec2(0.0f);
+        c->Recenter(lead);
     } else if (momentumAmount > 0.0f && glm::length(momentum_) > kMomentumRest) {
         momentumActive_ = true;
     } else if (restrictWithinBounds) {
@@ -225,10 +231,10 @@ void CenterOnChild::OnDisable() {
     if (ScrollView* sv = scrollView(); sv != nullptr && sv->centerOnChild() == this) sv->SetCenterOnChild(nullptr);
 }
 
-void CenterOnChild::Recenter() {
+void CenterOnChild::Recenter(glm::vec2 lead) {
     ScrollView* sv = scrollView();
     if (sv == nullptr) return;
-    const glm::vec2 center = CanvasPosition(sv->object());
+    const glm::vec2 center = CanvasPosition(sv->object()) - lead;
     Object* best = nullptr;
     float bestDistance = std::numeric_limits<float>::max();
     for (const auto& ch : object().children()) {

@@ -2,8 +2,9 @@
 // Scroll views. A ScrollView moves everything under its object by offset() (in its local
 // units); dragging moves the offset along its movement axes. Drags reach it through a touch
 // area or handler on its own object, or through DragScrollView handles on the entries. After a
-// drag a CenterOnChild under it snaps to the nearest entry; without one, optional momentum
-// carries the movement on and optional bounds keep the content in view. Springs, momentum and
+// drag a CenterOnChild under it snaps to the nearest entry (with momentum, the entry nearest to
+// where the fling would carry the list); without one, optional momentum carries the movement on
+// and optional bounds keep the content in view. Springs, momentum and
 // snapping run in real time (they go on while the game is paused).
 #include <functional>
 
@@ -108,8 +109,9 @@ public:
     // The child centred last (empty before the first centring).
     Object* centeredObject() const { return centered_.get(); }
     ScrollView* scrollView() const;
-    // Centres on the nearest active child; nothing when there is none.
-    void Recenter();
+    // Centres on the active child nearest to the view's centre, or to the point `lead` (canvas
+    // units) ahead of the content's movement; nothing when there is none.
+    void Recenter(glm::vec2 lead = glm::vec2(0.0f));
     // Centres on `child` (any object under the scroll view).
     void CenterOn(Object& child);
 

@@ -100,9 +100,17 @@ std::string TruncateUtf16(std::string_view utf8, std::size_t maxUnits) {
 void TextInput::value(std::string_view text) {
     std::string v = SanitizeUtf8(text, multiLine);
     if (characterLimit > 0) v = TruncateUtf16(v, static_cast<std::size_t>(characterLimit));
-    if (v == value_) return;
+    SetValueAndCursor(std::move(v), std::string::npos);
+}
+
+void TextInput::SetValueAndCursor(std::string v, std::size_t cursor) {
+    cursor = std::min(cursor, v.size());
+    while (cursor > 0 && cursor < v.size() && (static_cast<unsigned char>(v[cursor]) & 0xC0) == 0x80) --cursor;
+    const bool changed = v != value_;
     value_ = std::move(v);
+    cursor_ = cursor;
     UpdateLabel();
+    if (!changed) return;
     const auto actions = onChange;
     for (const auto& fn : actions) {
         if (fn) fn(value_);
@@ -135,17 +143,86 @@ void TextInput::Append(std::string_view text) {
     value(v);
 }
 
+namespace {
+
+bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void TextInput::Insert(std::string_view text) {
+    std::string add = SanitizeUtf8(text, multiLine);
+    const std::string before = value_.substr(0, cursor_);
+    const std::string after = value_.substr(cursor_);
+    if (characterLimit > 0) {
+        const std::size_t used = Utf16Length(before) + Utf16Length(after);
+        const std::size_t limit = static_cast<std::size_t>(characterLimit);
+        add = used >= limit ? std::string() : TruncateUtf16(add, limit - used);
+    }
+    SetValueAndCursor(before + add + after, before.size() + add.size());
+}
+
 void TextInput::Backspace() {
-    if (value_.empty()) return;
-    std::size_t i = value_.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(value_[i]) & 0xC0) == 0x80) --i;
-    value(std::string_view(value_).substr(0, i));
+    if (cursor_ == 0) return;
+    std::size_t i = cursor_ - 1;
+    while (i > 0 && Continuation(value_[i])) --i;
+    SetValueAndCursor(value_.substr(0, i) + value_.substr(cursor_), i);
+}
+
+void TextInput::Delete() {
+    if (cursor_ >= value_.size()) return;
+    std::size_t j = cursor_ + 1;
+    while (j < value_.size() && Continuation(value_[j])) ++j;
+    SetValueAndCursor(value_.substr(0, cursor_) + value_.substr(j), cursor_);
+}
+
+void TextInput::MoveLeft() {
+    if (cursor_ == 0) return;
+    std::size_t i = cursor_ - 1;
+    while (i > 0 && Continuation(value_[i])) --i;
+    cursor_ = i;
+    UpdateLabel();
+}
+
+void TextInput::MoveRight() {
+    if (cursor_ >= value_.size()) return;
+    std::size_t j = cursor_ + 1;
+    while (j < value_.size() && Continuation(value_[j])) ++j;
+    cursor_ = j;
+    UpdateLabel();
+}
+
+void TextInput::MoveHome() {
+    cursor_ = 0;
+    UpdateLabel();
+}
+
+void TextInput::MoveEnd() {
+    cursor_ = value_.size();
+    UpdateLabel();
+}
+
+void TextInput::SetComposition(std::string_view text) {
+    composition_ = SanitizeUtf8(text, false);
+    UpdateLabel();
+}
+
+void TextInput::SetSelected(bool selected) {
+    selected_ = selected;
+    // Leaving the field drops a composition the input method did not commit.
+    if (!selected) composition_.clear();
+    UpdateLabel();
+}
+
+std::string TextInput::DisplayText() const {
+    std::string shown = value_.substr(0, cursor_) + composition_;
+    if (selected_) shown += kCaret;
+    return shown + value_.substr(cursor_);
 }
 
 void TextInput::UpdateLabel() {
     Label* l = label.get();
     if (l == nullptr) l = GetComponent<Label>();
-    if (l != nullptr) l->text(value_);
+    if (l != nullptr) l->text(DisplayText());
 }
 
 }  // namespace engine::ui

@@ -3,6 +3,12 @@
 // drops control characters, and characterLimit (when above 0) bounds the length in 16-bit text
 // units without ever cutting a character in two. Submit() runs the submit actions with the
 // value; the headless runner's "text NAME VALUE" sets the value and submits.
+//
+// Typing edits at a cursor (a byte offset on a character boundary): Insert puts text there (as
+// much of it as the limit leaves room for), Backspace and Delete remove the character before and
+// after it, the cursor moves by characters or to either end. An input method's text still being
+// composed (Korean syllables, say) is shown at the cursor but is not part of the value until the
+// method commits it. While the field is selected its label shows a caret at the cursor.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,18 +39,36 @@ public:
     void AddOnSubmit(Behaviour& target, std::string method);
     void Submit();
 
-    // Typing (desktop): appends text at the end, removes the last character.
+    // Appends text at the end (the cursor goes to the end).
     void Append(std::string_view text);
+    // Typing (desktop): at the cursor.
+    void Insert(std::string_view text);
     void Backspace();
+    void Delete();
+    void MoveLeft();
+    void MoveRight();
+    void MoveHome();
+    void MoveEnd();
+    std::size_t cursor() const { return cursor_; }
+    // The input method's text being composed (empty: none).
+    const std::string& composition() const { return composition_; }
+    void SetComposition(std::string_view text);
+    // What the label shows: the value with the composition and, while selected, the caret.
+    std::string DisplayText() const;
+    static constexpr std::string_view kCaret = "|";
 
     // The field that typed text goes to (the UI input selects the field pressed last).
     bool isSelected() const { return selected_; }
-    void SetSelected(bool selected) { selected_ = selected; }
+    void SetSelected(bool selected);
 
 private:
     void UpdateLabel();
+    // Sets the value and puts the cursor at `cursor` (clamped to a boundary of the new value).
+    void SetValueAndCursor(std::string text, std::size_t cursor);
 
     std::string value_;
+    std::string composition_;
+    std::size_t cursor_ = 0;
     bool selected_ = false;
 };
 

@@ -125,7 +125,10 @@ UiInput::~UiInput() { *alive_ = false; }
 
 // ---------------------------------------------------------------- queue
 
-void UiInput::Enqueue(UiEvent event) { queue_.push_back(std::move(event)); }
+void UiInput::Enqueue(UiEvent event) {
+    if (onEnqueue) onEnqueue(event);
+    queue_.push_back(std::move(event));
+}
 
 void UiInput::Press(float x, float y) { Enqueue({UiEvent::Type::Press, {x, y}, Key::Back, {}, {}}); }
 void UiInput::Release() { Enqueue({UiEvent::Type::Release, {}, Key::Back, {}, {}}); }
@@ -140,6 +143,7 @@ void UiInput::Text(std::string objectName, std::string value) {
     Enqueue({UiEvent::Type::Text, {}, Key::Back, std::move(objectName), std::move(value)});
 }
 void UiInput::Type(std::string utf8) { Enqueue({UiEvent::Type::Type, {}, Key::Back, {}, std::move(utf8)}); }
+void UiInput::Compose(std::string utf8) { Enqueue({UiEvent::Type::Compose, {}, Key::Back, {}, std::move(utf8)}); }
 
 // ---------------------------------------------------------------- state
 
@@ -211,7 +215,13 @@ void UiInput::Apply(const UiEvent& e) {
             DoText(e.name, e.value);
             break;
         case UiEvent::Type::Type:
-            if (TextInput* in = selectedInput(); in != nullptr && in->isActiveAndEnabled()) in->Append(e.value);
+            if (TextInput* in = selectedInput(); in != nullptr && in->isActiveAndEnabled()) {
+                in->SetComposition({});
+                in->Insert(e.value);
+            }
+            break;
+        case UiEvent::Type::Compose:
+            if (TextInput* in = selectedInput(); in != nullptr && in->isActiveAndEnabled()) in->SetComposition(e.value);
             break;
     }
 }
@@ -321,8 +331,16 @@ void UiInput::DoKey(Key key) {
     keysDown_.push_back(key);
     TextInput* input = selectedInput();
     if (input == nullptr || !input->isActiveAndEnabled()) return;
-    if (key == Key::Enter) input->Submit();
-    if (key == Key::Backspace) input->Backspace();
+    switch (key) {
+        case Key::Enter: input->Submit(); break;
+        case Key::Backspace: input->Backspace(); break;
+        case Key::Delete: input->Delete(); break;
+        case Key::Left: input->MoveLeft(); break;
+        case Key::Right: input->MoveRight(); break;
+        case Key::Home: input->MoveHome(); break;
+        case Key::End: input->MoveEnd(); break;
+        case Key::Back: break;
+    }
 }
 
 // ---------------------------------------------------------------- localization

@@ -18,6 +18,7 @@
 // Keys: GetKeyDown(key) is true from the input step of the frame the key was delivered until
 // the end of that frame (so in that frame's Update and LateUpdate, not in the next frame).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,10 +32,10 @@ namespace engine::ui {
 
 class TextInput;
 
-enum class Key : std::uint8_t { Back, Enter, Backspace };
+enum class Key : std::uint8_t { Back, Enter, Backspace, Delete, Left, Right, Home, End };
 
 struct UiEvent {
-    enum class Type : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type };
+    enum class Type : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose };
     Type type = Type::Press;
     glm::vec2 point{0.0f};  // Press, Move, Tap: position; Drag: delta
     Key key = Key::Back;
@@ -65,11 +66,15 @@ public:
     void Click(std::string objectName);
     // Sets the value of the live text input on the object of that name and submits it.
     void Text(std::string objectName, std::string value);
-    // Typed text for the selected text input (the one clicked last); Enter submits it,
-    // Backspace removes its last character.
+    // Typed text for the selected text input (the one clicked last), at its cursor; Enter submits
+    // it, Backspace and Delete remove a character, Left, Right, Home and End move the cursor.
     void Type(std::string utf8);
+    // The input method's text being composed for the selected input (empty: the composition ended).
+    void Compose(std::string utf8);
     void Enqueue(UiEvent event);
     std::size_t pendingCount() const { return queue_.size(); }
+    // Sees every event as it is queued (a recorder writes them down as a script); may be empty.
+    std::function<void(const UiEvent&)> onEnqueue;
 
     // ---- state ----
     bool GetKeyDown(Key key) const;

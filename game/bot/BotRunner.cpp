@@ -7,8 +7,10 @@
 
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Random.h"
+#include "engine/ui/UiInput.h"
 #include "game/data/ChaManager.h"
 #include "game/headless/GameHost.h"
+#include "game/lobby/LobbyManager.h"
 #include "game/rider/CharacterController.h"
 #include "game/shell/GameManager.h"
 
@@ -17,6 +19,8 @@ namespace game {
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
+constexpr const char* kBotNickname = "HerdBot";
+constexpr const char* kNickInputName = "Nick_Input";
 
 CharacterController* FindRiderController(engine::Engine& e) {
     engine::Object* group = e.Find(CharacterController::kObjectName);
@@ -88,6 +92,15 @@ bool BotSession::Boot(std::string* error) {
     if (!WaitForStartLine(options_.maxBootSeconds)) {
         return fail("the lobby did not come up within " + std::to_string(static_cast<int>(options_.maxBootSeconds)) +
                     " s of start-up");
+    }
+    // A new player meets the nickname panel first, and it takes the taps: the bot names itself.
+    if (e.Find(LobbyManager::kNickPanelName) != nullptr) {
+        // Typed into the panel's field as a player would, so that a recording of the bot's input
+        // replays the same start.
+        if (engine::ui::UiInput* ui = engine::ui::FindUi(e)) ui->Text(kNickInputName, kBotNickname);
+        if (!WaitFor([&] { return e.Find(LobbyManager::kNickPanelName) == nullptr; }, 10.0)) {
+            return fail("the nickname panel did not close after the bot named itself");
+        }
     }
     CharacterController* rider = FindRiderController(e);
     theme_ = rider->currThemeID.get();

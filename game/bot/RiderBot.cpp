@@ -453,17 +453,17 @@ void RiderBot::HandlePanels() {
     RunHud* hud = RunHud::Find(engine_);
     auto* recording = dynamic_cast<RecordingRunHud*>(hud);
     engine::ui::UiInput* ui = engine::ui::FindUi(engine_);
-    const int state = GameManager::Instance().stateIndex;
+    const GameState state = GameManager::Instance().State();
 
     // The continue panel.
-    const bool continueOpen = recording != nullptr ? recording->continuePanelShown : state == 3;
+    const bool continueOpen = recording != nullptr ? recording->continuePanelShown : state == GameState::ContinuePanel;
     if (continueOpen && framesInPhase_ > 20) {
         const bool accept = options_.takeContinue && !report_.continued;
         if (recording != nullptr) {
             recording->ContinuePanel_Open(false);
             if (accept) {
                 recording->isContinueAdsOn = true;
-                GameManager::Instance().stateIndex = 1;
+                GameManager::Instance().SetState(GameState::Run);
                 r->Continue_ads();
             } else {
                 r->Continue_Cancel();
@@ -477,12 +477,12 @@ void RiderBot::HandlePanels() {
     }
 
     // The result panel: leave it for the next run.
-    const bool resultOpen = recording != nullptr ? recording->resultPanelShown : state == 4;
+    const bool resultOpen = recording != nullptr ? recording->resultPanelShown : state == GameState::ResultPanel;
     if (resultOpen && framesInPhase_ > 30) {
         if (recording != nullptr) {
             recording->ResultPanel_Open(false, 0.0f, 0);
             recording->isContinueAdsOn = false;
-            GameManager::Instance().stateIndex = 0;
+            GameManager::Instance().SetState(GameState::Lobby);
             r->GameReset();
             r->isGameStartReady = true;
         } else if (ui != nullptr) {

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "engine/platform/Application.h"
-#include "engine/platform/CurlHttpTransport.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Localization.h"
@@ -64,7 +63,7 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
     if (options_.transport) {
         transport = std::make_unique<SharedTransport>(options_.transport);
     } else {
-        transport = std::make_unique<engine::CurlHttpTransport>();
+        transport = engine::MakePlatformHttpTransport();
     }
     auto& http = e.AddService(std::make_unique<engine::HttpClient>(std::move(transport)));
     e.AddService(std::make_unique<engine::Random>(options_.seed));
@@ -100,6 +99,10 @@ void GameHost::Frame(double realSeconds) { engine_->Frame(realSeconds); }
 bool GameHost::Deliver(const ScriptEvent& event, std::string* why) {
     if (event.kind == ScriptEvent::Kind::Quit) {
         engine_->Service<engine::Application>().Quit();
+        return true;
+    }
+    if (event.kind == ScriptEvent::Kind::Seed) {
+        engine_->Service<engine::Random>().Seed(event.seed);
         return true;
     }
     if (!inputSink_) {
@@ -149,7 +152,7 @@ void GameHost::Shutdown() {
     if (!options_.transport) {
         // Close the kept-alive connections now: a server stopped next (the embedded one) would
         // otherwise wait for them to time out.
-        engine_->Service<engine::HttpClient>().SetTransport(std::make_unique<engine::CurlHttpTransport>());
+        engine_->Service<engine::HttpClient>().SetTransport(engine::MakePlatformHttpTransport());
     }
 }
 

@@ -37,7 +37,7 @@ struct HostOptions {
     // Analytics go to the game server in batches (queued in the data folder while offline) instead of
     // being kept in memory.
     bool serverAnalytics = false;
-    // Tests hand in a fake; null means libcurl.
+    // Tests hand in a fake; null means the platform's own (libcurl, or fetch in the browser).
     std::shared_ptr<engine::HttpTransport> transport;
 };
 

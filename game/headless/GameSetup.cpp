@@ -25,6 +25,7 @@
 #include "game/shell/AccountLoader.h"
 #include "game/data/Sinfo.h"
 #include "game/headless/Script.h"
+#include "game/lobby/LobbyDump.h"
 #include "game/net/NetDump.h"
 #include "game/scenes/Scenes.h"
 #include "game/shell/Screen.h"
@@ -60,7 +61,8 @@ bool DeliverToUi(engine::ui::UiInput& ui, const ScriptEvent& ev, std::string* wh
             ui.Text(ev.name, ev.value);
             return true;
         case ScriptEvent::Kind::Quit:
-            // The host handles quit itself.
+        case ScriptEvent::Kind::Seed:
+            // The host handles these itself.
             return true;
     }
     return refuse("unknown event");
@@ -153,6 +155,7 @@ void InstallGame(GameHost& host) {
     host.AddDumpSection("user", [&e] { return DumpUser(e); });
     host.AddDumpSection("sent", [&e] { return DumpSent(e); });
     host.AddDumpSection("world", [&e] { return WorldDump(e); });
+    host.AddDumpSection("lobby", [&e] { return DumpLobby(e); });
 }
 
 }  // namespace game

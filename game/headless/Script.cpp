@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/ui/UiInput.h"
+
 namespace game {
 
 namespace {
@@ -38,7 +40,7 @@ struct EventWord {
 constexpr EventWord kEvents[] = {
     {"press", ScriptEvent::Kind::Press}, {"release", ScriptEvent::Kind::Release}, {"drag", ScriptEvent::Kind::Drag},
     {"tap", ScriptEvent::Kind::Tap},     {"back", ScriptEvent::Kind::Back},       {"click", ScriptEvent::Kind::Click},
-    {"text", ScriptEvent::Kind::Text},   {"quit", ScriptEvent::Kind::Quit},
+    {"text", ScriptEvent::Kind::Text},   {"quit", ScriptEvent::Kind::Quit},       {"seed", ScriptEvent::Kind::Seed},
 };
 
 }  // namespace
@@ -96,6 +98,14 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, Scrip
                 ev.name = std::string(NextWord(rest));
                 if (ev.name.empty()) return fail("click needs an object name");
                 break;
+            case ScriptEvent::Kind::Seed: {
+                const std::string_view n = NextWord(rest);
+                const auto r = std::from_chars(n.data(), n.data() + n.size(), ev.seed);
+                if (n.empty() || r.ec != std::errc() || r.ptr != n.data() + n.size()) {
+                    return fail("seed needs a number from 0 to 4294967295");
+                }
+                break;
+            }
             case ScriptEvent::Kind::Text:
                 ev.name = std::string(NextWord(rest));
                 if (ev.name.empty()) return fail("text needs an object name and a value");
@@ -112,6 +122,43 @@ std::optional<std::vector<ScriptEvent>> ParseScript(std::string_view text, Scrip
         events.push_back(std::move(ev));
     }
     return events;
+}
+
+namespace {
+
+std::string Number(float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::optional<std::string> ScriptLineFor(std::uint64_t frame, const engine::ui::UiEvent& e) {
+    using T = engine::ui::UiEvent::Type;
+    const std::string at = std::to_string(frame) + " ";
+    switch (e.type) {
+        case T::Press: return at + "press " + Number(e.point.x) + " " + Number(e.point.y);
+        case T::Release: return at + "release";
+        case T::Drag: return at + "drag " + Number(e.point.x) + " " + Number(e.point.y);
+        case T::Tap: return at + "tap " + Number(e.point.x) + " " + Number(e.point.y);
+        case T::Click:
+            if (e.name.empty() || e.name.find_first_of(" \t\r\n") != std::string::npos) return std::nullopt;
+            return at + "click " + e.name;
+        case T::Text:
+            if (e.name.empty() || e.name.find_first_of(" \t\r\n") != std::string::npos ||
+                e.value.find_first_of("\r\n") != std::string::npos) {
+                return std::nullopt;
+            }
+            return at + "text " + e.name + " " + e.value;
+        case T::KeyDown:
+            if (e.key == engine::ui::Key::Back) return at + "back";
+            return std::nullopt;
+        case T::Move:
+        case T::Type:
+        case T::Compose: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace game

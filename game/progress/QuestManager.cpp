@@ -63,6 +63,22 @@ common::DateTime RequireDate(const json& object, std::string_view key, std::stri
     return *t;
 }
 
+// A quest entry's count and dates as the user-data load reads them: missing, null or an empty text
+// is 0 (the minimum date-time); any other value must be readable.
+std::int32_t CountOrZero(const json& object, std::string_view key, std::string_view where) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return 0;
+    if (it->is_string() && it->get_ref<const std::string&>().empty()) return 0;
+    return RequireWhole(object, key, where);
+}
+
+common::DateTime DateOrMin(const json& object, std::string_view key, std::string_view where) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return common::MinDateTime();
+    if (it->is_string() && it->get_ref<const std::string&>().empty()) return common::MinDateTime();
+    return RequireDate(object, key, where);
+}
+
 json ParseObject(std::string_view text) {
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) throw BadReply{"the reply is not JSON"};
@@ -301,9 +317,9 @@ void ApplyFromMaster(const QuestManager& manager, std::vector<Quest_Info>& list,
         const Quest_Info* master = manager.Find_Master(id);
         if (master == nullptr) throw BadReply{where + ": quest " + std::to_string(id) + " is not in the master list"};
         Quest_Info q = master->Clone();
-        q.Cleared_Date = RequireDate(e, reply::Cleared_Date, where);
-        q.Receive_Date = RequireDate(e, reply::Date, where);
-        q.Current_Count = RequireWhole(e, reply::Value, where);
+        q.Cleared_Date = DateOrMin(e, reply::Cleared_Date, where);
+        q.Receive_Date = DateOrMin(e, reply::Date, where);
+        q.Current_Count = CountOrZero(e, reply::Value, where);
         q.ID = id;
         list[i] = std::move(q);
     }
@@ -357,9 +373,9 @@ bool QuestManager::Execute_Quest_Clear(std::string_view Result) {
             if (id != 0 && Find_Master(id) == nullptr)
                 throw BadReply{where + ": quest " + std::to_string(id) + " is not in the master list"};
             Quest_Info& q = Received_Quests[i];
-            q.Cleared_Date = RequireDate(e, reply::Cleared_Date, where);
-            q.Receive_Date = RequireDate(e, reply::Date, where);
-            q.Current_Count = RequireWhole(e, reply::Value, where);
+            q.Cleared_Date = DateOrMin(e, reply::Cleared_Date, where);
+            q.Receive_Date = DateOrMin(e, reply::Date, where);
+            q.Current_Count = CountOrZero(e, reply::Value, where);
             q.ID = id;
         }
         auto info = doc.find(reply::User_Info);

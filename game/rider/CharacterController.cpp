@@ -12,6 +12,8 @@
 #include "engine/platform/Random.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/data/ChaManager.h"
+#include "game/data/RunTuning.h"
+#include "game/data/Themes.h"
 #include "game/data/Config.h"
 #include "game/net/NetworkingManager.h"
 #include "game/progress/QuestManager.h"
@@ -92,6 +94,9 @@ void CharacterController::FindSceneParts() {
 
 void CharacterController::Awake() {
     isGameStart = false;
+    const RunTuning& tuning = RunTuning::Of(engine());
+    feverMoveSpeed = tuning.FEVER_MOVE_SPEED;
+    speedIncValue = tuning.SPEED_UP_STEP;
     engine().RegisterManager(this);
     FindSceneParts();
 }
@@ -283,7 +288,7 @@ engine::Sequence CharacterController::GameStartCheck() {
 void CharacterController::GameStartFunc() {
     RunHud* hud = Hud();
     if (hud != nullptr) hud->TapToStart_OnOff(false);
-    GameManager::Instance().stateIndex = 1;
+    GameManager::Instance().SetState(GameState::Run);
     if (auto* prefs = engine().TryService<engine::Prefs>()) prefs->AddToCounter("Play_Count");
 
     isJumpNpc = false;
@@ -416,7 +421,7 @@ void CharacterController::DoJumpNPC(int NPC_ID, bool isPerfect) {
 void CharacterController::SpeedUp() {
     if (totalJumpCount == 0) return;
     speedUpCount += 1;
-    if (speedUpCount > kMaxSpeedUps) return;
+    if (speedUpCount > RunTuning::Of(engine()).SPEED_UP_MAX) return;
     if (SpawnManager* spawn = csSpawn.get()) spawn->Spawn_Cycle_SpeedUp();
     GameManager::Instance().Increased_speed_level += 1;
     moveSpeed_forward += speedIncValue;
@@ -435,14 +440,14 @@ void CharacterController::GetCoin(int value) {
 // ---------------------------------------------------------------------------------------------------
 
 void CharacterController::Game_Pause() {
-    GameManager::Instance().stateIndex = 2;
+    GameManager::Instance().SetState(GameState::Paused);
     isPause = true;
     AudioPlayer::Instance().PauseAudio_BGM();
     engine().SetTimeScale(0.0);
 }
 
 void CharacterController::Game_Pause_Start() {
-    GameManager::Instance().stateIndex = 1;
+    GameManager::Instance().SetState(GameState::Run);
     engine().SetTimeScale(1.0);
     AudioPlayer::Instance().PlayAudio_BGM();
     isPause = false;
@@ -454,14 +459,11 @@ void CharacterController::Game_Pause_Start() {
 
 void CharacterController::InitSetting(int _characterID) {
     isInit = true;
-    // The stored choice may name a character that a content update removed, or any number at all.
-    _characterID = ChaManager::Instance().Known_Cha_ID(_characterID);
     ChaManager::Instance().Current_Cha_ID = _characterID;
     Character_Change(_characterID);
 }
 
 void CharacterController::InitSetting_Tail(int _tailID) {
-    _tailID = ChaManager::Instance().Known_Tail_ID(_tailID);
     ChaManager::Instance().Current_Tail_ID = _tailID;
     TailEffect_Change(_tailID);
 }
@@ -542,13 +544,8 @@ void CharacterController::Map_Change(int _themeID) {
     currThemeID = _themeID;
     AudioPlayer::Instance().ThemeChange_AudioList(_themeID);
     ChaManager::Instance().Current_Theme_ID = _themeID;
-    switch (_themeID) {
-        case 1: birdSpawnNeedCount = birdSpawnNeedCount_1T.get(); break;
-        case 2: birdSpawnNeedCount = birdSpawnNeedCount_2T.get(); break;
-        case 3: birdSpawnNeedCount = birdSpawnNeedCount_3T.get(); break;
-        case 4: birdSpawnNeedCount = birdSpawnNeedCount_4T.get(); break;
-        default: break;
-    }
+    // The theme's eagle pace; a theme without a record keeps the current count.
+    if (const int need = Themes::Of(engine()).Get(_themeID).birdSpawnNeedCount; need > 0) birdSpawnNeedCount = need;
     topScore = static_cast<float>(ThemeTopScore(_themeID));
     PlaceTopScoreLine();
     if (mapCycle* map = csMap.get()) map->Map_Change(_themeID);
@@ -959,12 +956,12 @@ void CharacterController::EatCharacter() {
     AudioPlayer::Instance().VolumeDOWN_BGM();
 
     const int theme = ChaManager::Instance().Current_Theme_ID;
-    switch (theme) {
-        case 1: PlaySound(static_cast<int>(ES::Lion_1T_eat)); break;
-        case 2: PlaySound(static_cast<int>(ES::Tiger_2T_eat)); break;
-        case 3: PlaySound(static_cast<int>(ES::Pbear_3T_eat)); break;
-        case 4: PlaySound(static_cast<int>(ES::Tyranno_4T_eat)); break;
-        default: break;
+    if (Themes::IsTheme(theme)) {
+        if (const auto eat = AudioPlayer::EffectSoundNamed(Themes::Of(engine()).Get(theme).eatSound)) {
+            PlaySound(static_cast<int>(*eat));
+        } else {
+            engine().log().Error("Theme " + std::to_string(theme) + " has no eat sound");
+        }
     }
     engine().log().Info("Eat Character, Theme : " + std::to_string(theme));
 
@@ -1004,21 +1001,23 @@ engine::Sequence CharacterController::HoleFall() {
 }
 
 engine::Sequence CharacterController::SlowMotion() {
-    // 0.2, and at once the first rise to 0.3; then a rise every 0.2 s of game time. Eight rises in
-    // all bring it to 1 (in float steps of 0.1 the eighth lands just above 1.0).
+    // With the house tuning: 0.2, and at once the first rise to 0.3; then a rise every 0.2 s of
+    // game time. Eight rises in all bring it to 1 (in float steps of 0.1 the eighth lands just
+    // above 1.0). The physics step shrinks with the time scale, so the probes keep their precision.
     engine::Engine& e = engine();
-    float scale = 0.2f;
+    const RunTuning tuning = RunTuning::Of(e);
+    float scale = tuning.SLOW_MOTION_START;
     e.SetTimeScale(scale);
     for (;;) {
-        scale += 0.1f;
+        scale += tuning.SLOW_MOTION_RISE;
         e.SetTimeScale(scale);
-        e.SetFixedDeltaTime(static_cast<double>(scale) * 0.02);
+        e.SetFixedDeltaTime(static_cast<double>(scale) * engine::Time::kDefaultFixedDeltaTime);
         if (scale >= 1.0f) {
             e.SetTimeScale(1.0);
-            e.SetFixedDeltaTime(0.02);
+            e.SetFixedDeltaTime(engine::Time::kDefaultFixedDeltaTime);
             co_return;
         }
-        co_await engine::WaitForSeconds(0.2);
+        co_await engine::WaitForSeconds(tuning.SLOW_MOTION_RISE_EVERY);
     }
 }
 
@@ -1027,7 +1026,7 @@ engine::Sequence CharacterController::SlowMotion() {
 // ---------------------------------------------------------------------------------------------------
 
 void CharacterController::Continue() {
-    GameManager::Instance().stateIndex = -1;
+    GameManager::Instance().SetState(GameState::None);
     if (isWindEffect) {
         if (CharacterMove* move = csCharMove.get()) move->WindEffectOff();
     }
@@ -1111,7 +1110,7 @@ void CharacterController::Continue_Cancel() {
 
 void CharacterController::GameOver() {
     GameManager& gm = GameManager::Instance();
-    gm.stateIndex = -1;
+    gm.SetState(GameState::None);
     SetActive(failColliderObj, false);
     SetActive(successColliderObj, false);
     if (isWindEffect) {

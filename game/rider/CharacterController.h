@@ -66,7 +66,6 @@ public:
         kRidingFever = 10,
     };
 
-    static constexpr int kMaxSpeedUps = 20;
     static constexpr int kFeverSoundEvery = 10;   // perfect landings per fever sound
     static constexpr float kPerfectBand = 0.2f;   // | |animal x| - |character x| | below this is perfect
     static constexpr float kMetresPerUnit = 0.2f;
@@ -105,16 +104,12 @@ public:
     ObscuredInt totalJumpCount{0};
     ObscuredInt birdSpawnJumpCount{0};
     ObscuredInt feverJumpCount{0};
-    ObscuredInt birdSpawnNeedCount{0};
-    ObscuredInt birdSpawnNeedCount_1T{8};
-    ObscuredInt birdSpawnNeedCount_2T{11};
-    ObscuredInt birdSpawnNeedCount_3T{12};
-    ObscuredInt birdSpawnNeedCount_4T{10};
+    ObscuredInt birdSpawnNeedCount{0};  // landings between eagles: the theme record's birdSpawnNeedCount
     ObscuredFloat moveSpeed_forward{0.0f};
     ObscuredFloat tempMoveSpeed{0.0f};
     ObscuredFloat baseMoveSpeed{0.25f};
-    ObscuredFloat feverMoveSpeed{0.7f};
-    ObscuredFloat speedIncValue{0.01f};
+    ObscuredFloat feverMoveSpeed{0.7f};  // RunTuning's FEVER_MOVE_SPEED, taken when the rider wakes
+    ObscuredFloat speedIncValue{0.01f};  // RunTuning's SPEED_UP_STEP, taken when the rider wakes
     ObscuredFloat jumpHeight{0.5f};
     ObscuredFloat jumpHeight_FeverEnd{0.6f};
     ObscuredFloat y{0.0f};
@@ -228,7 +223,6 @@ public:
     void GetCoin(int value);
     void Game_Pause();
     void Game_Pause_Start();
-    // The stored choices put on at lobby start; an id not in the catalogue falls back to the default.
     void InitSetting(int _characterID);
     void InitSetting_Tail(int _tailID);
     void Character_Change(int _characterID);

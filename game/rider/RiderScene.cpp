@@ -158,8 +158,8 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     engine::Object* camera = camTarget->CreateChild("Main Camera");
     // Close behind and above the rider, looking down the strip: the rider and the animal under it
     // fill the lower third, the herd ahead the middle. Only the picture depends on it.
-    camera->transform().localPosition = glm::vec3(0.0f, 7.5f, -8.0f);
-    camera->transform().SetLocalEulerAngles(glm::vec3(31.0f, 0.0f, 0.0f));
+    camera->transform().localPosition = glm::vec3(0.0f, 9.0f, -10.0f);
+    camera->transform().SetLocalEulerAngles(glm::vec3(32.0f, 0.0f, 0.0f));
     camera->AddComponent<engine::render::Camera>()->fieldOfView = 56.0f;
 
     engine::Object* ground = scene.CreateObject("TerrainCollider");

@@ -10,6 +10,7 @@
 #include "engine/platform/Application.h"
 #include "engine/platform/Resources.h"
 #include "game/data/Config.h"
+#include "game/data/RunTuning.h"
 
 namespace game {
 
@@ -84,7 +85,17 @@ bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine,
         return false;
     }
     nlohmann::json doc = nlohmann::json::object();
+    RunTuning run = RunTuning::Of(engine);
     for (const auto& e : file.entries) {
+        if (RunTuning::Has(e.key)) {
+            std::string why;
+            if (!run.Set(e.key, e.value, &why)) {
+                log.Error(Where(e.line) + why);
+                note(Where(e.line) + why);
+                return false;
+            }
+            continue;
+        }
         if (e.value == "true" || e.value == "false") {
             doc[e.key] = e.value == "true";
             continue;
@@ -101,9 +112,12 @@ bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine,
         doc[e.key] = v;
     }
     // Every text is valid UTF-8 (the parser refuses other lines), so this never replaces anything.
-    if (config.LoadFrom(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) return true;
-    note(std::string(kRiderTuningPath) + ": the game refuses a key or value (see the log)");
-    return false;
+    if (!config.LoadFrom(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
+        note(std::string(kRiderTuningPath) + ": the game refuses a key or value (see the log)");
+        return false;
+    }
+    RunTuning::Of(engine) = run;
+    return true;
 }
 
 bool ApplyPackagedTuning(engine::Engine& engine, Config& config) {

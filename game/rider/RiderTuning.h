@@ -1,6 +1,6 @@
 #pragma once
 // The rider's tuning values as packaged ("Rider/Tuning.tsv"): one value a line, a key (a field of
-// Config), its value (a number, or true / false) and why it has that value; lines starting with '#'
+// Config or of RunTuning), its value (a number, or true / false) and why it has that value; lines starting with '#'
 // and blank lines are skipped, the first other line is the header "key value rationale".
 #include <string>
 #include <string_view>
@@ -33,8 +33,9 @@ inline constexpr std::string_view kRiderTuningPath = "Rider/Tuning.tsv";
 // twice is a fault.
 TuningFile ParseTuning(std::string_view text);
 
-// Applies the entries to `config` (all or nothing, through Config::LoadFrom). False, with the faults
-// logged, when the file has faults or Config refuses a key or value.
+// Applies the entries to `config` and the engine's RunTuning (all or nothing: RunTuning's keys to
+// it, the rest through Config::LoadFrom). False, with the faults logged, when the file has faults,
+// a run tuning value is malformed, or Config refuses a key or value.
 // `fault`, when given, receives the first fault ("Rider/Tuning.tsv:<line>: <what>").
 bool ApplyTuning(const TuningFile& file, Config& config, engine::Engine& engine, std::string* fault = nullptr);
 

@@ -13,6 +13,7 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Widget.h"
 #include "game/data/ChaManager.h"
+#include "game/data/RunTuning.h"
 #include "game/net/NetworkingManager.h"
 #include "game/run_ui/UiBuild.h"
 #include "game/shell/AudioPlayer.h"
@@ -31,7 +32,7 @@ using engine::Object;
 using engine::ui::Color;
 namespace ub = uibuild;
 
-void SetState(int state) { GameManager::Instance().stateIndex = state; }
+void SetState(GameState state) { GameManager::Instance().SetState(state); }
 
 // The sprite's object shown or hidden.
 void ShowSprite(const engine::Handle<engine::ui::Sprite>& s, bool on) {
@@ -208,7 +209,7 @@ void PlayUIManager::Pause_GoMain() {
     Show(pauseBtn, true);
     Show(pausePanel, false);
     if (HudRider* rider = Rider()) rider->Game_Pause_Start();
-    SetState(0);
+    SetState(GameState::Lobby);
     StartSequence("PauseRestart_BlackFilterCorou", PauseRestart_BlackFilterCorou());
 }
 
@@ -219,8 +220,9 @@ void PlayUIManager::Fever_GaugeUp() { StartSequence("FeverGaugeIns", FeverGaugeI
 engine::Sequence PlayUIManager::FeverGaugeIns() {
     HudRider* rider = Rider();
     if (rider == nullptr || !rider->isFeverOn()) {
-        for (float i = 0.001f; i < 0.1f; i += 0.02f) {
-            if (feverGauge_1) feverGauge_1->fillAmount(feverGauge_1->fillAmount() + 0.02f);
+        const float step = RunTuning::Of(engine()).FEVER_GAUGE_STEP;
+        for (float i = 0.001f; i < 0.1f; i += step) {
+            if (feverGauge_1) feverGauge_1->fillAmount(feverGauge_1->fillAmount() + step);
             co_await engine::NextFrame();
         }
         if (feverGauge_1) {
@@ -249,8 +251,9 @@ void PlayUIManager::Fever_FeverStart() {
 }
 
 engine::Sequence PlayUIManager::FeverGaugeCorou() {
-    const float time = 6.0f;
-    const float decrement = 0.006f;
+    const RunTuning tuning = RunTuning::Of(engine());
+    const float time = tuning.FEVER_LENGTH;
+    const float decrement = tuning.FEVER_DRAIN;
     for (;;) {
         float fill = 0.0f;
         if (feverGauge_2) {
@@ -297,7 +300,7 @@ engine::Sequence PlayUIManager::FeverBlink() {
 
 void PlayUIManager::ContinuePanel_Open(bool isOn) {
     if (isOn) {
-        SetState(3);
+        SetState(GameState::ContinuePanel);
         Show(continuePanel, true);
         StartSequence("ContinuePanel_GaugeDown", ContinuePanel_GaugeDown());
     } else {
@@ -307,22 +310,23 @@ void PlayUIManager::ContinuePanel_Open(bool isOn) {
 }
 
 engine::Sequence PlayUIManager::ContinuePanel_GaugeDown() {
+    const RunTuning tuning = RunTuning::Of(engine());
     float fill = 1.0f;
     for (;;) {
         if (continueGauge) continueGauge->fillAmount(fill);
-        fill -= 0.0033333334f;
+        fill -= tuning.CONTINUE_GAUGE_STEP;
         if (fill <= 0.0f) {
             ContinuePanel_CancelBtn();
             co_return;
         }
-        co_await engine::WaitForSeconds(0.01);
+        co_await engine::WaitForSeconds(tuning.CONTINUE_GAUGE_WAIT);
     }
 }
 
 void PlayUIManager::ContinuePanel_OkBtn() {
     StopSequence("ContinuePanel_GaugeDown");
     ContinuePanel_Open(false);
-    SetState(1);
+    SetState(GameState::Run);
     isContinueAdsOn = true;
     if (HudRider* rider = Rider()) rider->Continue_ads();
 }
@@ -381,7 +385,7 @@ void PlayUIManager::Result_ValueInit() {
 
 engine::Sequence PlayUIManager::ResultPanel_GetCoin(int coin) {
     co_await engine::WaitForSeconds(1.0);
-    SetState(4);
+    SetState(GameState::ResultPanel);
     if (coin == 0) {
         co_await engine::NextFrame();
         co_return;
@@ -406,14 +410,14 @@ void PlayUIManager::ResultPanel_ShareBtn() {
 }
 
 void PlayUIManager::ResultPanel_RestartBtn() {
-    SetState(0);
+    SetState(GameState::Lobby);
     isRestart = true;
     isContinueAdsOn = false;
     StartSequence("Restart_BlackFilterCorou", Restart_BlackFilterCorou());
 }
 
 void PlayUIManager::ResultPanel_MainBtn() {
-    SetState(0);
+    SetState(GameState::Lobby);
     isRestart = false;
     isContinueAdsOn = false;
     StartSequence("Restart_BlackFilterCorou", Restart_BlackFilterCorou());
@@ -614,6 +618,7 @@ void PlayUIManager::BuildLayout() {
     // Pause: resume or back to the lobby.
     Object* pauseP = ub::PanelChild(root, "pausePanel", kPanelDepth);
     ub::AddBackdrop(*pauseP, "pause_Dim", 0.6f);
+    ub::AddSprite(*ub::Child(*pauseP, "pause_Card", {0.0f, 90.0f, 0.0f}), "panel_dark", 560.0f, 420.0f, Color::White(), 1);
     ub::AddLabel(*ub::Child(*pauseP, "pause_Title", {0.0f, 200.0f, 0.0f}), "PAUSE", 400.0f, 90.0f, 60, 2)
         ->term("Hud_Pause_Title");
     Object* resume = ub::Child(*pauseP, "Pause_OffBtn", {0.0f, 20.0f, 0.0f});
@@ -626,6 +631,7 @@ void PlayUIManager::BuildLayout() {
     // Continue: a countdown bar, accept or refuse.
     Object* contP = ub::PanelChild(root, "continuePanel", kPanelDepth);
     ub::AddBackdrop(*contP, "continue_Dim", 0.6f);
+    ub::AddSprite(*ub::Child(*contP, "continue_Card", {0.0f, 40.0f, 0.0f}), "panel_dark", 600.0f, 640.0f, Color::White(), 1);
     ub::AddLabel(*ub::Child(*contP, "continue_Title", {0.0f, 240.0f, 0.0f}), "CONTINUE?", 500.0f, 90.0f, 56, 2)
         ->term("Hud_Continue_Title");
     ub::AddSprite(*ub::Child(*contP, "continueGauge_Back", {0.0f, 130.0f, 0.0f}), "continue_gauge_back", 460.0f, 40.0f,
@@ -642,6 +648,7 @@ void PlayUIManager::BuildLayout() {
     // Result: distance, coins, share, restart, lobby.
     Object* resP = ub::PanelChild(root, "resultPanel", kPanelDepth);
     ub::AddBackdrop(*resP, "result_Dim", 0.7f);
+    ub::AddSprite(*ub::Child(*resP, "result_Card", {0.0f, 80.0f, 0.0f}), "panel_dark", 620.0f, 600.0f, Color::White(), 1);
     ub::AddLabel(*ub::Child(*resP, "result_Title", {0.0f, 300.0f, 0.0f}), "RESULT", 400.0f, 90.0f, 60, 2)
         ->term("Hud_Result_Title");
     ub::AddSprite(*ub::Child(*resP, "result_DistanceIcon", {-200.0f, 160.0f, 0.0f}), "icon_distance", 64.0f, 64.0f,

@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "game/data/ChaManager.h"
+#include "game/data/Themes.h"
 #include "game/run_ui/PlayUIManager.h"
 #include "game/shell/AudioPlayer.h"
 
@@ -59,14 +60,9 @@ void SlideControl::GameStartMoveFunc() {
 void SlideControl::GameOverMoveFunc() {
     isOver = true;
     StartSequence("GameOverMove", GameOverMove());
-    using ES = AudioPlayer::EffectSound;
-    switch (ChaManager::Instance().Current_Theme_ID) {
-        case 1: AudioPlayer::Instance().PlayAudio_EffectSound(ES::DeathSlide_1T); break;
-        case 2: AudioPlayer::Instance().PlayAudio_EffectSound(ES::DeathSlide_2T); break;
-        case 3: AudioPlayer::Instance().PlayAudio_EffectSound(ES::DeathSlide_3T); break;
-        case 4: AudioPlayer::Instance().PlayAudio_EffectSound(ES::DeathSlide_4T); break;
-        default: break;  // no theme: the sweep is silent
-    }
+    // The theme's sweep; with no theme the sweep is silent.
+    const int theme = ChaManager::Instance().Current_Theme_ID;
+    if (Themes::IsTheme(theme)) AudioPlayer::Instance().PlayAudio_EffectSound(Themes::Of(engine()).Get(theme).deathSlideSound);
 }
 
 void SlideControl::PauseOverFunc() { StopSequence("GameStartMove"); }

@@ -24,7 +24,7 @@ namespace ub = uibuild;
 const glm::vec3 kCharPos{224.0f, 335.0f, 0.0f};
 const glm::vec3 kCharPosFever{224.0f, 386.0f, 0.0f};
 
-void SetState(int state) { GameManager::Instance().stateIndex = state; }
+void SetState(GameState state) { GameManager::Instance().SetState(state); }
 
 void Show(const engine::Handle<Object>& o, bool on) {
     if (o) o->SetActive(on);
@@ -118,7 +118,7 @@ void TutoManager::CallTutorial(int _num) {
         return;
     }
     tutoNum = _num;
-    SetState(5);
+    SetState(GameState::TutorialPopup);
     engine().SetTimeScale(0.0);
     AudioPlayer::Instance().VolumeDOWN_BGM();
     if (HudRider* rider = Rider()) rider->isOnTutorial(true);
@@ -186,12 +186,12 @@ void TutoManager::EndTutorial(int _num) {
     engine().SetTimeScale(1.0);
     AudioPlayer::Instance().VolumeUP_BGM();
     if (HudRider* rider = Rider()) rider->isOnTutorial(false);
-    SetState(1);
+    SetState(GameState::Run);
 
     if (isLobby) {
         tutoNum += 1;
         if (tutoNum >= kPageCount) {
-            SetState(0);
+            SetState(GameState::Lobby);
             if (HudLobbyRef lobby = FindHudLobby(engine())) lobby->Lobby_Tutorial_Off();
         } else {
             CallTutorial(tutoNum);
@@ -200,7 +200,7 @@ void TutoManager::EndTutorial(int _num) {
         if (HudRider* rider = Rider()) rider->Tuto_DragTerrainFeverClose();
         // The first-run pages open from the tap on the start line, before any run: the game is
         // back in the lobby, where the back key belongs to the lobby, not to a pause.
-        SetState(0);
+        SetState(GameState::Lobby);
     }
 }
 

@@ -17,9 +17,8 @@ std::string ThemeName(const std::string& themeId) {
     int theme = -1;
     const char* end = themeId.data() + themeId.size();
     const auto [p, ec] = std::from_chars(themeId.data(), end, theme);
-    if (ec != std::errc() || p != end || theme < 0 || theme >= static_cast<int>(GlobalVar::theme_name.size()))
-        return std::string(GlobalVar::theme_name[0]);
-    return std::string(GlobalVar::theme_name[static_cast<std::size_t>(theme)]);
+    if (ec != std::errc() || p != end) theme = 0;
+    return GlobalVar::theme_name(engine::Engine::Current(), theme);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Prefs.h"
+#include "game/data/Themes.h"
 
 namespace game {
 
@@ -104,6 +105,28 @@ void AudioPlayer::FillClipLists() {
     }
 }
 
+std::optional<AudioPlayer::EffectSound> AudioPlayer::EffectSoundNamed(std::string_view name) {
+    for (std::size_t i = 0; i < kEffectNames.size(); ++i) {
+        if (kEffectNames[i] == name) return static_cast<EffectSound>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<AudioPlayer::BGM> AudioPlayer::BGMNamed(std::string_view name) {
+    for (std::size_t i = 0; i < kBgmNames.size(); ++i) {
+        if (kBgmNames[i] == name) return static_cast<BGM>(i);
+    }
+    return std::nullopt;
+}
+
+void AudioPlayer::PlayAudio_EffectSound(std::string_view name) {
+    if (const auto es = EffectSoundNamed(name)) {
+        PlayAudio_EffectSound(*es);
+    } else {
+        engine().log().Error("AudioPlayer: no effect sound '" + std::string(name) + "'");
+    }
+}
+
 void AudioPlayer::PlayAudio_EffectSound(EffectSound es) {
     if (Option("Opt_SOUND", 1) == 0) return;
     const int i = static_cast<int>(es);
@@ -135,7 +158,8 @@ void AudioPlayer::VolumeDOWN_BGM() {
 }
 
 void AudioPlayer::ThemeChange_AudioList(int _theme) {
-    if (_theme < 1 || _theme > static_cast<int>(audioList_BGM.size())) {
+    const auto track = BGMNamed(Themes::Of(engine()).Get(_theme).music);
+    if (!track || static_cast<std::size_t>(*track) >= audioList_BGM.size()) {
         engine().log().Error("AudioPlayer: no music for theme " + std::to_string(_theme));
         return;
     }
@@ -143,7 +167,7 @@ void AudioPlayer::ThemeChange_AudioList(int _theme) {
     // Both fades then write the volume every frame, the fade in last, so the new track rises
     // from the first frame on.
     if (audio_BGM->isPlaying()) StartSequence("BGM_Fade_Out", BGM_Fade_Out());
-    audio_BGM->SetClip(audioList_BGM[static_cast<std::size_t>(_theme - 1)]);
+    audio_BGM->SetClip(audioList_BGM[static_cast<std::size_t>(*track)]);
     StartSequence("BGM_Fade_In", BGM_Fade_In());
 }
 

@@ -5,6 +5,7 @@
 // Clips are found in the audio system's clip library by the names of the enumerations below.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // Clip names: the enumeration names ("Jump", "Theme_1", ...).
     static std::string_view ClipName(EffectSound es);
     static std::string_view ClipName(BGM track);
+    // The member of that clip name ("Lion_1T_eat", "Theme_2"), or none.
+    static std::optional<EffectSound> EffectSoundNamed(std::string_view name);
+    static std::optional<BGM> BGMNamed(std::string_view name);
 
     // Volume change per frame of every fade.
     static constexpr float kFadeStep = 0.05f;
@@ -70,6 +74,8 @@ public:
     static AudioPlayer& Instance();
 
     void PlayAudio_EffectSound(EffectSound es);
+    // Plays the effect sound of that clip name (a theme record's sounds); an unknown name is logged.
+    void PlayAudio_EffectSound(std::string_view name);
     void PlayAudio_BGM();
     void StopAudio_BGM();
     void PauseAudio_BGM();

@@ -57,40 +57,40 @@ void GameManager::Update() {
         if (!csCharCon) {
             if (engine::Object* rider = engine().Find("CharacterGroup")) csCharCon = rider->handle();
         }
-        const int state = stateIndex;
+        const GameState state = State();
         Route_Back_Key(state);
         // Only in the lobby (and during loading) does the frame go on to its loading step.
-        if (state != 0) return;
+        if (state != GameState::Lobby) return;
     }
     if (!Load_Complete) Loading_Step();
 }
 
-void GameManager::Route_Back_Key(int state) {
+void GameManager::Route_Back_Key(GameState state) {
     engine::Engine& e = engine();
     switch (state) {
-        case 0:
+        case GameState::Lobby:
             // Before the lobby is up (during loading) nothing answers, and the key is ignored.
             if (auto* lobby = LobbyShellHooks::Find(e)) lobby->On_Click_Android_Back();
             return;
-        case 1:
-        case 2:
-        case 3:
-        case 4: {
+        case GameState::Run:
+        case GameState::Paused:
+        case GameState::ContinuePanel:
+        case GameState::ResultPanel: {
             auto* play = PlayShellHooks::Find(e);
             if (play == nullptr) return;
-            if (state == 1) play->Pause_On();
-            if (state == 2) play->Pause_Off();
-            if (state == 3) play->ContinuePanel_CancelBtn();
-            if (state == 4) play->ResultPanel_MainBtn();
+            if (state == GameState::Run) play->Pause_On();
+            if (state == GameState::Paused) play->Pause_Off();
+            if (state == GameState::ContinuePanel) play->ContinuePanel_CancelBtn();
+            if (state == GameState::ResultPanel) play->ResultPanel_MainBtn();
             return;
         }
-        case 5:
+        case GameState::TutorialPopup:
             if (auto* tuto = TutoShellHooks::Find(e)) tuto->Tuto_TouchFunc();
             return;
-        default:
-            // -1 (a death or the continue sequence running) and anything else: nothing.
+        case GameState::None:
             return;
     }
+    // Any other value: nothing.
 }
 
 void GameManager::Loading_Step() {

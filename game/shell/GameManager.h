@@ -25,6 +25,17 @@ enum class Load_Step : int {
 };
 std::string_view ToString(Load_Step step);
 
+// The screen the back key acts on: the values of `stateIndex`.
+enum class GameState : int {
+    None = -1,          // a death or the continue sequence running: the key does nothing
+    Lobby = 0,          // the lobby, and the loading before it
+    Run = 1,            // a run in play
+    Paused = 2,         // a run paused
+    ContinuePanel = 3,  // the continue panel open
+    ResultPanel = 4,    // the result panel open
+    TutorialPopup = 5,  // a tutorial popup open
+};
+
 class GameManager : public engine::Cloneable<GameManager, engine::Behaviour> {
 public:
     static constexpr const char* kObjectName = "GameManager";
@@ -42,9 +53,10 @@ public:
     int AuthType = 0;
     // The user is identified (guest here, the sign-ins elsewhere).
     bool isAuthed = false;
-    // The screen the back key acts on: -1 none, 0 lobby (and loading), 1 run, 2 paused,
-    // 3 continue panel, 4 result panel, 5 tutorial popup.
+    // The screen the back key acts on, a GameState value (kept as the number it is dumped as).
     ObscuredInt stateIndex{0};
+    GameState State() const { return static_cast<GameState>(static_cast<int>(stateIndex)); }
+    void SetState(GameState state) { stateIndex = static_cast<int>(state); }
 
     // The single instance; created on an object named "GameManager" when there is none.
     static GameManager& Instance();
@@ -59,7 +71,7 @@ public:
 
 private:
     // Acts on the back key by stateIndex.
-    void Route_Back_Key(int state);
+    void Route_Back_Key(GameState state);
     void Loading_Step();
 };
 

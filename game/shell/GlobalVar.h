@@ -1,12 +1,19 @@
 #pragma once
-// Names of the themes by theme index (0 none, 1 Savanna, 2 Jungle, 3 Glacier, 4 Volcano).
-#include <array>
-#include <string_view>
+// The theme's name by theme index (0 none, 1 Savanna, 2 Jungle, 3 Glacier, 4 Volcano), from the
+// theme records.
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "game/data/Themes.h"
 
 namespace game {
 
 struct GlobalVar {
-    static constexpr std::array<std::string_view, 5> theme_name{"none", "Savanna", "Jungle", "Glacier", "Volcano"};
+    // The name of theme `theme`, "none" for 0 and any index that is not a theme.
+    static std::string theme_name(engine::Engine& e, int theme) {
+        if (!Themes::IsTheme(theme)) return "none";
+        return Themes::Of(e).Get(theme).name;
+    }
 };
 
 }  // namespace game

@@ -601,6 +601,9 @@ ThemeDef ParseTheme(std::string_view text, std::string_view file, std::vector<Co
     t.name = a.Text("name", "");
     t.ground = a.Color("ground", Rgba{180, 170, 120, 255});
     t.edge = a.Color("edge", Rgba{110, 100, 80, 255});
+    std::vector<common::ThemeRecordProblem> recordProblems;
+    t.record = common::ReadThemeRecord(root, recordProblems);
+    for (const auto& p : recordProblems) d.Issue(p.node, p.message);
     for (pugi::xml_node n : root.children()) {
         if (!IsElement(n)) continue;
         const std::string_view name = n.name();
@@ -612,6 +615,8 @@ ThemeDef ParseTheme(std::string_view text, std::string_view file, std::vector<Co
             ReadElements(d, n, t.startLine);
         } else if (name == "Slide") {
             ReadElements(d, n, t.slide);
+        } else if (name == "Run" || name == "Look") {
+            // The theme record's parts, read above.
         } else if (name == "Lava") {
             t.hasLava = true;
             ReadElements(d, n, t.lava);
@@ -668,7 +673,7 @@ WorldContentSet ParseWorldContent(const ContentReader& read, std::vector<Content
     set.groupsFile = "Groups.xml";
     if (auto text = get(set.animalsFile)) set.animals = ParseAnimals(*text, set.animalsFile, issues);
     if (auto text = get(set.groupsFile)) set.groups = ParseGroups(*text, set.groupsFile, issues);
-    for (int t = 1; t <= 4; ++t) {
+    for (int t = 1; t <= common::kThemeCount; ++t) {
         const auto i = static_cast<std::size_t>(t - 1);
         set.themeFiles[i] = "Theme_" + std::to_string(t) + ".xml";
         set.stageFiles[i] = "Stage_" + std::to_string(t) + ".xml";

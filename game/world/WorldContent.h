@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Tables.h"
+#include "common/ThemeRecord.h"
+
 namespace common {
 struct AnimalDef;
 }
@@ -163,6 +166,7 @@ struct PatternDef {
 struct ThemeDef {
     int id = 0;
     std::string name;
+    common::ThemeRecord record;  // the theme's record besides its world (see common/ThemeRecord.h)
     Rgba ground, edge;
     std::vector<int> terrainPattern;
     int terrainPatternLine = 0;
@@ -195,12 +199,12 @@ inline constexpr float kStripHalfWidth = 18.0f;  // the rider's sideways limit
 struct WorldContentSet {
     std::vector<AnimalLook> animals;
     std::vector<GroupTemplateDef> groups;
-    std::array<ThemeDef, 4> themes;             // theme t at index t - 1
-    std::array<std::string, 4> stageTexts;      // the stage descriptions as packaged (theme t at t - 1)
-    std::array<StageDescription, 4> stages;     // parsed
-    std::array<std::string, 4> stageFiles;      // names used in issues
+    std::array<ThemeDef, common::kThemeCount> themes;  // theme t at index t - 1
+    std::array<std::string, common::kThemeCount> stageTexts;  // the stage descriptions as packaged (theme t at t - 1)
+    std::array<StageDescription, common::kThemeCount> stages;  // parsed
+    std::array<std::string, common::kThemeCount> stageFiles;  // names used in issues
     std::string animalsFile, groupsFile;
-    std::array<std::string, 4> themeFiles;
+    std::array<std::string, common::kThemeCount> themeFiles;
 
     const AnimalLook* FindAnimal(int number) const;
     const GroupTemplateDef* FindGroup(int number) const;

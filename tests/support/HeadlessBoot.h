@@ -13,6 +13,8 @@
 
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Prefs.h"
+#include "engine/platform/Resources.h"
+#include "game/data/Themes.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 
@@ -58,6 +60,13 @@ using DevicePrefs = std::vector<std::pair<std::string, int>>;
 // The four tutorials have been seen: the first tap starts a run.
 inline DevicePrefs TutorialsSeen() {
     return {{"onTutoPrefs_Drag", 1}, {"onTutoPrefs_Lion", 1}, {"onTutoPrefs_Eagle", 1}, {"onTutoPrefs_WindEffect", 1}};
+}
+
+// The packaged theme records on an engine whose own resources are not the package (a unit test's
+// bare engine or host).
+inline void UsePackagedThemes(engine::Engine& e) {
+    const engine::Resources package(e.log(), TestPackageDir());
+    game::Themes::Install(e, package);
 }
 
 // A host with `prefs` stored, the whole game installed and the title scene loading.

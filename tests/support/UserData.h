@@ -11,7 +11,8 @@ namespace herdhop_test {
 // The fields of the record that tests vary; the rest is a fresh account's.
 struct UserRecord {
     std::string id = "u-1";
-    std::string nick = "dummy";
+    // A player who has chosen a nickname: "dummy" (none yet) puts the nickname panel over the lobby.
+    std::string nick = "Runner";
     int gold = 120;
     int boxCount = 0;
 };

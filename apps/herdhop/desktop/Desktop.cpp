@@ -30,6 +30,8 @@
 #include "engine/render/ModelFile.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/Png.h"
+#include "engine/ui/TextInput.h"
+#include "engine/ui/Widget.h"
 #include "engine/ui/UiInput.h"
 #include "game/headless/GameHost.h"
 #include "game/shell/Screen.h"
@@ -60,6 +62,8 @@ public:
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches come as finger events only
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // The input method shows its own candidate window; the field shows the text being composed.
+        SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("cannot start SDL video: ") + SDL_GetError();
             return false;
@@ -202,6 +206,84 @@ private:
     SDL_FingerID pointer_ = -1;
 };
 
+// Keys: Esc (and the Android back key) is the back key; while a text field is selected the editing
+// keys edit it (held keys repeat) and Ctrl+V or Shift+Insert pastes the clipboard's text.
+void HandleKey(const SDL_KeyboardEvent& key, engine::ui::UiInput& ui) {
+    const SDL_Keycode k = key.keysym.sym;
+    const bool editing = ui.selectedInput() != nullptr;
+    if (!editing) {
+        if (key.repeat != 0) return;
+        if (k == SDLK_ESCAPE || k == SDLK_AC_BACK || k == SDLK_BACKSPACE) ui.Back();
+        if (k == SDLK_RETURN || k == SDLK_KP_ENTER) ui.KeyDown(engine::ui::Key::Enter);
+        return;
+    }
+    const bool ctrl = (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    if ((ctrl && k == SDLK_v) || (shift && k == SDLK_INSERT) || k == SDLK_PASTE) {
+        if (char* text = SDL_GetClipboardText(); text != nullptr) {
+            ui.Type(text);
+            SDL_free(text);
+        }
+        return;
+    }
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            if (key.repeat == 0) ui.Back();
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (key.repeat == 0) ui.KeyDown(engine::ui::Key::Enter);
+            break;
+        case SDLK_BACKSPACE: ui.KeyDown(engine::ui::Key::Backspace); break;
+        case SDLK_DELETE: ui.KeyDown(engine::ui::Key::Delete); break;
+        case SDLK_LEFT: ui.KeyDown(engine::ui::Key::Left); break;
+        case SDLK_RIGHT: ui.KeyDown(engine::ui::Key::Right); break;
+        case SDLK_HOME:
+        case SDLK_UP: ui.KeyDown(engine::ui::Key::Home); break;
+        case SDLK_END:
+        case SDLK_DOWN: ui.KeyDown(engine::ui::Key::End); break;
+        default: break;
+    }
+}
+
+// SDL's text input (and with it the system's input method) is on only while a text field is
+// selected; the input method's candidate window is placed at the field.
+class TextEntry {
+public:
+    void Follow(engine::ui::UiInput& ui, const Window& window) {
+        engine::ui::TextInput* input = ui.selectedInput();
+        if (input != nullptr && !active_) {
+            SDL_StartTextInput();
+            active_ = true;
+        } else if (input == nullptr && active_) {
+            SDL_StopTextInput();
+            active_ = false;
+        }
+        if (input == nullptr) return;
+        // The field's box on the canvas, in window pixels.
+        const auto* box = input->object().GetComponent<engine::ui::Widget>();
+        if (box == nullptr) return;
+        const engine::ui::CanvasRect r = box->rect();
+        const glm::vec2 ws = window.windowSize();
+        const float scale = std::min(ws.x / engine::ui::kCanvasWidth, ws.y / engine::ui::kCanvasHeight);
+        const glm::vec2 origin = ws * 0.5f;
+        SDL_Rect rect;
+        rect.x = static_cast<int>(origin.x + (r.center.x - r.size.x * 0.5f) * scale);
+        rect.y = static_cast<int>(origin.y - (r.center.y + r.size.y * 0.5f) * scale);
+        rect.w = static_cast<int>(r.size.x * scale);
+        rect.h = static_cast<int>(r.size.y * scale);
+        if (rect.x != last_.x || rect.y != last_.y || rect.w != last_.w || rect.h != last_.h) {
+            SDL_SetTextInputRect(&rect);
+            last_ = rect;
+        }
+    }
+
+private:
+    bool active_ = true;  // SDL starts with text input on
+    SDL_Rect last_{0, 0, 0, 0};
+};
+
 engine::ui::Color ToColor(const glm::vec4& v) { return {v.r, v.g, v.b, v.a}; }
 
 // The shapes with a baked model of their own: the model's motion, or none for props.
@@ -218,7 +300,7 @@ ModelMotion MotionFor(std::string_view shape, const engine::Object& o) {
     return {};
 }
 
-void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer,
+void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
     engine.VisitActive([&](engine::Object& o) {
@@ -237,6 +319,14 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
             s.modelId = model;
             glm::mat4 placed = world;
             if (m.spin != 0.0f) placed = placed * glm::rotate(glm::mat4(1.0f), time * m.spin + phase, glm::vec3(0, 1, 0));
+            if (look->shape == "spring") {
+                // pressed about its base
+                const float k = juice.SpringHeight(&o);
+                const float h = look->size.y * 0.5f;
+                placed = placed * glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, -h, 0.0f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(1.0f + (1.0f - k) * 0.3f, k, 1.0f + (1.0f - k) * 0.3f)) *
+                         glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, h, 0.0f));
+            }
             s.model = placed * glm::scale(glm::mat4(1.0f), look->size);
             s.color = engine::ui::Color(1.0f, 1.0f, 1.0f, look->color.a);
             s.motion = glm::vec3(phase, m.speed, m.amplitude);
@@ -299,7 +389,7 @@ void LoadModels(engine::render::gl::GlRenderer& renderer, const std::filesystem:
 // Pages of every baked model (each mesh once, aliases left out), 3 across and 4 down, turned a
 // little to show a side and the face, seen from the front and above, in the first theme's light.
 bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
-                        engine::Log& log);
+                        engine::Engine& e);
 
 bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, engine::Log& log) {
     std::vector<std::uint8_t> rgb;
@@ -322,14 +412,15 @@ bool Capture(engine::render::gl::GlRenderer& renderer, const std::string& path, 
 }
 
 bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window, const std::filesystem::path& dir,
-                        engine::Log& log) {
+                        engine::Engine& e) {
+    engine::Log& log = e.log();
     const std::vector<std::string> names = renderer.ModelNames();
     constexpr int kCols = 3, kRows = 4;
     const int perPage = kCols * kRows;
     bool ok = true;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    engine::render::gl::Environment env = EnvironmentForTheme(1);
+    engine::render::gl::Environment env = EnvironmentForTheme(e, 1);
     env.sky = engine::ui::Color(0.86f, 0.9f, 0.95f);
     env.fogStart = 500.0f;
     env.fogEnd = 900.0f;
@@ -353,8 +444,11 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 const glm::vec3 at((1 - col) * 2.9f, 0.0f, (row - 1.5f) * -3.1f - 0.6f);
                 engine::render::gl::Shape sh;
                 sh.modelId = renderer.FindModel(names[n]);
-                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, 1.0f, 0.0f)) *
-                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(2.2f, 2.0f, 2.2f));
+                // Each model as large as its cell allows, whichever of its sides is the longest.
+                const glm::vec3 ext = glm::max(renderer.ModelExtent(sh.modelId), glm::vec3(1.0f));
+                const glm::vec3 box = ext * (2.3f / std::max({ext.x, ext.y, ext.z}));
+                sh.model = glm::translate(glm::mat4(1.0f), at + glm::vec3(0.0f, box.y * 0.5f, 0.0f)) *
+                           glm::rotate(glm::mat4(1.0f), 2.5f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), box);
                 sh.color = engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
                 sh.motion = glm::vec3(0.9f, 0.0f, 1.0f);
                 out.push_back(sh);
@@ -365,12 +459,20 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
                 out.push_back(floor);
             }
         });
-        const glm::ivec2 drawable = window.drawableSize();
-        renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         renderer.SetFallbackCamera(view);
         engine::render::DrawList empty;
-        renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
-        renderer.Draw(empty);
+        // Twice: the first frame lets a window that is still settling take its size.
+        for (int pass = 0; pass < 2; ++pass) {
+            SDL_PumpEvents();
+            const glm::ivec2 drawable = window.drawableSize();
+            renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
+            renderer.BeginFrame({static_cast<std::uint64_t>(page), 0.0, 0.0});
+            renderer.Draw(empty);
+            if (pass == 0) {
+                renderer.EndFrame();
+                SDL_GL_SwapWindow(window.get());
+            }
+        }
         char file[64];
         std::snprintf(file, sizeof file, "models_%02d.png", page + 1);
         ok = Capture(renderer, (dir / file).string(), log) && ok;
@@ -462,14 +564,14 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             SetWindowIcon(window, renderer.skin());
         }
     }
-    if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, log)) return 1;
+    if (!options.galleryDir.empty() && !WriteContactSheets(renderer, window, options.galleryDir, engine)) return 1;
     // The feel: squash, dust, sparkles, trails, camera ease and shake, from what the game shows.
     Juice juice;
     const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
     renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
         juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
-        AddWorldLooks(engine, renderer, out);
-        juice.AddShapes(out);
+        AddWorldLooks(engine, renderer, juice, out);
+        juice.AddShapes(renderer, out);
     });
     renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
@@ -507,6 +609,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
 
     engine::ui::UiInput& ui = engine::ui::InstallUi(engine);
     PointerMapper pointer(ui, window);
+    TextEntry textEntry;
     FrameStats stats;
     std::size_t nextEvent = 0;
     std::size_t nextShot = 0;
@@ -527,27 +630,20 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         while (SDL_PollEvent(&ev) != 0) {
             if (ev.type == SDL_QUIT) {
                 quit = true;
-            } else if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0) {
-                const SDL_Keycode k = ev.key.keysym.sym;
-                if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
-                    ui.Back();
-                } else if (k == SDLK_BACKSPACE) {
-                    // Backspace edits the text being typed, else it is the back key.
-                    if (ui.selectedInput() != nullptr) {
-                        ui.KeyDown(engine::ui::Key::Backspace);
-                    } else {
-                        ui.Back();
-                    }
-                } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
-                    ui.KeyDown(engine::ui::Key::Enter);
-                }
+            } else if (ev.type == SDL_KEYDOWN) {
+                HandleKey(ev.key, ui);
             } else if (ev.type == SDL_TEXTINPUT) {
                 if (ui.selectedInput() != nullptr) ui.Type(ev.text.text);
+            } else if (ev.type == SDL_TEXTEDITING) {
+                // The input method's syllable or word still being composed.
+                if (ui.selectedInput() != nullptr) ui.Compose(ev.edit.text);
             } else {
                 pointer.Handle(ev);
             }
         }
         if (quit) break;
+
+        textEntry.Follow(ui, window);
 
         const std::uint64_t frame = engine.time().frameCount + 1;
         while (nextEvent < options.script.size() && options.script[nextEvent].frame <= frame) {
@@ -573,7 +669,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         renderer.SetTarget(drawable.x, drawable.y, engine::render::gl::FitPortrait(drawable.x, drawable.y));
         const int theme = options.currentTheme ? options.currentTheme() : 1;
         if (theme != lastTheme) {
-            renderer.SetEnvironment(EnvironmentForTheme(theme));
+            renderer.SetEnvironment(EnvironmentForTheme(engine, theme));
             lastTheme = theme;
         }
         renderer.SetFallbackCamera(FollowCamera(engine));

@@ -10,6 +10,7 @@
 #include "engine/core/Object.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/rider/CharacterController.h"
+#include "game/world/ShapeLook.h"
 
 namespace desktop {
 
@@ -70,6 +71,20 @@ void Juice::Update(engine::Engine& engine, int theme) {
         // A landing: the fall turns into the next jump.
         if (haveRider_ && riderVy_ < -2.0f && vy > riderVy_ + 4.0f && rider != nullptr && rider->isRun) {
             squash_ = 1.0f;
+            // Came down on a spring? It bounces.
+            float best = 2.5f;
+            engine.VisitActive([&](engine::Object& o) {
+                if (const auto* look = o.GetComponent<game::ShapeLook>(); look != nullptr && look->shape == "spring") {
+                    const glm::vec3 d = o.transform().position() - pos;
+                    const float dist = std::sqrt(d.x * d.x + d.z * d.z);
+                    if (dist < best) {
+                        best = dist;
+                        spring_ = &o;
+                        springT_ = 1.0f;
+                    }
+                }
+                return true;
+            });
             Burst(pos + glm::vec3(0.0f, 0.1f, 0.0f), 10, 2.6f, 0.5f, 0.28f, DustOf(theme), MeshId::Sphere, 0.8f, 2.2f);
         }
         stretch_ = std::clamp(vy / 14.0f, 0.0f, 1.0f);
@@ -80,6 +95,7 @@ void Juice::Update(engine::Engine& engine, int theme) {
         haveRider_ = false;
     }
     squash_ = std::max(0.0f, squash_ - dt_ * 5.5f);
+    springT_ = std::max(0.0f, springT_ - dt_ * 2.5f);
 
     if (rider != nullptr) {
         const int coins = rider->GetCoinCount();
@@ -88,6 +104,18 @@ void Juice::Update(engine::Engine& engine, int theme) {
                   2.5f, 0.2f);
         }
         coins_ = coins;
+        // A perfect landing: a golden ring spreads from the rider's feet.
+        if (rider->perfectJumpCount > perfect_ && rider->isRun) {
+            Particle ring;
+            ring.position = riderPos_ + glm::vec3(0.0f, 0.15f, 0.0f);
+            ring.life = 0.4f;
+            ring.size = 1.2f;
+            ring.grow = 3.0f;
+            ring.color = Color(1.0f, 0.85f, 0.3f, 0.9f);
+            ring.mesh = MeshId::Torus;
+            particles_.push_back(ring);
+        }
+        perfect_ = rider->perfectJumpCount;
         const bool over = rider->isOver || rider->isGameOver;
         if (over && !over_ && rider->isRun) shake_ = 1.0f;
         over_ = over;
@@ -119,6 +147,7 @@ void Juice::Update(engine::Engine& engine, int theme) {
                 m != nullptr && m->isActiveAndEnabled() && m->meshName.rfind("tail_", 0) == 0) {
                 tailSeen = true;
                 tailColor_ = m->color;
+                tailName_ = m->meshName;
                 tailTrail_.push_front(o.transform().position());
                 if (tailTrail_.size() > 14) tailTrail_.pop_back();
             }
@@ -126,6 +155,13 @@ void Juice::Update(engine::Engine& engine, int theme) {
         });
     }
     if (!tailSeen && !tailTrail_.empty()) tailTrail_.pop_back();
+}
+
+float Juice::SpringHeight(const engine::Object* spring) const {
+    if (spring != spring_ || springT_ <= 0.0f) return 1.0f;
+    // Pressed to half at once, then a damped wobble back to rest.
+    const float t = 1.0f - springT_;
+    return 1.0f - 0.5f * std::exp(-t * 5.0f) * std::cos(t * 18.0f);
 }
 
 void Juice::AdjustMesh(const engine::render::MeshItem& item, glm::mat4& model) const {
@@ -157,14 +193,15 @@ void Juice::AdjustCamera(glm::mat4& cameraWorld) {
     cameraWorld[3] = glm::vec4(placed, 1.0f);
 }
 
-void Juice::AddShapes(std::vector<engine::render::gl::Shape>& out) const {
+void Juice::AddShapes(const engine::render::gl::GlRenderer& renderer, std::vector<engine::render::gl::Shape>& out) const {
     for (const Particle& p : particles_) {
         const float t = p.age / p.life;
         engine::render::gl::Shape s;
         s.mesh = p.mesh;
         const float size = p.size * (1.0f + (p.grow - 1.0f) * t);
+        const glm::vec3 scale = p.mesh == MeshId::Torus ? glm::vec3(size, size * 0.15f, size) : glm::vec3(size);
         s.model = glm::translate(glm::mat4(1.0f), p.position) *
-                  glm::rotate(glm::mat4(1.0f), p.age * 9.0f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), glm::vec3(size));
+                  glm::rotate(glm::mat4(1.0f), p.age * 9.0f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), scale);
         s.color = p.color;
         s.color.a = p.color.a * (1.0f - t);
         s.unlit = true;
@@ -182,12 +219,14 @@ void Juice::AddShapes(std::vector<engine::render::gl::Shape>& out) const {
         s.unlit = true;
         out.push_back(s);
     }
+    const int tailModel = tailName_.empty() ? -1 : renderer.FindModel(tailName_);
     for (std::size_t i = 1; i < tailTrail_.size(); ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(tailTrail_.size());
         engine::render::gl::Shape s;
         s.mesh = MeshId::Sphere;
+        s.modelId = tailModel;
         s.model = glm::translate(glm::mat4(1.0f), tailTrail_[i]) * glm::scale(glm::mat4(1.0f), glm::vec3(0.28f * (1.0f - t * 0.7f)));
-        s.color = tailColor_;
+        s.color = tailModel >= 0 ? Color(1.0f, 1.0f, 1.0f) : tailColor_;  // a model has its own colours
         s.color.a = 0.7f * (1.0f - t);
         s.unlit = true;
         out.push_back(s);

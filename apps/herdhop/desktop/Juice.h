@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -31,8 +32,11 @@ public:
     void AdjustMesh(const engine::render::MeshItem& item, glm::mat4& model) const;
     // Smoothing and shake on the camera's placement.
     void AdjustCamera(glm::mat4& cameraWorld);
+    // How far a spring is pressed down (1: at rest) after the rider came down on it.
+    float SpringHeight(const engine::Object* spring) const;
     // The puffs, sparkles and trails as shapes.
-    void AddShapes(std::vector<engine::render::gl::Shape>& out) const;
+    // (The renderer tells the tail's model, so that its trail is made of copies of it.)
+    void AddShapes(const engine::render::gl::GlRenderer& renderer, std::vector<engine::render::gl::Shape>& out) const;
 
 private:
     struct Particle {
@@ -46,12 +50,16 @@ private:
                engine::render::gl::MeshId mesh, float rise, float grow);
 
     const engine::Object* rider_ = nullptr;
+    const engine::Object* spring_ = nullptr;  // compared, never followed: it may be gone
+    float springT_ = 0.0f;
     glm::vec3 riderPos_{0.0f};
     float riderVy_ = 0.0f;
     bool haveRider_ = false;
     float squash_ = 0.0f;   // 1 right after a landing, falling to 0
     float stretch_ = 0.0f;  // while rising fast
     int coins_ = 0;
+    int perfect_ = 0;
+    std::string tailName_;
     bool over_ = false;
     bool fever_ = false;
     float shake_ = 0.0f;

@@ -71,14 +71,15 @@ uniform float uOutline;
 out vec4 fragColor;
 void main() {
     vec3 col = vColor.rgb;
+    // The ground in tiles of 4 units, every other one a little darker, with a soft seam: its
+    // motion shows at a glance. Applied after the light, so that bright snow keeps it too.
+    float tile = 1.0;
     if (vGround > 0.5 && vNormal.y > 0.5) {
-        // Tiles of 4 units, every other one a little darker, with a soft seam: the ground's
-        // motion shows at a glance.
         vec2 cell = floor(vWorld.xz / 4.0);
         float odd = mod(cell.x + cell.y, 2.0);
         vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
         float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
-        col *= mix(1.0, 0.95, odd) * mix(1.0, 0.9, seam);
+        tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam);
     }
     if (vUnlit < 0.5 && uOutline <= 0.0) {
         vec3 n = normalize(vNormal);
@@ -87,6 +88,7 @@ void main() {
         vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
         col = col * (ambient + uLightColor * ndl);
     }
+    col = min(col, vec3(1.0)) * tile;
     float d = distance(vWorld, uCameraPos);
     float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
     col = mix(col, uFogColor, f);
@@ -871,6 +873,42 @@ void GlRenderer::AddSprite(const UiItem& item, float ppu) {
     ++building_.sprites;
 }
 
+void GlRenderer::AddModel(const UiItem& item, float ppu) {
+    const MeshRenderer& m = *item.mesh;
+    const glm::vec2 centre = item.rect.center;
+    const glm::vec2 half = glm::abs(item.rect.size) * 0.5f;
+    if (half.x <= 0.0f || half.y <= 0.0f) return;
+    ui::Color c = item.color;
+    // A material marked "Mono" shows the model in grey (a locked entry).
+    if (m.material.find("Mono") != std::string::npos) {
+        const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+        c = ui::Color(grey * 0.8f, grey * 0.8f, grey * 0.85f, c.a);
+    }
+    UiVertex proto{};
+    proto.hx = half.x;
+    proto.hy = half.y;
+    proto.r = c.r;
+    proto.g = c.g;
+    proto.b = c.b;
+    proto.a = c.a;
+    switch (m.kind) {
+        case PrimitiveKind::Sphere: proto.shape = static_cast<float>(SpriteShape::Circle); break;
+        case PrimitiveKind::Cube:
+        case PrimitiveKind::Plane:
+        case PrimitiveKind::Quad: proto.shape = static_cast<float>(SpriteShape::RoundRect); proto.radius = 6.0f; break;
+        default:
+            // Capsules and cylinders: a rounded body, its ends as round as it is wide.
+            proto.shape = static_cast<float>(SpriteShape::RoundRect);
+            proto.radius = std::min(half.x, half.y);
+            break;
+    }
+    proto.border = std::min(half.x, half.y) * 0.12f;
+    proto.phase = -1.0f;
+    const float pad = 1.0f / std::max(ppu, 0.01f);
+    Quad(proto, centre - half - glm::vec2(pad), centre + half + glm::vec2(pad), {0.0f, 0.0f}, {0.0f, 0.0f}, centre);
+    ++building_.sprites;
+}
+
 const TextBlock& GlRenderer::LayoutFor(const ui::Label& label, const TextStyle& style, float ppu) {
     TextCacheEntry& e = textCache_[&label];
     e.lastUsed = frame_;
@@ -1000,6 +1038,8 @@ void GlRenderer::DrawUi(const DrawList& list) {
                 AddSprite(item, ppu);
             } else if (item.kind == UiItemKind::Label && item.label != nullptr) {
                 AddLabel(item, ppu);
+            } else if (item.kind == UiItemKind::Model && item.mesh != nullptr) {
+                AddModel(item, ppu);
             }
         }
         if (!segments.empty()) segments.back().end = uiVertices_.size();

@@ -115,6 +115,7 @@ public:
     const Skin& skin() const { return skin_; }
     // The model's index for Shape::model, or -1 (also before LoadModels).
     int FindModel(std::string_view name) const { return models_ ? models_->Find(name) : -1; }
+    glm::vec3 ModelExtent(int model) const { return models_ ? models_->Extent(model) : glm::vec3(0.0f); }
     // The models' names, one per mesh (aliases left out), in name order.
     std::vector<std::string> ModelNames() const { return models_ ? models_->Names() : std::vector<std::string>{}; }
     // Called in every frame's 3D pass to add shapes to the scene's mesh renderers.
@@ -172,6 +173,7 @@ private:
     void DrawScene(const DrawList& list);
     void DrawInstances(MeshId mesh, std::size_t first, std::size_t count);
     void DrawUi(const DrawList& list);
+    void AddModel(const UiItem& item, float ppu);
     void AddSprite(const UiItem& item, float ppu);
     void AddLabel(const UiItem& item, float ppu);
     void FlushUi();

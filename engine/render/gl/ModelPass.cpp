@@ -151,6 +151,12 @@ int ModelPass::Find(std::string_view name) const {
     return -1;
 }
 
+glm::vec3 ModelPass::Extent(int model) const {
+    if (model < 0 || static_cast<std::size_t>(model) >= entries_.size()) return glm::vec3(0.0f);
+    const ModelEntry& e = entries_[static_cast<std::size_t>(model)];
+    return e.boundsMax - e.boundsMin;
+}
+
 std::vector<std::string> ModelPass::Names() const {
     std::vector<std::string> out;
     std::vector<std::uint32_t> seen;

@@ -57,6 +57,8 @@ public:
 
     // The model's index by name, or -1.
     int Find(std::string_view name) const;
+    // The model's size in voxels (its bounds), or zero for an unknown index.
+    glm::vec3 Extent(int model) const;
     // One name per mesh: the first entry of each index range (the model's own name), sorted.
     std::vector<std::string> Names() const;
     // Where a model's voxels go so that it stands in the unit box: one scale for every axis (the

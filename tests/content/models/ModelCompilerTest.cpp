@@ -166,7 +166,8 @@ std::string Slurp(const std::filesystem::path& p) {
     return s.str();
 }
 
-// What the game names: every animal number, every character's model, and the world's shapes.
+// What the game names: every animal number, every character's and tail effect's model, and the
+// world's shapes.
 TEST(PackagedModels, CoverEveryAnimalCharacterAndProp) {
     const std::filesystem::path package = std::filesystem::path(HERDHOP_BINARY_DIR) / "package" / "Models" / "models.bin";
     const std::string text = Slurp(package);
@@ -187,6 +188,16 @@ TEST(PackagedModels, CoverEveryAnimalCharacterAndProp) {
     for (std::string line; std::getline(cha, line);) {
         if (line.empty() || line[0] == '#' || line.rfind("id\t", 0) == 0) continue;
         wanted.insert(line.substr(line.rfind('\t') + 1));
+    }
+    // Every tail effect's model (the third column of the effect table).
+    std::istringstream effects(Slurp(src + "/content/sheets/EffectList.tsv"));
+    for (std::string line; std::getline(effects, line);) {
+        if (line.empty() || line[0] == '#' || line.rfind("id\t", 0) == 0) continue;
+        std::istringstream cols(line);
+        std::string c;
+        for (int k = 0; k < 3 && std::getline(cols, c, '\t'); ++k) {
+        }
+        wanted.insert(c);
     }
     for (const char* prop : {"coin", "spring", "bush", "lion", "eagle", "tree", "acacia", "fern", "rock", "basalt",
                              "snowmound", "emberrock", "iceblock", "post", "banner", "mark"}) {

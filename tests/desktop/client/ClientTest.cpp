@@ -182,7 +182,8 @@ TEST_F(Client, LobbyAndARunInPictures) {
         << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
     // With no further input the run lasts about a second: take the run's pictures and snapshots
     // while the rider is still going.
-    const std::string script = "300 tap 0 -200\n";
+    // A new account chooses its nickname first.
+    const std::string script = "250 text Nick_Input Runner\n300 tap 0 -200\n";
     const std::string args = "--frames 346 --shot 280:" + (dir / "lobby.png").string() + " --shot 312:" +
                              (dir / "run1.png").string() + " --dump-at 312:" + (dir / "run1.json").string() +
                              " --dump-at 345:" + (dir / "run2.json").string() + " --screenshot " +
@@ -205,6 +206,47 @@ TEST_F(Client, LobbyAndARunInPictures) {
     const std::string d1 = a["hud"]["distanceLbl"], d2 = b["hud"]["distanceLbl"];
     EXPECT_FALSE(d1.empty());
     EXPECT_NE(d1, d2) << "the distance label did not change during the run";
+}
+
+TEST_F(Client, LobbyMenusInPictures) {
+    // The nickname panel of a new account, then the menus a player opens from the lobby, and the
+    // reveal of a box bought with the starting gold.
+    const std::string script =
+        "250 text Nick_Input Hopper\n"
+        "290 click Char\n"
+        "340 click CP_Effect_Btn\n"
+        "390 click Lobby\n"
+        "400 click Quest\n"
+        "450 click Lobby\n"
+        "460 click Box\n"
+        "470 click Box_Buy_Btn\n";
+    auto shot = [this](int frame, const char* name) {
+        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
+    };
+    const std::string args = "--frames 560" + shot(240, "nick.png") + shot(280, "lobby.png") + shot(330, "char.png") +
+                             shot(380, "effect.png") + shot(440, "quest.png") + shot(550, "reveal.png") +
+                             " --dump-at 330:" + (dir / "char.json").string() + " --dump-at 550:" +
+                             (dir / "reveal.json").string();
+    ASSERT_EQ(Run(script, args), 0) << Output();
+    const Picture lobby = Load("lobby.png");
+    ASSERT_EQ(lobby.height, 640) << Output();
+    for (const char* name : {"nick.png", "char.png", "effect.png", "quest.png", "reveal.png"}) {
+        const Picture p = Load(name);
+        ASSERT_EQ(p.width, lobby.width) << name;
+        ASSERT_EQ(p.height, lobby.height) << name;
+        EXPECT_LT(DominantShare(p), 0.97) << name << " is one flat colour";
+        EXPECT_GT(ChangedShare(lobby, p), 0.05) << name << " looks like the main lobby";
+    }
+    EXPECT_GT(ChangedShare(Load("char.png"), Load("effect.png")), 0.02) << "the effect page looks like the character page";
+    const nlohmann::json c = ReadJson(dir / "char.json"), r = ReadJson(dir / "reveal.json");
+    ASSERT_FALSE(c.is_discarded());
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_EQ(c["lobby"]["menu"], "Menu_Character");
+    EXPECT_EQ(c["lobby"]["nickPanel"], false);
+    EXPECT_EQ(r["lobby"]["menu"], "Menu_Box");
+    EXPECT_EQ(r["lobby"]["box"]["block"], true);
+    EXPECT_EQ(r["lobby"]["box"]["content"].size(), 1u);
+    EXPECT_EQ(r["user"]["User_Gold"], 0);
 }
 
 TEST_F(Client, BadShotArgumentsAreRefused) {

@@ -307,5 +307,85 @@ TEST_F(InputTest, TypingGoesToThePressedTextInputAndEnterSubmits) {
     EXPECT_EQ(input.selectedInput(), nullptr);
 }
 
+// Editing at the cursor as the desktop's keys and input method drive it: each case is a list of
+// steps ("t:" types text, "c:" sets the composition, or a key), then the value, the cursor (in
+// bytes) and what the label shows (the caret is "|"). The field takes at most 6 units.
+TEST_F(InputTest, TypingEditsAtTheCursorAndShowsTheComposition) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::string value;
+        std::size_t cursor;
+        std::string shown;
+    };
+    const std::string han = "\xED\x95\x9C", geul = "\xEA\xB8\x80", horse = "\xF0\x9F\x90\xB4";
+    const Case cases[] = {
+        {"typed at the end", {"t:abc"}, "abc", 3, "abc|"},
+        {"left and insert", {"t:ac", "left", "t:b"}, "abc", 2, "ab|c"},
+        {"home and insert", {"t:bc", "home", "t:a"}, "abc", 1, "a|bc"},
+        {"end after home", {"t:abc", "home", "end"}, "abc", 3, "abc|"},
+        {"backspace before the cursor", {"t:abc", "left", "backspace"}, "ac", 1, "a|c"},
+        {"delete after the cursor", {"t:abc", "home", "delete"}, "bc", 0, "|bc"},
+        {"backspace at the start does nothing", {"t:ab", "home", "backspace"}, "ab", 0, "|ab"},
+        {"delete at the end does nothing", {"t:ab", "delete"}, "ab", 2, "ab|"},
+        {"moves by whole characters", {"t:" + han + geul, "left", "t:x"}, han + "x" + geul, 4, han + "x|" + geul},
+        {"backspace removes a whole character", {"t:a" + horse, "backspace"}, "a", 1, "a|"},
+        {"a composition shows but is not the value", {"t:a", "c:" + han}, "a", 1, "a" + han + "|"},
+        {"the committed text replaces the composition", {"t:a", "c:" + han, "t:" + han}, "a" + han, 4, "a" + han + "|"},
+        {"a composition at the cursor", {"t:ab", "left", "c:" + geul}, "ab", 1, "a" + geul + "|b"},
+        {"pasted text beyond the limit is cut", {"t:abcd", "home", "t:xyz"}, "xyabcd", 2, "xy|abcd"},
+        {"a full field takes nothing", {"t:abcdef", "t:g"}, "abcdef", 6, "abcdef|"},
+        {"never half a character at the limit", {"t:abcde", "t:" + horse}, "abcde", 5, "abcde|"},
+        {"pasted line breaks are dropped", {"t:a\nb"}, "ab", 2, "ab|"},
+    };
+    for (const Case& c : cases) {
+        engine::Object* o = engine.CreateObject("field");
+        auto* field = o->AddComponent<ui::TextInput>();
+        auto* label = o->AddComponent<ui::Label>();
+        field->characterLimit = 6;
+        input.Tap(0, 0);
+        for (const std::string& step : c.steps) {
+            if (step.rfind("t:", 0) == 0) {
+                input.Type(step.substr(2));
+            } else if (step.rfind("c:", 0) == 0) {
+                input.Compose(step.substr(2));
+            } else if (step == "left") {
+                input.KeyDown(ui::Key::Left);
+            } else if (step == "home") {
+                input.KeyDown(ui::Key::Home);
+            } else if (step == "end") {
+                input.KeyDown(ui::Key::End);
+            } else if (step == "backspace") {
+                input.KeyDown(ui::Key::Backspace);
+            } else if (step == "delete") {
+                input.KeyDown(ui::Key::Delete);
+            }
+        }
+        Frame();
+        EXPECT_TRUE(field->isSelected()) << c.what;
+        EXPECT_EQ(field->value(), c.value) << c.what;
+        EXPECT_EQ(field->cursor(), c.cursor) << c.what;
+        EXPECT_EQ(label->text(), c.shown) << c.what;
+        engine.Destroy(o);
+        input.Tap(500, 500);
+        Frame();
+        EXPECT_EQ(input.selectedInput(), nullptr) << c.what;
+    }
+}
+
+TEST_F(InputTest, LeavingTheFieldDropsTheCompositionAndTheCaret) {
+    engine::Object* o = engine.CreateObject("field");
+    auto* field = o->AddComponent<ui::TextInput>();
+    auto* label = o->AddComponent<ui::Label>();
+    input.Tap(0, 0);
+    input.Type("ab");
+    input.Compose("\xED\x95\x9C");
+    input.Tap(500, 500);
+    Frame();
+    EXPECT_EQ(field->composition(), "");
+    EXPECT_EQ(field->value(), "ab");
+    EXPECT_EQ(label->text(), "ab");
+}
+
 }  // namespace
 }  // namespace uitest

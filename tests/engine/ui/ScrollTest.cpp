@@ -131,6 +131,35 @@ TEST_F(ScrollTest, DragThroughAnEntrySnapsToTheNearestEntry) {
     EXPECT_FLOAT_EQ(ui::CanvasPosition(*Entry(2)).x, 0.0f);
 }
 
+TEST_F(ScrollTest, AFlingCentresAnEntryFurtherOnThanASlowDrag) {
+    struct Case {
+        const char* what;
+        float momentum;
+        std::vector<float> drags;
+        const char* centred;
+    };
+    const std::vector<float> slow(35, -10.0f);
+    const Case cases[] = {
+        {"no momentum: the nearest", 0.0f, {-70, -70, -70, -70, -70}, "entry2"},
+        {"a slow drag with momentum: still the nearest", 0.3f, slow, "entry2"},
+        {"a fling carries on", 0.3f, {-70, -70, -70, -70, -70}, "entry3"},
+        {"a fling the other way stops at the first", 0.3f, {40, 40}, "entry0"},
+    };
+    for (const Case& c : cases) {
+        MakeList(6);
+        scroll->momentumAmount = c.momentum;
+        centered.clear();
+        input.Press(0, -70);
+        for (float d : c.drags) input.Drag(d, 0);
+        input.Release();
+        Frame();
+        ASSERT_FALSE(centered.empty()) << c.what;
+        EXPECT_EQ(centered.back(), c.centred) << c.what;
+        engine.Destroy(view);
+        Frame();
+    }
+}
+
 TEST_F(ScrollTest, SpringCentringReportsAtOnceAndFinishesLater) {
     MakeList(5, 8.0f);
     ASSERT_EQ(finishedCount, 0);

@@ -83,6 +83,13 @@ TEST_F(EmbeddedRun, AScriptedRunIsStoredOnTheServerAndShownOnTheNextStart) {
     game::ScriptError err;
     auto script = game::ParseScript(scriptText, &err);
     ASSERT_TRUE(script) << err.line << ": " << err.message;
+    // A new account has no nickname yet: the player chooses one before the first tap.
+    game::ScriptEvent nick;
+    nick.frame = 175;
+    nick.kind = game::ScriptEvent::Kind::Text;
+    nick.name = "Nick_Input";
+    nick.value = "Runner";
+    script->insert(script->begin(), nick);
 
     int goldAfterRun = 0;
     int distance = 0;
@@ -90,7 +97,7 @@ TEST_F(EmbeddedRun, AScriptedRunIsStoredOnTheServerAndShownOnTheNextStart) {
         server::EmbeddedServer srv;
         srv.Start(db, kPackage.string());
         auto host = StartClient(srv.BaseUrl());
-        ASSERT_GT(script->front().frame, 170u);
+        ASSERT_GT(script->at(1).frame, 170u);
         Play(*host, *script, 170);  // the lobby is up, the run not yet started
         const int goldBefore = host->Dump()["user"]["User_Gold"].get<int>();
         EXPECT_GT(goldBefore, 0) << "a new account starts with gold";

@@ -105,9 +105,16 @@ TEST_P(StoredPrefs, BecomeUsableValuesAndTheGameStartsARun) {
         EXPECT_TRUE(e.log().Contains(c.logLine)) << c.logLine;
     }
 
+    // A new account chooses its nickname before the first tap.
+    game::ScriptEvent nick;
+    nick.kind = game::ScriptEvent::Kind::Text;
+    nick.name = "Nick_Input";
+    nick.value = "Stored";
+    std::string why;
+    ASSERT_TRUE(host.Deliver(nick, &why)) << why;
+    for (int i = 0; i < 4; ++i) host.Frame();
     game::ScriptEvent tap;
     tap.kind = game::ScriptEvent::Kind::Tap;
-    std::string why;
     ASSERT_TRUE(host.Deliver(tap, &why)) << why;
     for (int i = 0; i < 10; ++i) host.Frame();
     EXPECT_TRUE(rider->isRun);

@@ -2,6 +2,8 @@
 
 #include "game/headless/Script.h"
 
+#include "engine/ui/UiInput.h"
+
 using game::ParseScript;
 using game::ScriptError;
 using Kind = game::ScriptEvent::Kind;
@@ -62,4 +64,52 @@ TEST(Script, RejectsBadLinesNamingTheLine) {
         EXPECT_EQ(err.line, c.line) << c.text;
         EXPECT_NE(err.message.find(c.message), std::string::npos) << c.text << " -> " << err.message;
     }
+}
+
+// A recorder writes the events it sees as script lines; read back, they are the same events.
+TEST(Script, RecordedLinesReadBackAsTheSameEvents) {
+    using T = engine::ui::UiEvent::Type;
+    const engine::ui::UiEvent recorded[] = {
+        {T::Press, {0.1f, -200.33333f}, engine::ui::Key::Back, {}, {}},
+        {T::Drag, {1e-7f, 12345.678f}, engine::ui::Key::Back, {}, {}},
+        {T::Release, {}, engine::ui::Key::Back, {}, {}},
+        {T::Tap, {-0.0f, 3.0f}, engine::ui::Key::Back, {}, {}},
+        {T::KeyDown, {}, engine::ui::Key::Back, {}, {}},
+        {T::Click, {}, engine::ui::Key::Back, "ContinuePanel_OkBtn", {}},
+        {T::Text, {}, engine::ui::Key::Back, "NickInput", "two words"},
+    };
+    std::string text;
+    for (const auto& e : recorded) {
+        const auto line = game::ScriptLineFor(42, e);
+        ASSERT_TRUE(line.has_value());
+        text += *line + "\n";
+    }
+    text += "43 seed 4294967295\n";
+    game::ScriptError err;
+    const auto events = game::ParseScript(text, &err);
+    ASSERT_TRUE(events.has_value()) << err.line << ": " << err.message;
+    ASSERT_EQ(events->size(), 8u);
+    using K = game::ScriptEvent::Kind;
+    const K kinds[] = {K::Press, K::Drag, K::Release, K::Tap, K::Back, K::Click, K::Text, K::Seed};
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ((*events)[i].kind, kinds[i]) << i;
+    EXPECT_EQ((*events)[0].x, 0.1f);
+    EXPECT_EQ((*events)[0].y, -200.33333f);
+    EXPECT_EQ((*events)[1].x, 1e-7f);
+    EXPECT_EQ((*events)[1].y, 12345.678f);
+    EXPECT_EQ((*events)[5].name, "ContinuePanel_OkBtn");
+    EXPECT_EQ((*events)[6].value, "two words");
+    EXPECT_EQ((*events)[7].seed, 4294967295u);
+    EXPECT_EQ((*events)[0].frame, 42u);
+}
+
+TEST(Script, EventsAScriptCannotExpressAreNotRecorded) {
+    using T = engine::ui::UiEvent::Type;
+    EXPECT_FALSE(game::ScriptLineFor(1, {T::Move, {1, 2}, engine::ui::Key::Back, {}, {}}));
+    EXPECT_FALSE(game::ScriptLineFor(1, {T::Type, {}, engine::ui::Key::Back, {}, "a"}));
+    EXPECT_FALSE(game::ScriptLineFor(1, {T::KeyDown, {}, engine::ui::Key::Enter, {}, {}}));
+    EXPECT_FALSE(game::ScriptLineFor(1, {T::Click, {}, engine::ui::Key::Back, "two words", {}}));
+    game::ScriptError err;
+    EXPECT_FALSE(game::ParseScript("5 seed\n", &err));
+    EXPECT_FALSE(game::ParseScript("5 seed -1\n", &err));
+    EXPECT_FALSE(game::ParseScript("5 seed 4294967296\n", &err));
 }

@@ -28,6 +28,8 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/MsgManager.h"
 
+#include "tests/support/HeadlessBoot.h"
+
 namespace nettest {
 
 inline constexpr const char* kBase = "http://server.test/";
@@ -70,6 +72,7 @@ protected:
         o.transport = fake_;
         host_ = std::make_unique<game::GameHost>(o);
         e().MakeCurrent();
+        herdhop_test::UsePackagedThemes(e());
         game::Sinfo::Set_Uri(kBase);
         // Scripted replies by path; a path with no reply fails like a dead server would.
         fake_->SetHandler([this](const std::string& url, const engine::HttpFields&) {

@@ -213,14 +213,10 @@ TEST_F(Replies, UnreadableRepliesLeaveTheRecordAsItWas) {
         {"Id beyond 32 bits", with({entryWith("Id", 4294967304LL)}), All},
         {"Id true", with({entryWith("Id", true)}), All},
         {"a quest id not in the master list", with({ok, Entry(555, 0)}), All},
-        {"an entry without Value", with({entryWithout("Value")}), All},
         {"Value not a number", with({entryWith("Value", "lots")}), All},
-        {"Value null", with({entryWith("Value", nullptr)}), All},
-        {"an entry without Date", with({entryWithout("Date")}), All},
         {"Date not a date", with({entryWith("Date", "yesterday")}), All},
         {"Date a number", with({entryWith("Date", 20240501)}), All},
         {"Cleared_Date impossible", with({entryWith("Cleared_Date", "2023-02-29 10:00:00")}), All},
-        {"an entry without Cleared_Date", with({entryWithout("Cleared_Date")}), All},
         {"more entries than slots", with({ok, ok, ok, ok}), List | Clear | Game},
         {"Next_Time not a date", with({ok}, {{"Next_Time", "soon"}}), List},
         {"Next_Time a number", with({ok}, {{"Next_Time", 13}}), List},
@@ -254,6 +250,57 @@ TEST_F(Replies, UnreadableRepliesLeaveTheRecordAsItWas) {
             EXPECT_EQ(Count(h.name), 1) << h.name << ": " << c.what;
             EXPECT_EQ(HookCalls(), 0) << h.name << ": " << c.what;
             EXPECT_TRUE(manager->Received_Quests.empty()) << h.name << ": " << c.what;
+        }
+    }
+}
+
+// A count or date that is missing, null or empty reads as the user-data load reads it: 0 and the
+// minimum date-time. The reply is applied, not answered with the forced-quit popup.
+TEST_F(Replies, MissingOrEmptyCountsAndDatesReadAsZeroAndTheMinimumDate) {
+    enum Handler { List = 1, Clear = 2, Game = 4, Weekly = 8 };
+    struct Case {
+        const char* what;
+        const char* key;
+        json value;  // null json with erase = true: the key is left out
+        bool erase;
+    };
+    const Case cases[] = {
+        {"no Value", "Value", nullptr, true},         {"Value null", "Value", nullptr, false},
+        {"Value empty", "Value", "", false},          {"no Date", "Date", nullptr, true},
+        {"Date empty", "Date", "", false},            {"Date null", "Date", nullptr, false},
+        {"no Cleared_Date", "Cleared_Date", nullptr, true}, {"Cleared_Date empty", "Cleared_Date", "", false},
+    };
+    struct Named {
+        Handler handler;
+        const char* name;
+        bool (game::QuestManager::*apply)(std::string_view);
+    };
+    const Named handlers[] = {{List, "Refresh_Quest_List", &game::QuestManager::Refresh_Quest_List},
+                              {Clear, "Execute_Quest_Clear", &game::QuestManager::Execute_Quest_Clear},
+                              {Game, "Execute_Game_Clear", &game::QuestManager::Execute_Game_Clear},
+                              {Weekly, "Refresh_WQuest_List", &game::QuestManager::Refresh_WQuest_List}};
+    for (const auto& c : cases) {
+        for (const auto& h : handlers) {
+            SetUp();
+            json entry = Entry(8, 6, "2024-05-01 09:00:00", "2024-05-01 10:00:00");
+            if (c.erase) {
+                entry.erase(c.key);
+            } else {
+                entry[c.key] = c.value;
+            }
+            const json reply = {{"Quests", {entry}}, {"User_Info", {{"UserGold", 50}}}, {"UserGold", 50}};
+            EXPECT_TRUE((manager->*h.apply)(reply.dump())) << h.name << ": " << c.what;
+            const auto& list = h.handler == Weekly ? user.Receive_wquests() : user.Receive_Quests();
+            ASSERT_FALSE(list.empty()) << h.name << ": " << c.what;
+            const game::Quest_Info& q = list[0];
+            EXPECT_EQ(q.ID, 8) << h.name << ": " << c.what;
+            const std::string key = c.key;
+            EXPECT_EQ(q.Current_Count, key == "Value" ? 0 : 6) << h.name << ": " << c.what;
+            EXPECT_EQ(q.Receive_Date, key == "Date" ? common::MinDateTime() : At("2024-05-01 09:00:00"))
+                << h.name << ": " << c.what;
+            EXPECT_EQ(q.Cleared_Date, key == "Cleared_Date" ? common::MinDateTime() : At("2024-05-01 10:00:00"))
+                << h.name << ": " << c.what;
+            EXPECT_EQ(Errors(), 0) << h.name << ": " << c.what;
         }
     }
 }

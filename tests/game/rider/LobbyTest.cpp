@@ -78,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(Rules, RegularAdTest,
                          ::testing::Values(AdCase{4, 4, false, true}, AdCase{3, 10, false, false},
                                            AdCase{10, 3, false, false}, AdCase{10, 10, true, false}));
 
+// The play count the run start raises, whatever the file held: it saturates, and a negative one
+// counts from 0.
+class PlayCountTest : public RiderTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(PlayCountTest, TheRunStartRaisesThePlayCountWithoutOverflow) {
+    Load();
+    prefs->SetInt("Play_Count", GetParam().first);
+    StartRun();
+    ASSERT_TRUE(rider->isRun);
+    EXPECT_EQ(prefs->GetInt("Play_Count"), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, PlayCountTest,
+                         ::testing::Values(std::pair{2147483647, 2147483647}, std::pair{4, 5}, std::pair{-3, 1}));
+
 TEST_F(LobbyTest, TutorialFromTheLobbyEndsInTheMainLobbyWithThePromptOff) {
     Load(SceneOptions().WithLobby());
     LobbyManager* lobby = LobbyManager::Find();

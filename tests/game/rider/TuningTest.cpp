@@ -1,5 +1,6 @@
 // The rider's tuning file: the shipped one, and the faults a file can have.
 #include "tests/game/rider/RiderFixture.h"
+#include "game/data/RunTuning.h"
 #include "game/rider/RiderTuning.h"
 
 namespace game::rider_test {
@@ -12,7 +13,11 @@ TEST_F(TuningTest, ShippedFileIsCompleteAndApplied) {
     ASSERT_TRUE(text);
     const TuningFile file = ParseTuning(*text);
     EXPECT_TRUE(file.errors.empty()) << file.errors.front();
-    EXPECT_EQ(file.entries.size(), 10u);  // every scene-set field of Config, each with its reason
+    // Every scene-set field of Config and every run tuning value, each with its reason.
+    EXPECT_EQ(file.entries.size(), 21u);
+    std::size_t runEntries = 0;
+    for (const auto& e : file.entries) runEntries += RunTuning::Has(e.key) ? 1 : 0;
+    EXPECT_EQ(runEntries, 11u);
     Load();
     Config& c = Config::ins();
     EXPECT_FLOAT_EQ(c.PLAYER_JUMP_MAX_HEIGHT_SPEED, 0.015f);
@@ -21,6 +26,38 @@ TEST_F(TuningTest, ShippedFileIsCompleteAndApplied) {
     // The rider copied them at set-up.
     EXPECT_FLOAT_EQ(rider->jump_accell_slow.get(), 0.015f);
     EXPECT_FLOAT_EQ(move->b_xAxisMoveSpeed.get(), 0.02f);
+    const RunTuning& run = RunTuning::Of(engine);
+    EXPECT_FLOAT_EQ(rider->feverMoveSpeed.get(), run.FEVER_MOVE_SPEED);
+    EXPECT_FLOAT_EQ(rider->speedIncValue.get(), run.SPEED_UP_STEP);
+}
+
+TEST_F(TuningTest, RunTuningValuesComeFromTheFileAndAFaultyOneChangesNothing) {
+    Config& c = Config::ins();
+    c.ApplySceneDefaults();
+    const std::string header = "key\tvalue\trationale\n";
+    ASSERT_TRUE(ApplyTuning(ParseTuning(header + "SPEED_UP_MAX\t7\twhy\nSLOW_MOTION_START\t0.5\twhy\n"
+                                                 "PLAYER_JUMP_HEIGHT\t0.6\twhy\n"),
+                            c, engine));
+    EXPECT_EQ(RunTuning::Of(engine).SPEED_UP_MAX, 7);
+    EXPECT_FLOAT_EQ(RunTuning::Of(engine).SLOW_MOTION_START, 0.5f);
+    EXPECT_FLOAT_EQ(RunTuning::Of(engine).FEVER_DRAIN, 0.006f) << "what the file leaves out keeps its value";
+    EXPECT_FLOAT_EQ(c.PLAYER_JUMP_HEIGHT, 0.6f);
+
+    const struct {
+        const char* text;
+        const char* fault;
+    } bad[] = {
+        {"SPEED_UP_MAX\t2.5\twhy\n", "the value of SPEED_UP_MAX must be a whole number of 0 or more: 2.5"},
+        {"FEVER_DRAIN\t-1\twhy\n", "the value of FEVER_DRAIN must be a number of 0 or more: -1"},
+        {"FEVER_LENGTH\tsix\twhy\n", "the value of FEVER_LENGTH must be a number"},
+        {"SPEED_UP_MAX\t3\twhy\nNOT_A_FIELD\t1\twhy\n", "unknown key NOT_A_FIELD"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(ApplyTuning(ParseTuning(header + b.text), c, engine)) << b.text;
+        EXPECT_TRUE(engine.log().Contains(b.fault)) << b.fault;
+        EXPECT_EQ(RunTuning::Of(engine).SPEED_UP_MAX, 7) << "all or nothing: " << b.text;
+        EXPECT_FLOAT_EQ(c.PLAYER_JUMP_HEIGHT, 0.6f) << b.text;
+    }
 }
 
 struct BadCase {

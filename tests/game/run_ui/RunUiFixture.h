@@ -19,6 +19,8 @@
 #include "game/run_ui/RunUiLinks.h"
 #include "game/shell/GameManager.h"
 
+#include "tests/support/HeadlessBoot.h"
+
 namespace runuitest {
 
 inline constexpr const char* kBase = "http://server.test/";
@@ -86,6 +88,7 @@ protected:
         o.transport = fake;
         host = std::make_unique<game::GameHost>(o);
         E().MakeCurrent();
+        herdhop_test::UsePackagedThemes(E());
         game::Sinfo::Set_Uri(kBase);
         fake->SetHandler([](const std::string&, const engine::HttpFields&) { return engine::FakeHttpReply{200, "{}", ""}; });
         engine::InstallPhysics(E());

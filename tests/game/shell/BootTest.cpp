@@ -55,7 +55,7 @@ TEST_F(GameBootTest, ReachesTheEndWithMessagePlayAndLobbyLoadedAndTheTitleGone) 
     EXPECT_TRUE(d.contains("hud"));
     EXPECT_EQ(d["popup"]["buttons"], 1);
     EXPECT_EQ(d["user"]["User_Code"], shelltest::kDeviceId);
-    EXPECT_EQ(d["user"]["User_nick"], "dummy");
+    EXPECT_EQ(d["user"]["User_nick"], "Runner");
     EXPECT_EQ(d["user"]["User_Gold"], 120);
     ASSERT_EQ(d["sent"].size(), 1u);
     EXPECT_EQ(d["sent"][0]["command"], "User_Data");

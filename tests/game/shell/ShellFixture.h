@@ -12,6 +12,8 @@
 #include "engine/platform/Prefs.h"
 #include "engine/ui/UiInput.h"
 
+#include "tests/support/HeadlessBoot.h"
+
 namespace shelltest {
 
 inline constexpr const char* kTerms =
@@ -30,6 +32,7 @@ protected:
           ui(engine::ui::InstallUi(engine)),
           audio(engine::InstallAudio(engine)) {
         l10n.LoadTsv(kTerms);
+        herdhop_test::UsePackagedThemes(engine);
     }
 
     void Frame(int n = 1) { engine.RunFrames(n); }

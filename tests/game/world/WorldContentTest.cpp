@@ -77,6 +77,23 @@ TEST(WorldContent, TheShippedContentHasWhatTheGameNeeds) {
     }
 }
 
+TEST(WorldContent, EachThemeFileHoldsTheThemesRecord) {
+    const WorldContentSet& c = SourceContent();
+    const char* names[] = {"Savanna", "Jungle", "Glacier", "Volcano"};
+    const int eaglePace[] = {8, 11, 12, 10};
+    for (int t = 1; t <= common::kThemeCount; ++t) {
+        const common::ThemeRecord& r = c.themes[static_cast<std::size_t>(t - 1)].record;
+        const auto i = static_cast<std::size_t>(t - 1);
+        EXPECT_EQ(r.id, t);
+        EXPECT_EQ(r.name, names[i]);
+        EXPECT_EQ(r.music, "Theme_" + std::to_string(t));
+        EXPECT_EQ(r.birdSpawnNeedCount, eaglePace[i]);
+        EXPECT_EQ(r.deathSlideSound, "DeathSlide_" + std::to_string(t) + "T");
+        EXPECT_FALSE(r.eatSound.empty());
+        EXPECT_LT(r.look.fogStart, r.look.fogEnd);
+    }
+}
+
 struct Mutation {
     const char* name;
     const char* file;
@@ -155,6 +172,20 @@ INSTANTIATE_TEST_SUITE_P(
         Mutation{"OutsideTheStrip", "Theme_2.xml", "<Coin x=\"0\"", "<Coin x=\"30\"", "reaches outside"},
         Mutation{"UnknownAttribute", "Theme_1.xml", "<Hole x=", "<Hole wx=\"1\" x=", "unknown attribute wx"},
         Mutation{"MissingFile", "Stage_3.xml", "", "", "the file is missing", false},
+        Mutation{"ThemeWithoutRun", "Theme_2.xml", "<Run ", "<Walk ", "has no <Run>"},
+        Mutation{"ThemeWithoutLook", "Theme_3.xml", "<Look ", "<Seen ", "has no <Look>"},
+        Mutation{"NoEaglePace", "Theme_1.xml", "birdSpawnNeedCount=\"8\"", "birdSpawnNeedCount=\"0\"",
+                 "birdSpawnNeedCount must be 1 or more"},
+        Mutation{"EaglePaceNotANumber", "Theme_4.xml", "birdSpawnNeedCount=\"10\"", "birdSpawnNeedCount=\"ten\"",
+                 "birdSpawnNeedCount is not an integer"},
+        Mutation{"RunWithoutMusic", "Theme_1.xml", "music=\"Theme_1\" ", "", "<Run> has no attribute music"},
+        Mutation{"ColourOutOfRange", "Theme_2.xml", "lightColor=\"0.92 1 0.82\"", "lightColor=\"0.92 2 0.82\"",
+                 "lightColor must be three numbers from 0 to 1"},
+        Mutation{"TwoNumbersForThree", "Theme_3.xml", "sky=\"0.8 0.9 0.99\"", "sky=\"0.8 0.9\"",
+                 "sky must be three numbers"},
+        Mutation{"FogEndsBeforeItStarts", "Theme_4.xml", "fogEnd=\"85\"", "fogEnd=\"15\"",
+                 "fogEnd must be greater than fogStart"},
+        Mutation{"UnknownRecordAttribute", "Theme_1.xml", "<Run ", "<Run tempo=\"3\" ", "<Run> has an unknown attribute tempo"},
         Mutation{"AnimalWithoutALook", "Animals.xml", "<Animal Number=\"106\"", "<Animal Number=\"107\"",
                  "106 of NPCList has no look", false}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
