@@ -362,6 +362,8 @@ int Run(int argc, char** argv) {
         server::ServerConfig config;
         config.db = (options.dataDir / "server.db").string();
         config.contentDir = options.packageDir.string();
+        // The embedded server pays rewarded ads only for views the house ads have run to the end.
+        config.settings.verifyAdViews = true;
         if (headless) {
             config.clock = [&simulatedUtcMs] {
                 return std::chrono::system_clock::time_point(std::chrono::milliseconds(simulatedUtcMs.load()));
@@ -392,6 +394,8 @@ int Run(int argc, char** argv) {
         }
         options.seed = replay->bootSeed;
     }
+    options.houseAds = true;
+    options.serverAnalytics = true;
     game::GameHost host(options);
     game::InstallGame(host);
     // The input as a script, one line an event, for playing the same session again elsewhere.
