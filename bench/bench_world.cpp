@@ -76,14 +76,22 @@ void BM_WorldBusiestStep(benchmark::State& state) {
     }
     double out = 0.0;
     double volumes = 0.0;
+    double pairs = 0.0;
+    double candidates = 0.0;
+    engine::PhysicsWorld& physics = engine::PhysicsWorld::For(world.engine);
     for (auto _ : state) {
         world.engine.Frame(kStep);
         out += world.objects.spawner->Alived_NPC;
-        volumes += static_cast<double>(engine::PhysicsWorld::For(world.engine).colliderCount());
+        volumes += static_cast<double>(physics.colliderCount());
+        pairs += static_cast<double>(physics.lastPassPairCount());
+        candidates += static_cast<double>(physics.lastPassCandidateCount());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["animals_out"] = out / n;
     state.counters["volumes"] = volumes / n;
+    // Per pass: overlapping pairs, and the candidates the exact test was run on to find them.
+    state.counters["pairs"] = pairs / n;
+    state.counters["candidates"] = candidates / n;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WorldBusiestStep)->DenseRange(1, 4)->ArgName("theme");

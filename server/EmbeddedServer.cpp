@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Protocol.h"
+#include "common/ServiceProtocol.h"
 #include "server/Catalogue.h"
 #include "server/HttpServer.h"
 #include "server/Metrics.h"
@@ -81,6 +82,13 @@ std::string FormatAccess(const HttpAccess& a) {
            std::to_string(a.bodyBytes) + "B " + ms + " " + outcome;
 }
 
+
+// A command of the game protocol or one of the service paths beside it.
+const common::Command* FindAnyCommand(std::string_view path) {
+    if (const auto* c = common::FindCommandByPath(path)) return c;
+    return common::FindServiceCommandByPath(path);
+}
+
 }  // namespace
 
 struct EmbeddedServer::Impl {
@@ -146,7 +154,7 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
         route.inlineHandler = true;
         return route;
     }
-    const auto* cmd = common::FindCommandByPath(req.path);
+    const auto* cmd = FindAnyCommand(req.path);
     if (int retry = 0; cmd && addressRequests && !addressRequests->Take(ClientAddress(req), retry)) {
         route.answer = JsonResponse(429,
                                     json{{common::reply::Rejected, common::kBadRequestMarker},
@@ -187,7 +195,7 @@ HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
         res.outcome = "ok";
         return res;
     }
-    const auto* cmd = common::FindCommandByPath(req.path);
+    const auto* cmd = FindAnyCommand(req.path);
     if (!cmd) return JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
     Reply rep;
     try {

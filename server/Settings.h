@@ -35,6 +35,19 @@ struct Settings {
     // time after the buff's end may still carry doubled coins.
     std::chrono::seconds goldBuffGrace = std::chrono::minutes(30);
 
+    // --- Rewarded ads ---
+    // When on, Gold_Buff and a Quest_Get with isAd 1 are honoured only with a watched ad of that
+    // account: its view was started (ZB_Ads/Ad_Start), redeemed after the ad's length
+    // (ZB_Ads/Ad_Finish) and not yet spent. Off, they are taken at their word.
+    bool verifyAdViews = false;
+    std::chrono::seconds rewardedAdLength{15};  // a rewarded ad runs this long before it may be redeemed
+    std::chrono::seconds fullAdLength{5};       // a full-screen ad before it can be closed
+    // A view must be redeemed, and then spent, within this time of its start.
+    std::chrono::seconds adViewLifetime = std::chrono::minutes(10);
+
+    // --- Analytics ---
+    std::size_t maxEventsPerBatch = 200;  // events in one ZB_Stats/Events batch
+
     // --- Debug ---
     bool allowCheats = false;
     std::int64_t cheatGold = 10000;

@@ -19,6 +19,8 @@
 #include "server/EmbeddedServer.h"
 #include "server/storage/postgres/Migrate.h"
 #include "server/storage/postgres/PostgresStorage.h"
+#include "server/analytics/Report.h"
+#include "server/storage/Storage.h"
 
 namespace {
 
@@ -87,6 +89,36 @@ int Migrate(const std::string& from, const std::string& to) {
         std::cerr << "herdhop-server migrate: " << e.what() << "\n";
         return kExitStartup;
     }
+// herdhop-server report: the daily figures of a database, as a table or CSV.
+int RunReport(const std::string& db, const std::string& fromText, int days, const std::string& format) {
+    using namespace std::chrono;
+    common::DateTime from;
+    if (fromText.empty()) {
+        const auto today = floor<std::chrono::days>(
+            common::ServerClockFromUtc(common::DateTimeFromSystem(system_clock::now())));
+        from = today - std::chrono::days(days - 1);
+    } else {
+        const auto parsed = common::ParseDateTime(fromText + " 00:00:00");
+        if (!parsed) {
+            std::cerr << "herdhop-server report: --from wants a date YYYY-MM-DD, got \"" << fromText << "\"\n";
+            return kExitUsage;
+        }
+        from = *parsed;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(db, ec)) {
+        std::cerr << "herdhop-server report: cannot open database " << db << ": no such file\n";
+        return kExitStartup;
+    }
+    try {
+        auto storage = server::OpenStorage(db, server::StorageOptions{});
+        const auto rows = server::BuildReport(*storage, from, from + std::chrono::days(days));
+        std::cout << (format == "csv" ? server::FormatReportCsv(rows) : server::FormatReportTable(rows));
+    } catch (const std::exception& e) {
+        std::cerr << "herdhop-server report: cannot read database " << db << ": " << e.what() << "\n";
+        return kExitStartup;
+    }
+    return kExitOk;
 }
 
 // The browser build beside the program ("web/"), else the build tree's web preset output, when
@@ -133,6 +165,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--allow-cheats", allowCheats, "Grant gold on Gold_Cheat requests (off by default)")
         ->envname("HERDHOP_ALLOW_CHEATS");
+    bool verifyAdViews = false;
+    app.add_flag("--verify-ad-views", verifyAdViews,
+                 "Honour Gold_Buff and ad-paid Quest_Get only with a watched ad of the account (ZB_Ads paths)")
+        ->envname("HERDHOP_VERIFY_AD_VIEWS");
     app.add_option("--sync", sync, "SQLite synchronous mode with WAL: full (default) or normal")
         ->envname("HERDHOP_SYNC")
         ->check(CLI::IsMember({"full", "normal"}))
@@ -191,6 +227,20 @@ int main(int argc, char** argv) {
                  "Turn off the rate limits, the new-account cap and the run pace check (load tests only)")
         ->envname("HERDHOP_NO_LIMITS");
 
+    auto* report = app.add_subcommand(
+        "report", "Print per server day: active accounts, runs per theme, median and best distance, ad views and "
+                  "completions by purpose, box purchases, sign-ups");
+    std::string reportDb = "herdhop-server.db";
+    std::string reportFrom;
+    int reportDays = 7;
+    std::string reportFormat = "table";
+    report->add_option("--db", reportDb, "SQLite database file")->envname("HERDHOP_DB")->capture_default_str();
+    report->add_option("--from", reportFrom, "First server day, YYYY-MM-DD (default: the last --days days)");
+    report->add_option("--days", reportDays, "Number of days")->check(CLI::Range(1, 3660))->capture_default_str();
+    report->add_option("--format", reportFormat, "table or csv")
+        ->check(CLI::IsMember({"table", "csv"}))
+        ->capture_default_str();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -201,6 +251,7 @@ int main(int argc, char** argv) {
     }
 
     if (*migrate) return Migrate(migrateFrom, migrateTo);
+    if (*report) return RunReport(reportDb, reportFrom, reportDays, reportFormat);
 
     server::ServerConfig config;
     if (!ParseListen(listen, config.host, config.port)) {
@@ -210,6 +261,7 @@ int main(int argc, char** argv) {
     config.db = db;
     config.contentDir = content;
     config.settings.allowCheats = allowCheats;
+    config.settings.verifyAdViews = verifyAdViews;
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
     config.settings.dbPoolSize = dbPool;

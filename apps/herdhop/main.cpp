@@ -1,6 +1,7 @@
 // herdhop: the game client. Headless, it runs the simulation with fixed 1/60 s frames for
 // tests, scripts, bots and benchmarks.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <sstream>
 
@@ -21,6 +23,8 @@
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
+#include "game/replay/Replay.h"
+#include "game/replay/ReplayStore.h"
 #include "engine/ui/UiInput.h"
 #ifdef HERDHOP_HAVE_DESKTOP
 #include "apps/herdhop/desktop/Desktop.h"
@@ -190,6 +194,10 @@ int Run(int argc, char** argv) {
     app.add_option("--theme", botTheme, "With --bot: play theme T (1 Savanna, 2 Jungle, 3 Glacier, 4 Volcano)")
         ->check(CLI::Range(1, 4));
     app.add_flag("--decline-continue", botDecline, "With --bot: refuse the continue after a death");
+    std::string replayPath;
+    app.add_option("--replay", replayPath,
+                   "Headless: play a recorded run (.hhr) again and print its JSON line; ends with the same dump")
+        ->type_name("FILE");
     std::string recordPath;
     app.add_option("--record", recordPath, "Headless: write the input of the session (the bot's, or the script's) as a script")
         ->type_name("FILE");
@@ -312,6 +320,19 @@ int Run(int argc, char** argv) {
         std::cerr << "herdhop: --runs, --theme and --decline-continue go with --bot\n";
         return kExitUsage;
     }
+    if (!replayPath.empty() && (bot || !headless || !scriptPath.empty() || frames >= 0)) {
+        std::cerr << "herdhop: --replay runs headless on its own: use it with --headless and without --bot, --script or --frames\n";
+        return kExitUsage;
+    }
+    std::optional<game::Replay> replay;
+    if (!replayPath.empty()) {
+        std::string why;
+        replay = game::ReplayStore::Load(replayPath, &why);
+        if (!replay) {
+            std::cerr << "herdhop: --replay: " << replayPath << ": " << why << "\n";
+            return kExitUsage;
+        }
+    }
     if (bot && (!headless || !scriptPath.empty() || frames >= 0)) {
         std::cerr << "herdhop: --bot runs headless on its own: use it with --headless and without --script or --frames\n";
         return kExitUsage;
@@ -341,6 +362,8 @@ int Run(int argc, char** argv) {
         server::ServerConfig config;
         config.db = (options.dataDir / "server.db").string();
         config.contentDir = options.packageDir.string();
+        // The embedded server pays rewarded ads only for views the house ads have run to the end.
+        config.settings.verifyAdViews = true;
         if (headless) {
             config.clock = [&simulatedUtcMs] {
                 return std::chrono::system_clock::time_point(std::chrono::milliseconds(simulatedUtcMs.load()));
@@ -363,6 +386,16 @@ int Run(int argc, char** argv) {
         options.serverUrl = embedded.BaseUrl();
     }
 
+    if (replay) {
+        if (app.count("--seed") > 0 && seed != replay->bootSeed) {
+            std::cerr << "herdhop: --replay: the replay was recorded on a game started with --seed " << replay->bootSeed
+                      << "\n";
+            return kExitUsage;
+        }
+        options.seed = replay->bootSeed;
+    }
+    options.houseAds = true;
+    options.serverAnalytics = true;
     game::GameHost host(options);
     game::InstallGame(host);
     // The input as a script, one line an event, for playing the same session again elsewhere.
@@ -426,6 +459,12 @@ int Run(int argc, char** argv) {
         botOptions.theme = botTheme;
         botOptions.seed = seed;
         botOptions.takeContinue = !botDecline;
+        // Every run is kept as a replay beside the preferences (the last runs, each theme's best).
+        game::ReplayStore store(options.dataDir);
+        botOptions.onReplay = [&store](const game::Replay& r) {
+            std::string whyNot;
+            if (!store.Keep(r, &whyNot)) std::cerr << "herdhop: replay not kept: " << whyNot << "\n";
+        };
         std::string why;
         const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
         const bool failed = ReportFailure(host);
@@ -438,6 +477,24 @@ int Run(int argc, char** argv) {
             return kExitFailure;
         }
         return botStatus == 0 && !failed ? kExitOk : kExitFailure;
+    }
+
+    if (replay) {
+        game::BotRunOptions replayOptions;
+        replayOptions.theme = replay->theme;
+        game::BotSession session(host, replayOptions, syncServerClock);
+        std::string why;
+        game::BotRunReport report;
+        const bool ok = session.Boot(&why) && session.PlayReplay(*replay, report, &why);
+        if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
+        if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
+        host.Shutdown();
+        embedded.Stop();
+        if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
+            std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
+            return kExitFailure;
+        }
+        return ok ? kExitOk : kExitFailure;
     }
 
     std::size_t next = 0;

@@ -77,6 +77,9 @@ public:
     // The per-frame calls (FrameCall bits) the engine makes on this component. Only behaviours
     // have any, and a behaviour made with Cloneable only those its class overrides.
     virtual unsigned frameCalls() const { return 0; }
+    // Whether the component takes trigger events: only behaviours, and a behaviour made with
+    // Cloneable only when its class overrides OnTriggerEnter, OnTriggerStay or OnTriggerExit.
+    virtual bool takesTriggers() const { return false; }
 
     Handle<Component> handle() { return Handle<Component>(this, liveness_); }
     template <class T>
@@ -122,6 +125,7 @@ public:
     Behaviour* AsBehaviour() override { return this; }
     // A behaviour that implements Clone() itself is called for all three; Cloneable narrows it.
     unsigned frameCalls() const override { return kAllFrameCalls; }
+    bool takesTriggers() const override { return true; }
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -182,6 +186,14 @@ constexpr unsigned OverriddenFrameCalls() {
     return calls;
 }
 
+// Whether class D overrides one of the trigger calls (its own or an intermediate base's).
+template <class D>
+constexpr bool OverridesTriggerCalls() {
+    using Plain = void (Behaviour::*)(Collider&);
+    return !std::is_same_v<decltype(&D::OnTriggerEnter), Plain> || !std::is_same_v<decltype(&D::OnTriggerStay), Plain> ||
+           !std::is_same_v<decltype(&D::OnTriggerExit), Plain>;
+}
+
 // Implements Clone() by copy construction: class Foo : public Cloneable<Foo, Behaviour> {...}.
 // For a behaviour it also reports the per-frame calls Foo overrides, so the engine calls Foo
 // only for those (a behaviour with no FixedUpdate is never visited in the physics steps).
@@ -197,6 +209,13 @@ public:
             return OverriddenFrameCalls<Derived>();
         } else {
             return Base::frameCalls();
+        }
+    }
+    bool takesTriggers() const override {
+        if constexpr (std::is_base_of_v<Behaviour, Base>) {
+            return OverridesTriggerCalls<Derived>();
+        } else {
+            return Base::takesTriggers();
         }
     }
 };

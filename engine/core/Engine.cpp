@@ -453,6 +453,7 @@ void Engine::CopyTree(const Object& from, Object& to, CloneMap& map, std::vector
         map.Add(c.get(), copy.get(), copy->liveness_);
         copies.push_back(copy.get());
         to.components_.push_back(std::move(copy));
+        to.ComponentsChanged();
     }
     for (const auto& ch : from.children_) {
         auto child = std::unique_ptr<Object>(new Object(*this, to.scene_, ch->name_));
@@ -603,6 +604,7 @@ void Engine::DestroyComponentNow(Component& c) {
         if (it->get() == &c) {
             std::unique_ptr<Component> doomed = std::move(*it);
             list.erase(it);
+            c.object_->ComponentsChanged();
             return;
         }
     }

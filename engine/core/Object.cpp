@@ -2,7 +2,9 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
@@ -19,10 +21,18 @@ struct Trs {
 };
 
 Trs WorldOf(const Object& o) {
-    const Transform& t = o.transform();
-    if (o.parent() == nullptr) return {t.localPosition, t.localRotation, t.localScale};
-    const Trs p = WorldOf(*o.parent());
-    return {p.pos + p.rot * (p.scale * t.localPosition), p.rot * t.localRotation, p.scale * t.localScale};
+    const Transform::Pose w = o.transform().worldPose();
+    return {w.position, w.rotation, w.scale};
+}
+
+// Stamps (of poses and of component lists) are unique across every object of every engine and
+// thread, so a stamp remembered from an object that has since gone can never match its successor
+// at the same address.
+std::atomic<std::uint64_t> gNextStamp{1};
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 float SafeDiv(float a, float b) { return std::abs(b) < 1e-12f ? 0.0f : a / b; }
@@ -42,12 +52,38 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
-Transform::Pose Transform::worldPose() const {
-    const Trs w = WorldOf(owner_);
-    return {w.pos, w.rot, w.scale};
+const Transform::Pose& Transform::CachedPose() const {
+    const Transform* parentT = owner_.parent_ != nullptr ? &owner_.parent_->transform_ : nullptr;
+    const Pose* parentPose = nullptr;
+    std::uint64_t parentStamp = 0;
+    if (parentT != nullptr) {
+        parentPose = &parentT->CachedPose();
+        parentStamp = parentT->cache_.stamp;
+    }
+    PoseCache& c = cache_;
+    // Bitwise comparison: a sign of zero or a NaN must count as a change exactly when the
+    // arithmetic below could give a different result.
+    if (c.stamp != 0 && c.parent == parentT && c.parentStamp == parentStamp && SameBits(c.position, localPosition) &&
+        SameBits(c.rotation, localRotation) && SameBits(c.scale, localScale)) {
+        return c.world;
+    }
+    if (parentPose == nullptr) {
+        c.world = {localPosition, localRotation, localScale};
+    } else {
+        const Pose& p = *parentPose;
+        c.world = {p.position + p.rotation * (p.scale * localPosition), p.rotation * localRotation,
+                   p.scale * localScale};
+    }
+    c.position = localPosition;
+    c.rotation = localRotation;
+    c.scale = localScale;
+    c.parent = parentT;
+    c.parentStamp = parentStamp;
+    c.stamp = Object::NewStamp();
+    return c.world;
 }
 
-glm::vec3 Transform::position() const { return WorldOf(owner_).pos; }
+glm::vec3 Transform::position() const { return CachedPose().position; }
 
 void Transform::SetPosition(const glm::vec3& world) {
     if (owner_.parent_ == nullptr) {
@@ -58,7 +94,7 @@ void Transform::SetPosition(const glm::vec3& world) {
     localPosition = SafeDiv(glm::inverse(p.rot) * (world - p.pos), p.scale);
 }
 
-glm::quat Transform::rotation() const { return WorldOf(owner_).rot; }
+glm::quat Transform::rotation() const { return CachedPose().rotation; }
 
 void Transform::SetRotation(const glm::quat& world) {
     if (owner_.parent_ == nullptr) {
@@ -68,7 +104,7 @@ void Transform::SetRotation(const glm::quat& world) {
     localRotation = glm::inverse(WorldOf(*owner_.parent_).rot) * world;
 }
 
-glm::vec3 Transform::lossyScale() const { return WorldOf(owner_).scale; }
+glm::vec3 Transform::lossyScale() const { return CachedPose().scale; }
 
 glm::quat Transform::FromEuler(const glm::vec3& deg) {
     const glm::vec3 r = glm::radians(deg);
@@ -283,6 +319,7 @@ void Object::Attach(std::unique_ptr<Component> c) {
     c->object_ = this;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    ComponentsChanged();
     engine_->ComponentAdded(ref);
 }
 
@@ -290,6 +327,8 @@ void Object::SetSceneRecursive(Scene* scene) {
     scene_ = scene;
     for (auto& ch : children_) ch->SetSceneRecursive(scene);
 }
+
+std::uint64_t Object::NewStamp() { return gNextStamp.fetch_add(1, std::memory_order_relaxed); }
 
 Object* Object::Find(std::string_view name) { return Engine::Current().Find(name); }
 

@@ -4,6 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ class Scene;
 // Position, rotation and scale of an object relative to its parent; world values are derived
 // through the parent chain. Rotation is a quaternion; Euler angles are in degrees, applied
 // in the order z, x, y (roll, then pitch, then yaw) as usual for a y-up world.
+//
+// The local values are plain fields that anything may write, so the world pose cannot be told of
+// changes. Instead each transform keeps the world pose it derived last, with the exact local
+// values and the parent's pose stamp it was derived from: a query compares those (a few words per
+// level of the hierarchy) and derives the pose again only when something differs. The result is
+// bit for bit the one a fresh walk up the hierarchy gives.
 class Transform {
 public:
     explicit Transform(Object& owner) : owner_(owner) {}
@@ -40,7 +47,14 @@ public:
         glm::quat rotation;
         glm::vec3 scale;
     };
-    Pose worldPose() const;
+    Pose worldPose() const { return CachedPose(); }
+    // Changes whenever the world pose is derived again from changed values (never 0); equal stamps
+    // mean an equal pose. Lets a cache of something derived from the pose (a volume's world shape)
+    // tell whether it is still good.
+    std::uint64_t worldPoseStamp() const {
+        CachedPose();
+        return cache_.stamp;
+    }
 
     glm::vec3 position() const;
     void SetPosition(const glm::vec3& world);
@@ -80,7 +94,19 @@ public:
     static glm::vec3 ToEuler(const glm::quat& q);
 
 private:
+    struct PoseCache {
+        glm::vec3 position{0.0f};  // the local values the pose was derived from
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+        const Transform* parent = nullptr;
+        std::uint64_t parentStamp = 0;
+        std::uint64_t stamp = 0;  // 0: never derived
+        Pose world{};
+    };
+    const Pose& CachedPose() const;
+
     Object& owner_;
+    mutable PoseCache cache_;
 };
 
 class Object {
@@ -163,6 +189,9 @@ public:
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Changes (to a value no object had before) whenever a component is added or removed: lets a
+    // cache of the object's components tell cheaply whether it is still good.
+    std::uint64_t componentsStamp() const { return componentsStamp_; }
 
     Handle<Object> handle() { return Handle<Object>(this, liveness_); }
     const std::shared_ptr<Liveness>& liveness() const { return liveness_; }
@@ -186,6 +215,8 @@ private:
         for (const auto& ch : children_) ch->CollectInChildren<T>(out, includeInactive);
     }
     void SetSceneRecursive(Scene* scene);
+    static std::uint64_t NewStamp();
+    void ComponentsChanged() { componentsStamp_ = NewStamp(); }
 
     Engine* engine_;
     Scene* scene_;
@@ -199,6 +230,7 @@ private:
     Object* parent_ = nullptr;
     std::vector<std::unique_ptr<Object>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::uint64_t componentsStamp_ = NewStamp();
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
 };
 

@@ -24,9 +24,10 @@ public:
     // Every volume is a trigger: it reports overlaps and pushes nothing.
     bool isTrigger() const { return true; }
 
-    // The volume in world space from the object's transform as it is now.
-    virtual WorldShape worldShape() const = 0;
-    Bounds bounds() const { return worldShape().bounds(); }
+    // The volume in world space from the object's transform as it is now. Derived again only when
+    // the object's world pose or the volume's own sizes changed since the last call.
+    WorldShape worldShape() const { return CachedShape().shape; }
+    Bounds bounds() const { return CachedShape().bounds; }
 
     // Exact overlap test of the two volumes as they are now (whatever their state).
     bool Intersects(const Collider& other) const;
@@ -39,14 +40,30 @@ protected:
     explicit Collider(const glm::vec3& localCenter) : center(localCenter) {}
     Collider(const Collider& o) : Component(o), center(o.center) {}
 
+    // The volume in world space for that world pose of the object.
+    virtual WorldShape ComputeWorldShape(const Transform::Pose& pose) const = 0;
+    // The volume's own sizes (a box's edges, a sphere's radius): part of the cache's key.
+    virtual glm::vec3 SizeKey() const = 0;
+
     void OnActivated() override;
     void OnDeactivated() override;
     void OnDestroyed() override;
 
 private:
     friend class PhysicsWorld;
+    struct ShapeCache {
+        std::uint64_t poseStamp = 0;  // 0: never derived
+        glm::vec3 center{0.0f};
+        glm::vec3 size{0.0f};
+        WorldShape shape;
+        Bounds bounds;
+        std::uint64_t version = 0;  // counts the derivations
+    };
+    const ShapeCache& CachedShape() const;
+
     PhysicsWorld* world_ = nullptr;
     std::uint32_t slot_ = 0;
+    mutable ShapeCache cache_;
 };
 
 // A box of `size` (full edge lengths) around `center`, both in local space.
@@ -59,7 +76,9 @@ public:
 
     glm::vec3 size{1.0f};
 
-    WorldShape worldShape() const override;
+protected:
+    WorldShape ComputeWorldShape(const Transform::Pose& pose) const override;
+    glm::vec3 SizeKey() const override { return size; }
 };
 
 // A sphere of `radius` around `center` in local space; in world space the radius is scaled by
@@ -74,7 +93,9 @@ public:
 
     float radius = 0.5f;
 
-    WorldShape worldShape() const override;
+protected:
+    WorldShape ComputeWorldShape(const Transform::Pose& pose) const override;
+    glm::vec3 SizeKey() const override { return glm::vec3(radius, 0.0f, 0.0f); }
 };
 
 }  // namespace engine

@@ -85,11 +85,34 @@ void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
 
 bool PhysicsWorld::GetLayerCollision(int layerA, int layerB) const { return LayersCollide(layerA, layerB); }
 
-void PhysicsWorld::ResetLayerCollisions() { std::fill(std::begin(layerMasks_), std::end(layerMasks_), kAllLayers); }
+void PhysicsWorld::ResetLayerCollisions() {
+    std::fill(std::begin(layerMasks_), std::end(layerMasks_), kAllLayers);
+    std::fill(std::begin(parentChildMasks_), std::end(parentChildMasks_), kAllLayers);
+}
 
 bool PhysicsWorld::LayersCollide(int a, int b) const {
     if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return true;
     return ((layerMasks_[a] >> b) & 1u) != 0;
+}
+
+void PhysicsWorld::SetParentChildPairs(int layerA, int layerB, bool pair) {
+    if (layerA < 0 || layerA >= kLayerCount || layerB < 0 || layerB >= kLayerCount) {
+        engine_.log().Error("SetParentChildPairs: layers must be 0 to 31, got " + std::to_string(layerA) + " and " +
+                            std::to_string(layerB));
+        return;
+    }
+    if (pair) {
+        parentChildMasks_[layerA] |= 1u << layerB;
+        parentChildMasks_[layerB] |= 1u << layerA;
+    } else {
+        parentChildMasks_[layerA] &= ~(1u << layerB);
+        parentChildMasks_[layerB] &= ~(1u << layerA);
+    }
+}
+
+bool PhysicsWorld::ParentChildPairs(int a, int b) const {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return true;
+    return ((parentChildMasks_[a] >> b) & 1u) != 0;
 }
 
 bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
@@ -101,9 +124,13 @@ bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
 
 void PhysicsWorld::Refresh(Record& r) {
     r.object = &r.collider->object();
+    r.parent = r.object->parent();
     r.layer = r.object->layer();
-    r.shape = r.collider->worldShape();
-    r.bounds = r.shape.bounds();
+    const Collider::ShapeCache& cached = r.collider->CachedShape();
+    if (cached.version == r.shapeVersion) return;  // the same shape as last pass
+    r.shapeVersion = cached.version;
+    r.shape = cached.shape;
+    r.bounds = cached.bounds;
     // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
     // coordinates so large that they overflow, which count as non-finite too).
     const float sum = r.bounds.min.x + r.bounds.min.y + r.bounds.min.z + r.bounds.max.x + r.bounds.max.y +
@@ -183,26 +210,76 @@ void PhysicsWorld::UpdateSweepList() {
     }
 }
 
+bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
+    // One branch for the four comparisons: most candidates fail on x, unpredictably.
+    const bool apart = (b.minX > a.maxX) | (a.minX > b.maxX) | (b.minY > a.maxY) | (a.minY > b.maxY);
+    if (apart) return false;
+    const Record& ra = records_[a.slot];
+    const Record& rb = records_[b.slot];
+    if (ra.object == rb.object) return false;
+    if ((ra.parent == rb.object || rb.parent == ra.object) && !ParentChildPairs(ra.layer, rb.layer)) return false;
+    ++candidates_;
+    // Two boxes along the world axes: their bounds are the boxes themselves, and the bounds meet.
+    if (!Overlaps(ra.shape, rb.shape)) return false;
+    if (a.serial < b.serial) {
+        current_.push_back({a.serial, b.serial, a.slot, b.slot});
+    } else {
+        current_.push_back({b.serial, a.serial, b.slot, a.slot});
+    }
+    return true;
+}
+
+void PhysicsWorld::SweepOne(const std::vector<Item>& list) {
+    const std::size_t n = list.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Item& a = list[i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Item& b = list[j];
+            if (b.minZ > a.maxZ) break;
+            PairOf(a, b);
+        }
+    }
+}
+
+void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second) {
+    // Both lists sorted by minZ: walk them together; each volume is tested against the volumes of
+    // the other list that begin within its length along z.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < first.size() && j < second.size()) {
+        if (first[i].minZ <= second[j].minZ) {
+            const Item& a = first[i++];
+            for (std::size_t k = j; k < second.size() && !(second[k].minZ > a.maxZ); ++k) PairOf(a, second[k]);
+        } else {
+            const Item& b = second[j++];
+            for (std::size_t k = i; k < first.size() && !(first[k].minZ > b.maxZ); ++k) PairOf(first[k], b);
+        }
+    }
+}
+
 void PhysicsWorld::FindPairs() {
     current_.clear();
-    const std::size_t n = items_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Item& a = items_[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const Item& b = items_[j];
-            if (b.minZ > a.maxZ) break;
-            // One branch for the four comparisons: most candidates fail on x, unpredictably.
-            const bool apart = (b.minX > a.maxX) | (a.minX > b.maxX) | (b.minY > a.maxY) | (a.minY > b.maxY);
-            if (apart) continue;
-            const Record& ra = records_[a.slot];
-            const Record& rb = records_[b.slot];
-            if (ra.object == rb.object) continue;
-            if (!LayersCollide(ra.layer, rb.layer)) continue;
-            if (!Overlaps(ra.shape, rb.shape)) continue;
-            if (a.serial < b.serial) {
-                current_.push_back({a.serial, b.serial, a.slot, b.slot});
+    candidates_ = 0;
+    // The sweep list split by layer (each part keeps the order by minZ); then only parts whose
+    // layers see each other are swept against each other, so layers that never pair cost nothing.
+    std::uint64_t used = 0;  // bit n: bucket n has volumes
+    for (const Item& it : items_) {
+        const int layer = records_[it.slot].layer;
+        const int bucket = layer >= 0 && layer < kLayerCount ? layer : kLayerCount;
+        if ((used >> bucket & 1u) == 0) {
+            buckets_[bucket].clear();
+            used |= std::uint64_t{1} << bucket;
+        }
+        buckets_[bucket].push_back(it);
+    }
+    for (int a = 0; a <= kLayerCount; ++a) {
+        if ((used >> a & 1u) == 0) continue;
+        for (int b = a; b <= kLayerCount; ++b) {
+            if ((used >> b & 1u) == 0 || !LayersCollide(a == kLayerCount ? -1 : a, b == kLayerCount ? -1 : b)) continue;
+            if (a == b) {
+                SweepOne(buckets_[a]);
             } else {
-                current_.push_back({b.serial, a.serial, b.slot, a.slot});
+                SweepTwo(buckets_[a], buckets_[b]);
             }
         }
     }
@@ -282,14 +359,14 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
     // of components changed. Behaviours added while a pass delivers hear from the next pass.
     if (r.listenersPass == passes_) return r.listeners.size();
     r.listenersPass = passes_;
-    const auto& components = r.collider->object().components();
-    bool same = r.listeners.size() == components.size();
-    for (std::size_t i = 0; same && i < components.size(); ++i) {
-        same = r.listeners[i].token == components[i]->liveness();
-    }
-    if (!same) {
-        r.listeners.clear();
-        for (const auto& c : components) r.listeners.push_back({c->liveness(), dynamic_cast<Behaviour*>(c.get())});
+    const Object& object = r.collider->object();
+    if (r.listenersStamp == object.componentsStamp()) return r.listeners.size();
+    r.listenersStamp = object.componentsStamp();
+    r.listeners.clear();
+    for (const auto& c : object.components()) {
+        // Behaviours that do not override a trigger call would only be called to do nothing.
+        if (!c->takesTriggers()) continue;
+        if (Behaviour* b = c->AsBehaviour()) r.listeners.push_back({c->liveness(), b});
     }
     return r.listeners.size();
 }
@@ -300,7 +377,7 @@ std::vector<Collider*> PhysicsWorld::OverlapShape(const WorldShape& probe, std::
     std::vector<std::pair<std::uint64_t, Collider*>> found;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
-        if (Overlaps(probe, r.collider->worldShape())) found.emplace_back(r.serial, r.collider);
+        if (Overlaps(probe, r.collider->CachedShape().shape)) found.emplace_back(r.serial, r.collider);
     }
     std::sort(found.begin(), found.end());
     std::vector<Collider*> out;
@@ -329,7 +406,7 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         float d = 0.0f;
-        if (!RayHits(r.collider->worldShape(), origin, dir, maxDistance, d)) continue;
+        if (!RayHits(r.collider->CachedShape().shape, origin, dir, maxDistance, d)) continue;
         if (!any || d < hit.distance || (d == hit.distance && r.serial < bestSerial)) {
             any = true;
             bestSerial = r.serial;

@@ -9,7 +9,7 @@
 // first. So the pairs of any one volume come in the order in which the other volumes were
 // activated (of two animals entering a probe in the same step, the one activated first comes
 // first). Each event goes to every live behaviour of the earlier-activated volume's object, then
-// of the other's; each receives the other volume. An object's behaviours are gathered the first
+// of the other's, that overrides a trigger call; each receives the other volume. An object's behaviours are gathered the first
 // time a pass delivers to it; a behaviour added to it after that hears from the next pass.
 //
 // A volume that stops taking part (its object deactivated or destroyed, the collider disabled
@@ -58,7 +58,10 @@ public:
     // ---- layer matrix (layers 0..31; objects on other layers see every layer) ----
     void SetLayerCollision(int layerA, int layerB, bool collide);
     bool GetLayerCollision(int layerA, int layerB) const;
-    // Restores the default: every layer sees every layer.
+    // Whether a volume on layer A and one on layer B pair when one's object is the other's parent
+    // (by default they do). For a sensor on a child that is never meant to see its own parent.
+    void SetParentChildPairs(int layerA, int layerB, bool pair);
+    // Restores the default: every layer sees every layer, parents and children included.
     void ResetLayerCollisions();
 
     // ---- queries at the current transforms, over the live volumes, in activation order ----
@@ -85,6 +88,8 @@ public:
     std::uint64_t passCount() const { return passes_; }
     // Overlapping pairs found by the last pass (before its events were delivered).
     std::size_t lastPassPairCount() const { return previous_.size(); }
+    // Pairs of the last pass whose bounds met on layers that see each other (given the exact test).
+    std::size_t lastPassCandidateCount() const { return candidates_; }
 
 private:
     // The live colliders overlapping `probe`, in activation order.
@@ -103,12 +108,15 @@ private:
         Collider* collider = nullptr;  // null: the slot is free
         std::uint64_t serial = 0;      // unique per activation, increasing
         const Object* object = nullptr;
+        const Object* parent = nullptr;
         int layer = 0;
         bool finite = true;
         WorldShape shape;
         Bounds bounds;
+        std::uint64_t shapeVersion = 0;  // of the collider's cached shape copied here
         std::vector<Listener> listeners;  // rebuilt when the object's components change
         std::uint64_t listenersPass = 0;  // the pass that last checked them
+        std::uint64_t listenersStamp = 0;  // the object's components stamp they were built from
     };
     struct Item {  // one entry of the sweep list, sorted by minZ
         float minZ, maxZ, minX, maxX, minY, maxY;
@@ -135,6 +143,10 @@ private:
     void Refresh(Record& r);
     void UpdateSweepList();
     void FindPairs();
+    void SweepOne(const std::vector<Item>& list);
+    void SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second);
+    bool PairOf(const Item& a, const Item& b);
+    bool ParentChildPairs(int a, int b) const;
     void Deliver(const Pair& p, Event e);
     bool DeliverSide(const Pair& p, bool firstSide, Event e);
     std::size_t UpdateListeners(Record& r);
@@ -149,6 +161,9 @@ private:
     std::vector<Pair> current_;
     std::vector<Pair> enters_, stays_, exits_;
     std::uint32_t layerMasks_[kLayerCount];
+    std::uint32_t parentChildMasks_[kLayerCount];
+    std::vector<Item> buckets_[kLayerCount + 1];  // the sweep list by layer; the last: other layers
+    std::size_t candidates_ = 0;
     std::uint64_t nextSerial_ = 1;
     std::uint64_t passes_ = 0;
     bool stepping_ = false;

@@ -33,17 +33,34 @@ bool SphereBox(const WorldShape& s, const WorldShape& box) {
 
 // Separating-axis test of two oriented boxes: the three face axes of each, then the nine
 // cross products of their edges. Expressed in the frame of `a`.
+// With both boxes along the world axes the rotation between them is the identity and the centre
+// offset is already in a's frame: the same test without the twelve dot products, and with the
+// same result to the last bit (the products skipped are exact ones and zeros).
+template <bool kAligned>
 bool BoxBox(const WorldShape& a, const WorldShape& b) {
     float R[3][3];
     float absR[3][3];
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            R[i][j] = glm::dot(a.axes[i], b.axes[j]);
+            if constexpr (kAligned) {
+                R[i][j] = i == j ? 1.0f : 0.0f;
+            } else {
+                R[i][j] = glm::dot(a.axes[i], b.axes[j]);
+            }
             absR[i][j] = std::abs(R[i][j]) + kParallelEpsilon;
         }
     }
     const glm::vec3 d = b.center - a.center;
-    const float t[3] = {glm::dot(d, a.axes[0]), glm::dot(d, a.axes[1]), glm::dot(d, a.axes[2])};
+    float t[3];
+    if constexpr (kAligned) {
+        t[0] = d.x;
+        t[1] = d.y;
+        t[2] = d.z;
+    } else {
+        t[0] = glm::dot(d, a.axes[0]);
+        t[1] = glm::dot(d, a.axes[1]);
+        t[2] = glm::dot(d, a.axes[2]);
+    }
     const glm::vec3& ea = a.halfExtents;
     const glm::vec3& eb = b.halfExtents;
 
@@ -81,6 +98,7 @@ WorldShape WorldShape::Box(const glm::vec3& center, const glm::quat& rotation, c
     const glm::quat q = len2 > 1e-12f && std::isfinite(len2) ? rotation / std::sqrt(len2) : glm::quat(1, 0, 0, 0);
     s.axes = glm::mat3_cast(q);
     s.halfExtents = glm::abs(halfExtents);
+    s.aligned = s.axes == glm::mat3(1.0f) && FiniteVec(center) && FiniteVec(s.halfExtents);
     return s;
 }
 
@@ -114,7 +132,8 @@ bool WorldShape::finite() const {
 bool Overlaps(const WorldShape& a, const WorldShape& b) {
     using K = WorldShape::Kind;
     if (a.kind == K::Sphere) return b.kind == K::Sphere ? SphereSphere(a, b) : SphereBox(a, b);
-    return b.kind == K::Sphere ? SphereBox(b, a) : BoxBox(a, b);
+    if (b.kind == K::Sphere) return SphereBox(b, a);
+    return a.aligned && b.aligned ? BoxBox<true>(a, b) : BoxBox<false>(a, b);
 }
 
 bool RayHits(const WorldShape& shape, const glm::vec3& origin, const glm::vec3& direction, float maxDistance,

@@ -35,6 +35,7 @@ struct WorldShape {
     glm::mat3 axes{1.0f};          // box: its local x, y, z as unit columns
     glm::vec3 halfExtents{0.0f};   // box
     float radius = 0.0f;           // sphere
+    bool aligned = false;          // a box along the world axes (its bounds are the box)
 
     static WorldShape Box(const glm::vec3& center, const glm::quat& rotation, const glm::vec3& halfExtents);
     static WorldShape Sphere(const glm::vec3& center, float radius);

@@ -178,7 +178,10 @@ void UiInput::DeliverInput(Engine& /*engine*/) {
     if (queue_.empty()) return;
     std::vector<UiEvent> events;
     events.swap(queue_);  // events queued while delivering wait for the next frame
-    for (const UiEvent& e : events) Apply(e);
+    for (const UiEvent& e : events) {
+        if (observer_) observer_(e);
+        Apply(e);
+    }
 }
 
 void UiInput::EndFrame(Engine& /*engine*/) { keysDown_.clear(); }

@@ -73,6 +73,8 @@ public:
     void Compose(std::string utf8);
     void Enqueue(UiEvent event);
     std::size_t pendingCount() const { return queue_.size(); }
+    // Called with every event as it is delivered (a replay recorder listens here); empty: none.
+    void SetDeliveryObserver(std::function<void(const UiEvent&)> observer) { observer_ = std::move(observer); }
     // Sees every event as it is queued (a recorder writes them down as a script); may be empty.
     std::function<void(const UiEvent&)> onEnqueue;
 
@@ -113,6 +115,7 @@ private:
 
     Engine& engine_;
     std::vector<UiEvent> queue_;
+    std::function<void(const UiEvent&)> observer_;
     std::vector<Key> keysDown_;
     bool pressed_ = false;
     glm::vec2 pointer_{0.0f};

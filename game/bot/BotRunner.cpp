@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 #include "engine/platform/Prefs.h"
@@ -11,6 +12,7 @@
 #include "game/data/ChaManager.h"
 #include "game/headless/GameHost.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/replay/ReplayRecorder.h"
 #include "game/rider/CharacterController.h"
 #include "game/shell/GameManager.h"
 
@@ -125,12 +127,17 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
     bot_.NewRun(seed, theme_);
     bool seeded = false;
     const double start = e.time().unscaledTime;
+    std::optional<ReplayRecorder> recorder;
+    engine::ui::UiInput* ui = engine::ui::FindUi(e);
+    if (options_.onReplay && ui != nullptr) recorder.emplace(*ui);
     while (!bot_.finished()) {
         if (!seeded && bot_.phase() == RiderBot::Phase::WaitStart) {
             e.Service<engine::Random>().Seed(seed);
             seeded = true;
+            if (recorder) recorder->Begin(contentVersion(), host_.options().seed, seed, theme_);
         }
         bot_.Tick();
+        if (recorder) recorder->BeforeFrame(kFrame);
         Frame();
         if (host_.quitRequested()) {
             if (error != nullptr) *error = "the game quit during the run";
@@ -147,7 +154,99 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         }
     }
     report = bot_.report();
+    if (recorder) options_.onReplay(recorder->Finish(ResultOf(report)));
     return true;
+}
+
+std::uint32_t BotSession::contentVersion() {
+    if (!contentVersionKnown_) {
+        contentVersion_ = ContentVersionOf(host_.options().packageDir.string());
+        contentVersionKnown_ = true;
+    }
+    return contentVersion_;
+}
+
+bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::string* error) {
+    engine::Engine& e = host_.engine();
+    if (replay.contentVersion != contentVersion()) {
+        if (error != nullptr) {
+            *error = "the replay was recorded with other content (version " + std::to_string(replay.contentVersion) +
+                     ", this game has " + std::to_string(contentVersion()) + ")";
+        }
+        return false;
+    }
+    if (replay.theme != theme_) {
+        if (error != nullptr) *error = "the replay's theme " + std::to_string(replay.theme) + " is not the one put on";
+        return false;
+    }
+    engine::ui::UiInput* ui = engine::ui::FindUi(e);
+    if (ui == nullptr) {
+        if (error != nullptr) *error = "the game has no input layer";
+        return false;
+    }
+    report = BotRunReport{};
+    report.seed = replay.seed;
+    report.theme = theme_;
+    e.Service<engine::Random>().Seed(replay.seed);
+    CharacterController* rider = FindRiderController(e);
+    double startedAt = -1.0;
+    bool down = false;
+    bool ended = false;
+    std::size_t lastDeathFrame = 0;
+    std::size_t next = 0;
+    for (std::size_t frame = 0; frame < replay.frameTimes.size(); ++frame) {
+        // The run's time counts from the frame that delivers its first input (the starting tap).
+        if (startedAt < 0.0 && next < replay.events.size() && replay.events[next].frame == frame) {
+            startedAt = e.time().time;
+        }
+        for (; next < replay.events.size() && replay.events[next].frame == frame; ++next) {
+            ui->Enqueue(replay.events[next].event);
+        }
+        if (beforeFrame_) beforeFrame_();
+        host_.Frame(replay.frameTimes[frame]);
+        if (host_.quitRequested()) {
+            if (error != nullptr) *error = "the game quit during the replay";
+            return false;
+        }
+        if (rider == nullptr) rider = FindRiderController(e);
+        if (rider == nullptr || startedAt < 0.0 || ended) continue;
+        // Deaths as the bot counts them: each time the rider goes down during the run; the run's
+        // figures are read as the bot reads them, a frame after a death at the earliest.
+        const bool dead = rider->isOver || rider->isGameOver;
+        if (dead && !down) {
+            report.deaths.push_back(rider->lastDeathCause.empty() ? "unknown" : rider->lastDeathCause);
+            lastDeathFrame = frame;
+        }
+        down = dead;
+        if (rider->isGameOver && !report.deaths.empty() && frame > lastDeathFrame) {
+            ended = true;
+            report.distance = rider->moveDistance.get();
+            report.coins = rider->getCoinCount.get();
+            report.landings = rider->totalJumpCount.get();
+            report.perfectLandings = rider->perfectJumpCount;
+            report.fevers = rider->feverCount;
+            report.seconds = e.time().time - startedAt;
+        }
+    }
+    report.continued = report.deaths.size() > 1;
+    report.cause = report.deaths.empty() ? std::string() : report.deaths.back();
+    // The bot's presses: the starting tap, each double jump, and the one that resumes after the
+    // continue.
+    int presses = 0;
+    for (const ReplayEvent& ev : replay.events) presses += ev.event.type == engine::ui::UiEvent::Type::Press ? 1 : 0;
+    report.doubleJumps = std::max(0, presses - 1 - (report.continued ? 1 : 0));
+    return true;
+}
+
+ReplayResult ResultOf(const BotRunReport& report) {
+    ReplayResult r;
+    r.distance = report.distance;
+    r.coins = report.coins;
+    r.landings = report.landings;
+    r.perfectLandings = report.perfectLandings;
+    r.fevers = report.fevers;
+    r.deaths = report.deaths;
+    return r;
 }
 
 int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std::string* error,

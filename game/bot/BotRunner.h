@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "game/bot/RiderBot.h"
+#include "game/replay/Replay.h"
 
 namespace game {
 
@@ -27,10 +28,14 @@ struct BotRunOptions {
     bool takeContinue = true;   // accept the continue once per run
     double maxRunSeconds = 1800.0;  // game seconds after which a run is cut short (cause "timeout")
     double maxBootSeconds = 120.0;  // how long the start-up may take to bring the lobby up
+    // Called with the replay of every run that ended (recorded only when set).
+    std::function<void(const Replay&)> onReplay;
 };
 
 // The report as its JSON line's object.
 nlohmann::json BotReportJson(const BotRunReport& report);
+// The part of the report a replay keeps as the run's claimed result.
+ReplayResult ResultOf(const BotRunReport& report);
 
 // The bot on one game: Boot brings the lobby up (and the theme asked for), each PlayRun plays one
 // run to its result panel and leaves it for the next.
@@ -45,8 +50,14 @@ public:
     bool PlayRun(std::uint32_t seed, BotRunReport& report, std::string* error);
     // Waits for the next run's start line; false when it does not come.
     bool WaitForStartLine(double seconds);
+    // Plays a recorded run instead of the bot: the same seed, frames and input; the report is read
+    // from the game as the bot would write it. False (with the reason) when the replay's theme
+    // cannot be put on, or the game quit.
+    bool PlayReplay(const Replay& replay, BotRunReport& report, std::string* error);
 
     int theme() const { return theme_; }
+    // The version of the game's packaged content (worked out once).
+    std::uint32_t contentVersion();
 
 private:
     void Frame();
@@ -57,6 +68,8 @@ private:
     std::function<void()> beforeFrame_;
     RiderBot bot_;
     int theme_ = 0;
+    std::uint32_t contentVersion_ = 0;
+    bool contentVersionKnown_ = false;
 };
 
 // Runs the bot; writes a line per run to `out` and returns 0, or writes a reason to `error` and

@@ -275,7 +275,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     const float assistBehind = (pace - 0.35f) / pace;  // marker behind it (2 to 5 tenths less)
 
     // Candidate lines: over each body that may be come down on, and the line the character is on.
-    std::vector<float> lines;
+    std::vector<float>& lines = lines_;
+    lines.clear();
     auto addLine = [&](float x) {
         x = std::clamp(x, -limit, limit);
         for (float l : lines) {
@@ -299,9 +300,14 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         int failedAt = 0;      // the step the flight ends without a landing
         bool hazard = false;   // it ends on a hazard (or a dangerous animal)
     };
-    std::vector<float> zShift(bodies_.size());
-    std::vector<std::size_t> near;  // the bodies the way along a line can meet
-    near.reserve(bodies_.size());
+    std::vector<float>& zShift = zShift_;
+    zShift.assign(bodies_.size(), 0.0f);
+    std::vector<std::size_t>& near = nearBodies_;  // the bodies the way along a line can meet
+    std::vector<std::size_t>& nearHazards = nearHazards_;  // the hazards it can touch
+    // The crash probe's reach along z over the whole flight (the line does not change it).
+    const engine::Bounds firstCrash = Around(glm::vec3(start.x, 0.0f, start.z + speed * 1.0f), rider_probes::kCrash);
+    const engine::Bounds lastCrash =
+        Around(glm::vec3(start.x, 0.0f, start.z + speed * static_cast<float>(steps)), rider_probes::kCrash);
     auto fly = [&](float tx, float paceScale, float pullScale) {
         Outcome o;
         std::fill(zShift.begin(), zShift.end(), 0.0f);
@@ -310,6 +316,18 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         const float hi = std::max(start.x, tx) + 3.0f;
         for (std::size_t ci = 0; ci < bodies_.size(); ++ci) {
             if (bodies_[ci].box.max.x >= lo && bodies_[ci].box.min.x <= hi) near.push_back(ci);
+        }
+        // The character's x goes from start.x straight to tx, so the crash probe stays between its
+        // boxes at those two ends: a hazard outside that reach (and, if it stands still, outside the
+        // flight's reach along z) cannot be touched, and leaving it out changes no outcome.
+        nearHazards.clear();
+        const float crashMinX = Around(glm::vec3(std::min(start.x, tx), 0.0f, 0.0f), rider_probes::kCrash).min.x;
+        const float crashMaxX = Around(glm::vec3(std::max(start.x, tx), 0.0f, 0.0f), rider_probes::kCrash).max.x;
+        for (std::size_t hi2 = 0; hi2 < hazards_.size(); ++hi2) {
+            const Hazard& h = hazards_[hi2];
+            if (h.box.max.x < crashMinX || h.box.min.x > crashMaxX) continue;
+            if (h.velocity.z == 0.0f && (h.box.max.z < firstCrash.min.z || h.box.min.z > lastCrash.max.z)) continue;
+            nearHazards.push_back(hi2);
         }
         float x = start.x;
         float mz = markerZ;
@@ -320,7 +338,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             if (markerOn && s.d >= 2) mz += speed * s.g;
             const glm::vec3 p(x, s.y, start.z + speed * static_cast<float>(k));
             const engine::Bounds crash = Around(p, rider_probes::kCrash);
-            for (const Hazard& h : hazards_) {
+            for (std::size_t hi2 : nearHazards) {
+                const Hazard& h = hazards_[hi2];
                 if (crash.Intersects(Moved(h.box, h.velocity * static_cast<float>(k)))) {
                     ok = false;
                     o.hazard = true;
@@ -388,20 +407,30 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             continue;
         }
         const Body& landed = bodies_[static_cast<std::size_t>(o.landedOn)];
-        // How well the plan stands if the herd runs a little slower or faster than foreseen.
-        int robust = 0;
-        for (const auto& [herdPace, herdPull] : {std::pair{0.9f, 0.85f}, std::pair{1.1f, 1.15f}}) {
-            if (fly(tx, herdPace, herdPull).ok) ++robust;
-        }
         const bool perfect = !landed.spring && std::fabs(std::fabs(o.landedX) - std::fabs(o.x)) < 0.2f;
-        float score = 0.0f;
-        score += 25.0f * static_cast<float>(robust);
-        score += perfect ? 30.0f : 0.0f;
-        score += landed.coin ? 12.0f : 0.0f;
-        score -= landed.spring ? 25.0f : 0.0f;
-        score -= 0.6f * std::fabs(tx);            // keep to the middle of the strip
-        score -= 0.3f * std::fabs(tx - start.x);  // less dragging
-        if (plan_.valid && landed.name == plan_.animal) score += 40.0f;  // keep to a plan that still holds
+        const bool keeps = plan_.valid && landed.name == plan_.animal;
+        auto scoreWith = [&](int robust) {
+            float score = 0.0f;
+            score += 25.0f * static_cast<float>(robust);
+            score += perfect ? 30.0f : 0.0f;
+            score += landed.coin ? 12.0f : 0.0f;
+            score -= landed.spring ? 25.0f : 0.0f;
+            score -= 0.6f * std::fabs(tx);            // keep to the middle of the strip
+            score -= 0.3f * std::fabs(tx - start.x);  // less dragging
+            if (keeps) score += 40.0f;                // keep to a plan that still holds
+            return score;
+        };
+        // How well the plan stands if the herd runs a little slower or faster than foreseen. The
+        // score only grows with it (the sum is the same, begun higher), so the test flights are
+        // flown only while they could still lift this line above the best one.
+        int robust = 0;
+        int left = 2;
+        for (const auto& [herdPace, herdPull] : {std::pair{0.9f, 0.85f}, std::pair{1.1f, 1.15f}}) {
+            if (!(scoreWith(robust + left) > bestScore)) break;
+            if (fly(tx, herdPace, herdPull).ok) ++robust;
+            --left;
+        }
+        const float score = scoreWith(robust);
         if (score > bestScore) {
             bestScore = score;
             out.valid = true;

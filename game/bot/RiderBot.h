@@ -127,6 +127,11 @@ private:
     Plan plan_;
     std::vector<Body> bodies_;
     std::vector<Hazard> hazards_;
+    // The planner's scratch lists, kept between plans so that planning allocates nothing.
+    std::vector<float> lines_;
+    std::vector<float> zShift_;
+    std::vector<std::size_t> nearBodies_;
+    std::vector<std::size_t> nearHazards_;
     bool pressed_ = false;
     bool releaseNext_ = false;
     int lastJumpCount_ = -1;

@@ -31,6 +31,12 @@ struct HostOptions {
     std::string deviceId;              // empty: the stored one, else a new one
     std::optional<std::chrono::system_clock::time_point> now;  // simulated clock start (UTC)
     bool logToStderr = false;
+    // The second ads service plays the game server's house ads (verified views) instead of the
+    // stand-in test ads.
+    bool houseAds = false;
+    // Analytics go to the game server in batches (queued in the data folder while offline) instead of
+    // being kept in memory.
+    bool serverAnalytics = false;
     // Tests hand in a fake; null means the platform's own (libcurl, or fetch in the browser).
     std::shared_ptr<engine::HttpTransport> transport;
 };

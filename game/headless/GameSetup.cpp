@@ -18,6 +18,10 @@
 #include "game/net/NetworkingManager.h"
 #include "game/rider/RiderLobby.h"
 #include "game/services/AdsAccount.h"
+#include "game/services/AnalyticsManager.h"
+#include "game/services/HouseAdService.h"
+#include "game/services/ServerAnalyticsService.h"
+#include "game/services/PlatformServices.h"
 #include "game/shell/AccountLoader.h"
 #include "game/data/Sinfo.h"
 #include "game/headless/Script.h"
@@ -146,6 +150,13 @@ void InstallGame(GameHost& host) {
     Screen::Of(e);
     // The server every request goes to (the runner checks the address before it gets here).
     if (!host.options().serverUrl.empty()) Sinfo::Set_Uri(host.options().serverUrl);
+    if (host.options().houseAds) PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));
+    if (host.options().serverAnalytics) {
+        PlatformServices::Of(e).SetAnalytics(
+            std::make_unique<ServerAnalyticsService>(e, host.options().dataDir / "analytics_queue.jsonl"));
+        // The manager delivers the queue from the start (events a previous session left included).
+        AnalyticsManager::Instance();
+    }
 
     RegisterGameScenes(e);
     e.LoadScene(kTitleScene, engine::LoadSceneMode::Single);

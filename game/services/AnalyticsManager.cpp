@@ -55,3 +55,7 @@ void AnalyticsManager::Sign_Up(int Auth_Type) {
 }
 
 }  // namespace game
+
+namespace game {
+void AnalyticsManager::Update() { PlatformServices::Of(engine()).Analytics().Poll(engine().time().realtimeSinceStartup); }
+}  // namespace game

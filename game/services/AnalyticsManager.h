@@ -27,6 +27,8 @@ public:
     void Sign_Up(int Auth_Type);
 
     void Awake() override;
+    // Lets the service deliver what it holds.
+    void Update() override;
 };
 
 }  // namespace game

@@ -28,6 +28,8 @@ class AnalyticsService {
 public:
     virtual ~AnalyticsService() = default;
     virtual void LogEvent(const std::string& name, const std::vector<AnalyticsParam>& params) = 0;
+    // Delivery work that is due (a service that sends batches); the manager calls it once a frame.
+    virtual void Poll(double realtimeSeconds) { (void)realtimeSeconds; }
 };
 
 // Keeps every event in memory (nothing leaves the device); tests and the dump read them.

@@ -19,6 +19,9 @@ constexpr std::string_view ShowResultName(ShowResult r) {
 
 struct ShowOptions {
     std::function<void(ShowResult)> resultCallback;
+    // The purpose of the ad (an Ad_Type value); a service that verifies views with the game server
+    // starts the view for it.
+    int purpose = -1;
 };
 
 class VideoAdService {

@@ -26,7 +26,12 @@ bool VideoAdsManager::Check_Ads() const { return Service().IsReady(service_ids::
 
 void VideoAdsManager::Show_Ads(Ad_Type Type) {
     AnalyticsManager::Instance().Ad_View(Type);
-    if (!Service().IsReady()) return;
+    if (!Service().IsReady()) {
+        // No ad to show: a continue that waits for its ad would never end, so the run ends with the
+        // result panel.
+        if (Type == Ad_Type::ReStart) EndRunWithoutAd();
+        return;
+    }
     switch (Type) {
         case Ad_Type::Quest_Refresh: _ShowOpt.resultCallback = [this](ShowResult r) { OnQuestRefreshCallBack(r); }; break;
         case Ad_Type::ReStart: _ShowOpt.resultCallback = [this](ShowResult r) { OnReStartCallBack(r); }; break;
@@ -35,14 +40,26 @@ void VideoAdsManager::Show_Ads(Ad_Type Type) {
         case Ad_Type::Full_Ad:
         case Ad_Type::Null: break;
     }
+    _ShowOpt.purpose = static_cast<int>(Type);
     Service().Show(_ShowOpt);
+}
+
+void VideoAdsManager::EndRunWithoutAd() {
+    engine::Engine& e = engine();
+    if (PlayHooks* play = PlayHooks::Find(e)) {
+        e.log().Info("No continue ad can be shown; the run ends.");
+        play->On_Complete_ReStart_Ads();
+    }
 }
 
 void VideoAdsManager::OnReStartCallBack(ShowResult result) {
     engine::Engine& e = engine();
     e.log().Info("OnReStartCallBack result : " + std::string(ShowResultName(result)));
     switch (result) {
-        case ShowResult::Failed: e.log().Info("Show Ads Failed."); break;
+        case ShowResult::Failed:
+            e.log().Info("Show Ads Failed.");
+            EndRunWithoutAd();
+            break;
         case ShowResult::Skipped:
             if (PlayHooks* play = PlayHooks::Find(e)) {
                 play->ContinuePanel_Open(true);

@@ -29,6 +29,8 @@ public:
 
 private:
     VideoAdService& Service() const;
+    // The continue's ad cannot be shown (none ready, or it failed): the run ends with its result.
+    void EndRunWithoutAd();
 };
 
 }  // namespace game

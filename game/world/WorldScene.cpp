@@ -178,6 +178,8 @@ void ConfigureWorldLayers(engine::Engine& engine) {
     physics.SetLayerCollision(kLayerAnimal, kLayerAnimal, false);
     physics.SetLayerCollision(kLayerAnimal, kLayerCheckPoint, false);
     physics.SetLayerCollision(kLayerCheckPoint, kLayerCheckPoint, false);
+    // An animal's neighbour sensor ignores its own animal (NPC_Detect), and the body hears nothing.
+    physics.SetParentChildPairs(kLayerAnimal, kLayerAnimalSensor, false);
 }
 
 WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options) {

@@ -56,7 +56,8 @@ WorldContentSet LoadWorldContent(engine::Engine& engine);
 // apart what nothing reacts to: wall sensors see neither animals, nor animal sensors, nor other wall
 // sensors, nor check points; animal bodies do not pair with each other or with check points; check
 // points do not pair with each other; what only the rider reacts to (kLayerRiderOnly) pairs with none
-// of the four. Everything else sees everything, as by default.
+// of the four; an animal's sensor does not pair with its own animal. Everything else sees
+// everything, as by default.
 inline constexpr int kLayerAnimal = 24;        // an animal's body (tag "NPC")
 inline constexpr int kLayerAnimalSensor = 25;  // its neighbour sensor (tag "NPC_Detect")
 inline constexpr int kLayerWallSensor = 26;    // its wall sensor

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include "common/ServiceProtocol.h"
 #include "common/Sheet.h"
 #include "server/rules/QuestRules.h"
 
@@ -149,7 +150,9 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
       settings_(std::move(settings)),
       clock_(std::move(clock)),
       accountRequests_(settings_.accountRequestsPerMinute / 60.0, settings_.accountBurst),
-      newAccounts_(settings_.newAccountsPerAddressPerHour / 3600.0, settings_.newAccountsPerAddressPerHour) {
+      newAccounts_(settings_.newAccountsPerAddressPerHour / 3600.0, settings_.newAccountsPerAddressPerHour),
+      adViews_(storage_, settings_),
+      analytics_(storage_, settings_) {
     std::uint64_t seed = settings_.randomSeed;
     if (seed == 0) {
         std::random_device rd;
@@ -276,6 +279,10 @@ Reply GameService::Dispatch(const common::Command& command, const Form& form, co
         case P::L_Bonus: return LoginBonus(form);
         case P::Null: break;
     }
+    if (command.path == common::servicepath::Ad_Start)
+        return adViews_.Start(form, Now(), [&](std::size_t n) { return Draw(n); });
+    if (command.path == common::servicepath::Ad_Finish) return adViews_.Finish(form, Now());
+    if (command.path == common::servicepath::Events) return analytics_.Store(form, Now());
     throw BadRequest("path", "no such command");
 }
 
@@ -524,6 +531,8 @@ Reply GameService::QuestGet(const Form& form) {
     const DateTime now = Now();
     auto tx = storage_.Begin(TransactionMode::Write);
     Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    // The account's free-refresh flag pays without an ad.
+    if (a.questReset != 1) SpendAdView(*tx, a, kAdTypeQuestRefresh, now, settings_);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
     Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
     // Before the refresh time the slot stays as it is (the client's clock may run ahead of ours).
@@ -831,6 +840,7 @@ Reply GameService::GoldBuff(const Form& form) {
     const DateTime now = Now();
     auto tx = storage_.Begin(TransactionMode::Write);
     Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    SpendAdView(*tx, a, kAdTypeDoubleGold, now, settings_);
     // A buff that still runs is neither extended nor restarted.
     if (!a.buffEnd || *a.buffEnd <= now) {
         a.buffEnd = now + settings_.goldBuffLength;

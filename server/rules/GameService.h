@@ -14,6 +14,8 @@
 #include "server/Catalogue.h"
 #include "server/Form.h"
 #include "server/RateLimiter.h"
+#include "server/ads/AdViews.h"
+#include "server/analytics/AnalyticsIntake.h"
 #include "server/Settings.h"
 #include "server/storage/Storage.h"
 
@@ -40,7 +42,8 @@ class GameService {
 public:
     GameService(Storage& storage, const Catalogue& catalogue, Settings settings, Clock clock = {});
 
-    // Answers one command whose form has been parsed. Never throws: malformed requests, rejections and
+    // Answers one command whose form has been parsed (a protocol command, or one of the service paths of
+    // common/ServiceProtocol.h). Never throws: malformed requests, rejections and
     // storage failures become replies.
     Reply Handle(const common::Command& command, const Form& form, const RequestInfo& info = {});
 
@@ -92,6 +95,8 @@ private:
     // limit holds whichever instance answers), else, or when the storage fails, in memory.
     bool TakeToken(RateLimiter& limiter, std::string_view kind, const std::string& key, double perSecond, double burst,
                    int& retryAfterSeconds);
+    AdViews adViews_;
+    AnalyticsIntake analytics_;
 };
 
 }  // namespace server

@@ -81,6 +81,26 @@ struct RunRecord {
     common::DateTime at{};
 };
 
+// A rewarded ad's view: issued when the ad starts, redeemed when it has been watched to its end, spent by
+// the one command it pays for. The token is the client's proof of the view; it is bound to its account.
+struct AdView {
+    std::string token;
+    std::int64_t accountId = 0;
+    int adType = 0;                            // Ad_Type of the ad's purpose
+    common::DateTime issued{};
+    common::DateTime watchableAt{};            // the earliest time the view can be redeemed (issued + length)
+    std::optional<common::DateTime> redeemed;
+    std::optional<common::DateTime> spent;
+};
+
+// One analytics event a client sent: its name and its parameters as a JSON object's text.
+struct AnalyticsEvent {
+    std::int64_t accountId = 0;
+    std::string name;
+    std::string params;         // {"Ad_Type":"ReStart", ...}
+    common::DateTime at{};      // when the server received it
+};
+
 struct RankEntry {
     std::int64_t rank = 0;
     std::int64_t score = 0;
@@ -137,6 +157,22 @@ public:
     // The entries of the accounts whose user codes are listed, ranked among themselves: one lookup per
     // listed code (duplicates and unknown codes are dropped), never a scan of the theme.
     virtual std::vector<RankEntry> RankingAmong(int theme, std::span<const std::string> userCodes) = 0;
+
+    // Rewarded-ad views. A backend that does not keep them throws StorageError (the server then
+    // answers 503 while the ad check is on).
+    virtual void AddAdView(const AdView& view);
+    virtual std::optional<AdView> FindAdView(std::string_view token);
+    // Writes the redeemed and spent times of the view with this token.
+    virtual void UpdateAdView(const AdView& view);
+    // The account's earliest-redeemed view of this purpose that is redeemed at or after `since` and not
+    // spent yet.
+    virtual std::optional<AdView> FindRedeemedAdView(std::int64_t accountId, int adType, common::DateTime since);
+
+    // Analytics: stores a batch of events; reads the events and the runs of a time range (at or after
+    // `from`, before `to`), oldest first, for the operator's report.
+    virtual void AddAnalyticsEvents(std::span<const AnalyticsEvent> events);
+    virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to);
+    virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to);
 
     virtual void Commit() = 0;
 };

@@ -190,7 +190,10 @@ TEST_F(StorageTest, RanksFromTheMaintainedCountsMatchCountingAhead) {
     // An older database: no rank counts yet. Opening it builds them from the best runs.
     Scalar(path_, "DROP TABLE rank_tree");
     Scalar(path_, "DROP INDEX runs_account_at");
-    Scalar(path_, "DELETE FROM schema_migrations WHERE version = 2");
+    Scalar(path_, "DROP TABLE ad_views");
+    Scalar(path_, "DROP TABLE analytics_events");
+    Scalar(path_, "DROP INDEX runs_at");
+    Scalar(path_, "DELETE FROM schema_migrations WHERE version >= 2");
     {
         auto st = Open();
         EXPECT_NE(Scalar(path_, "SELECT COUNT(*) FROM rank_tree"), "0");

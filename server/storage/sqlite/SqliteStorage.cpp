@@ -92,6 +92,33 @@ CREATE TABLE rank_tree (
 ) WITHOUT ROWID;
 )sql";
 
+// Rewarded-ad views: looked up by token, and per account and purpose among the redeemed, unspent ones.
+const char* kMigration3 = R"sql(
+CREATE TABLE ad_views (
+    token        TEXT    PRIMARY KEY,
+    account_id   INTEGER NOT NULL REFERENCES accounts(id),
+    ad_type      INTEGER NOT NULL,
+    issued       INTEGER NOT NULL,
+    watchable_at INTEGER NOT NULL,
+    redeemed     INTEGER,
+    spent        INTEGER
+) WITHOUT ROWID;
+CREATE INDEX ad_views_unspent ON ad_views(account_id, ad_type, redeemed) WHERE spent IS NULL AND redeemed IS NOT NULL;
+)sql";
+
+// Analytics events as the clients sent them; read by time for the report (runs by time as well).
+const char* kMigration4 = R"sql(
+CREATE TABLE analytics_events (
+    id         INTEGER PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id),
+    name       TEXT    NOT NULL,
+    params     TEXT    NOT NULL,
+    at         INTEGER NOT NULL
+);
+CREATE INDEX analytics_events_at ON analytics_events(at);
+CREATE INDEX runs_at ON runs(at);
+)sql";
+
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
 
 // ---------------------------------------------------------------------------------------------------
@@ -295,6 +322,21 @@ const char* const kRankingAmong =
     "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM (SELECT DISTINCT value AS code FROM "
     "json_each(?2)) j CROSS JOIN accounts a ON a.user_code = j.code CROSS JOIN best_runs b ON b.account_id = "
     "a.id AND b.theme = ?1 ORDER BY b.score DESC, b.run_id ASC";
+const char* const kAddAdView =
+    "INSERT INTO ad_views (token, account_id, ad_type, issued, watchable_at, redeemed, spent) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+const char* const kFindAdView =
+    "SELECT token, account_id, ad_type, issued, watchable_at, redeemed, spent FROM ad_views WHERE token = ?1";
+const char* const kUpdateAdView = "UPDATE ad_views SET redeemed = ?2, spent = ?3 WHERE token = ?1";
+const char* const kFindRedeemedAdView =
+    "SELECT token, account_id, ad_type, issued, watchable_at, redeemed, spent FROM ad_views "
+    "WHERE account_id = ?1 AND ad_type = ?2 AND spent IS NULL AND redeemed IS NOT NULL AND redeemed >= ?3 "
+    "ORDER BY redeemed LIMIT 1";
+const char* const kAddEvent = "INSERT INTO analytics_events (account_id, name, params, at) VALUES (?1, ?2, ?3, ?4)";
+const char* const kEventsBetween =
+    "SELECT account_id, name, params, at FROM analytics_events WHERE at >= ?1 AND at < ?2 ORDER BY at, id";
+const char* const kRunsBetween =
+    "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE at >= ?1 AND at < ?2 ORDER BY at, id";
 const char* const kRecentRuns =
     "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE account_id = ?1 AND at >= ?2 ORDER BY "
     "at DESC, id DESC LIMIT ?3";
@@ -692,7 +734,70 @@ public:
         if (auto it = impl_.failedBatches.find(mine); it != impl_.failedBatches.end()) throw StorageError(it->second);
     }
 
+    void AddAdView(const AdView& v) override {
+        auto s = conn_->Prepare(kAddAdView);
+        s.Bind(1, v.token)
+            .Bind(2, v.accountId)
+            .Bind(3, static_cast<std::int64_t>(v.adType))
+            .Bind(4, ToSeconds(v.issued))
+            .Bind(5, ToSeconds(v.watchableAt))
+            .Bind(6, v.redeemed)
+            .Bind(7, v.spent);
+        s.Run();
+    }
+    std::optional<AdView> FindAdView(std::string_view token) override {
+        auto s = conn_->Prepare(kFindAdView);
+        s.Bind(1, token);
+        return s.Step() ? std::optional<AdView>(ReadAdView(s)) : std::nullopt;
+    }
+    void UpdateAdView(const AdView& v) override {
+        auto s = conn_->Prepare(kUpdateAdView);
+        s.Bind(1, v.token).Bind(2, v.redeemed).Bind(3, v.spent);
+        s.Run();
+    }
+    std::optional<AdView> FindRedeemedAdView(std::int64_t accountId, int adType, common::DateTime since) override {
+        auto s = conn_->Prepare(kFindRedeemedAdView);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(adType)).Bind(3, ToSeconds(since));
+        return s.Step() ? std::optional<AdView>(ReadAdView(s)) : std::nullopt;
+    }
+
+    void AddAnalyticsEvents(std::span<const AnalyticsEvent> events) override {
+        auto s = conn_->Prepare(kAddEvent);
+        for (const auto& ev : events) {
+            s.Bind(1, ev.accountId).Bind(2, ev.name).Bind(3, ev.params).Bind(4, ToSeconds(ev.at));
+            s.Run();
+            sqlite3_reset(s.get());
+        }
+    }
+    std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to) override {
+        auto s = conn_->Prepare(kEventsBetween);
+        s.Bind(1, ToSeconds(from)).Bind(2, ToSeconds(to));
+        std::vector<AnalyticsEvent> out;
+        while (s.Step()) out.push_back({s.Int(0), s.Text(1), s.Text(2), FromSeconds(s.Int(3))});
+        return out;
+    }
+    std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to) override {
+        auto s = conn_->Prepare(kRunsBetween);
+        s.Bind(1, ToSeconds(from)).Bind(2, ToSeconds(to));
+        std::vector<RunRecord> out;
+        while (s.Step())
+            out.push_back(RunRecord{s.Int(0), static_cast<int>(s.Int(1)), s.Int(2), s.Int(3), static_cast<int>(s.Int(4)),
+                                    FromSeconds(s.Int(5))});
+        return out;
+    }
+
 private:
+    static AdView ReadAdView(const Stmt& s) {
+        AdView v;
+        v.token = s.Text(0);
+        v.accountId = s.Int(1);
+        v.adType = static_cast<int>(s.Int(2));
+        v.issued = FromSeconds(s.Int(3));
+        v.watchableAt = FromSeconds(s.Int(4));
+        v.redeemed = s.Time(5);
+        v.spent = s.Time(6);
+        return v;
+    }
     // The number of best runs of the theme at positions 1 to `node` (distances of kTreeSize - node and
     // more).
     std::int64_t TreePrefix(int theme, std::int64_t node) {
@@ -790,6 +895,8 @@ const std::vector<Migration>& Migrations() {
     static const std::vector<Migration> list = {
         {1, "accounts, quests, owned items, runs and best runs", kMigration1},
         {2, "runs by account and time, rank counts per theme", kMigration2},
+        {3, "rewarded-ad views", kMigration3},
+        {4, "analytics events, runs by time", kMigration4},
     };
     return list;
 }

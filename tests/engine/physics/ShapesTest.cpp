@@ -271,3 +271,39 @@ TEST_F(Queries, RayHitsARotatedBoxOnItsCorner) {
 
 }  // namespace
 }  // namespace engine::physics_test
+
+namespace engine {
+namespace {
+
+// Boxes along the world axes take a shorter way through the box test; it must agree with the
+// general one to the bit, touching and nearly touching boxes included.
+TEST(AlignedBoxes, TheShortTestAgreesWithTheGeneralOne) {
+    std::mt19937 rng(5);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const glm::quat identity(1, 0, 0, 0);
+    const glm::quat nearlyIdentity = glm::angleAxis(1e-7f, glm::vec3(0, 1, 0));
+    int overlaps = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const glm::vec3 ha(uni(0.1f, 3), uni(0.1f, 3), uni(0.1f, 3));
+        const glm::vec3 hb(uni(0.1f, 3), uni(0.1f, 3), uni(0.1f, 3));
+        glm::vec3 c(uni(-7, 7), uni(-7, 7), uni(-7, 7));
+        if (i % 4 == 0) c.x = ha.x + hb.x + uni(-1e-5f, 1e-5f);  // faces within a hair of touching
+        const WorldShape a = WorldShape::Box({0, 0, 0}, identity, ha);
+        const WorldShape b = WorldShape::Box(c, identity, hb);
+        ASSERT_TRUE(a.aligned && b.aligned);
+        // The same boxes, with one of them turned by less than the float resolution of its axes:
+        // the general test, on the same numbers.
+        WorldShape general = WorldShape::Box(c, nearlyIdentity, hb);
+        general.axes = b.axes;
+        ASSERT_FALSE(general.aligned);
+        const bool fast = Overlaps(a, b);
+        ASSERT_EQ(fast, Overlaps(a, general)) << i;
+        ASSERT_EQ(Overlaps(b, a), Overlaps(general, a)) << i;
+        overlaps += fast ? 1 : 0;
+    }
+    EXPECT_GT(overlaps, 1000);
+    EXPECT_FALSE(WorldShape::Box({0, 0, 0}, glm::angleAxis(0.3f, glm::vec3(0, 1, 0)), {1, 1, 1}).aligned);
+}
+
+}  // namespace
+}  // namespace engine

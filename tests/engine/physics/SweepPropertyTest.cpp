@@ -147,6 +147,9 @@ protected:
                 const Object& oa = *shapes[i].first->object;
                 const Object& ob = *shapes[j].first->object;
                 if (&oa == &ob || !world.GetLayerCollision(oa.layer(), ob.layer())) continue;
+                // Parent and child on layers 0 and 2 do not pair (either way round).
+                const bool family = oa.parent() == &ob || ob.parent() == &oa;
+                if (family && oa.layer() + ob.layer() == 2 && oa.layer() != ob.layer()) continue;
                 if (Overlaps(shapes[i].second, shapes[j].second)) {
                     out.insert(Key(shapes[i].first->id, shapes[j].first->id));
                 }
@@ -167,6 +170,7 @@ protected:
 TEST_F(SweepProperty, SweepMatchesEveryPairTestedAndEventsFollowTheDifferences) {
     constexpr float kLength = 150.0f;
     world.SetLayerCollision(1, 2, false);
+    world.SetParentChildPairs(0, 2, false);
     for (int i = 0; i < 30; ++i) {
         Object* carrier = Add(nullptr, StripPoint(kLength));
         const int kids = static_cast<int>(rng() % 4);

@@ -442,3 +442,98 @@ TEST_F(TriggerEvents, EngineTeardownWithLivePairsIsClean) {
 
 }  // namespace
 }  // namespace engine::physics_test
+
+namespace engine::physics_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+using TriggerCaches = PhysicsTest;
+
+// A volume's world shape is kept between passes: a change of its own size or centre, of its
+// object's transform or of a parent's must still show in the very next pass.
+TEST_F(TriggerCaches, SizesCentresAndParentsChangedInPlaceShowInTheNextPass) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Object* carrier = engine.CreateObject("Carrier");
+    carrier->transform().localPosition = {0, 0, 10};
+    Object* b = carrier->CreateChild("B");
+    auto* box = b->AddComponent<BoxCollider>(glm::vec3(1.0f));
+    Probe(a);
+    EXPECT_THAT(Step(), IsEmpty());
+
+    box->size = {1, 1, 19.5f};  // now reaches back to A
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+    box->size = glm::vec3(1.0f);
+    EXPECT_THAT(Step(), ElementsAre("A-B"));
+    box->center = {0, 0, -9.2f};
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+    carrier->transform().localPosition.x = 3.0f;  // only the parent moves
+    EXPECT_THAT(Step(), ElementsAre("A-B"));
+    carrier->transform().localPosition.x = 0.0f;
+    auto* sphere = a->GetComponent<SphereCollider>();
+    sphere->radius = 0.01f;
+    EXPECT_THAT(Step(), IsEmpty()) << "too small to reach the box";
+    sphere->radius = 0.5f;
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+}
+
+TEST_F(TriggerCaches, ParentAndChildOnMarkedLayersDoNotPair) {
+    world.SetParentChildPairs(3, 4, false);
+    Object* body = Box("Body", {0, 0, 0});
+    body->SetLayer(3);
+    Object* sensor = body->CreateChild("Sensor");
+    sensor->SetLayer(4);
+    sensor->AddComponent<SphereCollider>(1.0f);
+    Object* stranger = Box("Stranger", {0, 0, 0.5f});
+    stranger->SetLayer(3);
+    Probe(sensor);
+    EXPECT_THAT(Step(), ElementsAre("Sensor+Stranger")) << "its own parent is left out, another body is not";
+    world.SetParentChildPairs(3, 4, true);
+    EXPECT_THAT(Step(), ElementsAre("Sensor+Body", "Sensor=Stranger"));
+    world.ResetLayerCollisions();
+    world.SetParentChildPairs(3, 4, false);
+    sensor->SetLayer(5);  // other layers are not concerned
+    EXPECT_THAT(Step(), ElementsAre("Sensor=Body", "Sensor=Stranger"));
+}
+
+}  // namespace
+}  // namespace engine::physics_test
+
+namespace engine::physics_test {
+namespace {
+
+class Quiet : public Cloneable<Quiet, Behaviour> {
+public:
+    void Update() override {}
+};
+class StayOnly : public Cloneable<StayOnly, Behaviour> {
+public:
+    int stays = 0;
+    void OnTriggerStay(Collider&) override { ++stays; }
+};
+class FromStayOnly : public Cloneable<FromStayOnly, StayOnly> {};
+
+// Only behaviours that override a trigger call are delivered to, whatever else they override; an
+// override inherited from a base class counts.
+TEST(TriggerListeners, OnlyBehavioursOverridingATriggerCallListen) {
+    EXPECT_FALSE(Quiet().takesTriggers());
+    EXPECT_TRUE(StayOnly().takesTriggers());
+    EXPECT_TRUE(FromStayOnly().takesTriggers());
+    EXPECT_TRUE(TriggerProbe().takesTriggers());
+    EXPECT_FALSE(SphereCollider().takesTriggers());
+
+    Engine engine;
+    PhysicsWorld::For(engine);
+    Object* a = engine.CreateObject("A");
+    a->AddComponent<SphereCollider>(1.0f);
+    a->AddComponent<Quiet>();
+    auto* derived = a->AddComponent<FromStayOnly>();
+    Object* b = engine.CreateObject("B");
+    b->AddComponent<SphereCollider>(1.0f);
+    engine.RunFrames(3, 0.02);
+    EXPECT_EQ(derived->stays, 2) << "entered in the first step, stayed in the next two";
+}
+
+}  // namespace
+}  // namespace engine::physics_test

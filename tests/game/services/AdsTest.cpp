@@ -116,7 +116,8 @@ TEST_F(Ads, VideoAnswersByPurpose) {
         {Ad_Type::Double_Gold, ShowResult::Failed, "Show Ads Failed.", 0, 0, false},
         {Ad_Type::Double_Gold, ShowResult::Finished, "DoubleGold Ads Finished. Get Reward.", 0, 0, true},
         {Ad_Type::ReStart, ShowResult::Skipped, "OnReStartCallBack result : Skipped", 0, 1, false},
-        {Ad_Type::ReStart, ShowResult::Failed, "Show Ads Failed.", 0, 0, false},
+        // A failed continue ad ends the run (the result panel follows), so the rider never waits.
+        {Ad_Type::ReStart, ShowResult::Failed, "Show Ads Failed.", 1, 0, false},
         {Ad_Type::Regularly, ShowResult::Finished, "Regularly Ads Finished. Get Reward.", 0, 0, false},
     };
     for (const auto& c : cases) {
@@ -136,12 +137,18 @@ TEST_F(Ads, VideoAnswersByPurpose) {
     }
 }
 
-TEST_F(Ads, NoVideoReadyMeansNoAnswer) {
+TEST_F(Ads, NoVideoReadyShowsNothingAndAContinueEndsTheRun) {
     videoAds().ready = false;
-    game::AdsManager::Instance().Show_Ads(Ad_Type::ReStart);
+    game::AdsManager::Instance().Show_Ads(Ad_Type::Double_Gold);
     Frames(120);
     EXPECT_EQ(play->restartGranted, 0);
     EXPECT_EQ(videoAds().CountOf("Show"), 0u);
+    // The continue's ad cannot be shown: the run goes to its result instead of waiting for an answer.
+    game::AdsManager::Instance().Show_Ads(Ad_Type::ReStart);
+    Frames(120);
+    EXPECT_EQ(play->restartGranted, 1);
+    EXPECT_EQ(videoAds().CountOf("Show"), 0u);
+    EXPECT_TRUE(LogHas("No continue ad can be shown; the run ends."));
 }
 
 TEST_F(Ads, FullScreenAdsShowWhenLoadedAndResetTheAdClockWhenClosed) {

@@ -1,0 +1,385 @@
+#include "game/replay/Replay.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace game {
+
+namespace {
+
+constexpr char kMagic[4] = {'H', 'H', 'R', 'P'};
+
+// FNV-1a, 32 bits: a checksum against damage, not a signature.
+std::uint32_t Fnv(std::string_view bytes, std::uint32_t h = 2166136261u) {
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+enum class Tag : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose };
+
+class Writer {
+public:
+    void Byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+    void U16(std::uint16_t v) {
+        Byte(static_cast<std::uint8_t>(v));
+        Byte(static_cast<std::uint8_t>(v >> 8));
+    }
+    void U32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) Byte(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void U64(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) Byte(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void Var(std::uint64_t v) {
+        while (v >= 0x80) {
+            Byte(static_cast<std::uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        Byte(static_cast<std::uint8_t>(v));
+    }
+    void SVar(std::int64_t v) { Var((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63)); }
+    void F32(float f) { U32(std::bit_cast<std::uint32_t>(f)); }
+    void F64(double d) { U64(std::bit_cast<std::uint64_t>(d)); }
+    void Text(const std::string& s) {
+        Var(s.size());
+        out_.append(s);
+    }
+    std::string& bytes() { return out_; }
+
+private:
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    bool failed() const { return failed_; }
+    std::size_t left() const { return in_.size() - pos_; }
+    std::uint8_t Byte() {
+        if (pos_ >= in_.size()) {
+            failed_ = true;
+            return 0;
+        }
+        return static_cast<std::uint8_t>(in_[pos_++]);
+    }
+    std::uint16_t U16() {
+        const std::uint16_t lo = Byte();
+        return static_cast<std::uint16_t>(lo | (Byte() << 8));
+    }
+    std::uint32_t U32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        return v;
+    }
+    std::uint64_t U64() {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(Byte()) << (8 * i);
+        return v;
+    }
+    std::uint64_t Var() {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const std::uint8_t b = Byte();
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0) return v;
+        }
+        failed_ = true;
+        return 0;
+    }
+    std::int64_t SVar() {
+        const std::uint64_t v = Var();
+        return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+    }
+    float F32() { return std::bit_cast<float>(U32()); }
+    double F64() { return std::bit_cast<double>(U64()); }
+    bool Text(std::string& out) {
+        const std::uint64_t n = Var();
+        if (failed_ || n > Replay::kMaxText || n > left()) return failed_ = true, false;
+        out.assign(in_.substr(pos_, n));
+        pos_ += n;
+        return true;
+    }
+
+private:
+    std::string_view in_;
+    std::size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+Tag TagOf(engine::ui::UiEvent::Type t) {
+    using T = engine::ui::UiEvent::Type;
+    switch (t) {
+        case T::Press: return Tag::Press;
+        case T::Release: return Tag::Release;
+        case T::Drag: return Tag::Drag;
+        case T::Move: return Tag::Move;
+        case T::Tap: return Tag::Tap;
+        case T::KeyDown: return Tag::KeyDown;
+        case T::Click: return Tag::Click;
+        case T::Text: return Tag::Text;
+        case T::Type: return Tag::Type;
+        case T::Compose: return Tag::Compose;
+    }
+    return Tag::Release;
+}
+
+bool Fail(std::string* error, std::string why) {
+    if (error != nullptr) *error = std::move(why);
+    return false;
+}
+
+}  // namespace
+
+double Replay::seconds() const {
+    double s = 0.0;
+    for (double t : frameTimes) s += t;
+    return s;
+}
+
+std::string EncodeReplay(const Replay& r) {
+    Writer w;
+    for (char c : kMagic) w.Byte(static_cast<std::uint8_t>(c));
+    w.U16(Replay::kFormatVersion);
+    w.U32(r.contentVersion);
+    w.Var(r.bootSeed);
+    w.Var(r.seed);
+    w.SVar(r.theme);
+    // Frame times as runs of equal values (a fixed-step run is one run).
+    w.Var(r.frameTimes.size());
+    std::vector<std::pair<std::uint64_t, double>> runs;
+    for (double t : r.frameTimes) {
+        if (!runs.empty() && std::bit_cast<std::uint64_t>(runs.back().second) == std::bit_cast<std::uint64_t>(t)) {
+            ++runs.back().first;
+        } else {
+            runs.emplace_back(1, t);
+        }
+    }
+    w.Var(runs.size());
+    for (const auto& [count, t] : runs) {
+        w.Var(count);
+        w.F64(t);
+    }
+    w.Var(r.events.size());
+    std::uint32_t frame = 0;
+    for (const ReplayEvent& e : r.events) {
+        w.Var(e.frame - frame);
+        frame = e.frame;
+        const Tag tag = TagOf(e.event.type);
+        w.Byte(static_cast<std::uint8_t>(tag));
+        switch (tag) {
+            case Tag::Press:
+            case Tag::Drag:
+            case Tag::Move:
+            case Tag::Tap:
+                w.F32(e.event.point.x);
+                w.F32(e.event.point.y);
+                break;
+            case Tag::KeyDown:
+                w.Byte(static_cast<std::uint8_t>(e.event.key));
+                break;
+            case Tag::Click:
+                w.Text(e.event.name);
+                break;
+            case Tag::Text:
+                w.Text(e.event.name);
+                w.Text(e.event.value);
+                break;
+            case Tag::Type:
+            case Tag::Compose:
+                w.Text(e.event.value);
+                break;
+            case Tag::Release:
+                break;
+        }
+    }
+    w.F32(r.result.distance);
+    w.SVar(r.result.coins);
+    w.SVar(r.result.landings);
+    w.SVar(r.result.perfectLandings);
+    w.SVar(r.result.fevers);
+    w.Var(r.result.deaths.size());
+    for (const std::string& d : r.result.deaths) w.Text(d);
+    w.U32(Fnv(w.bytes()));
+    return std::move(w.bytes());
+}
+
+std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
+    if (bytes.size() > Replay::kMaxBytes) {
+        Fail(error, "the replay is larger than " + std::to_string(Replay::kMaxBytes) + " bytes");
+        return std::nullopt;
+    }
+    if (bytes.size() < 4 + 2 + 4 || std::memcmp(bytes.data(), kMagic, 4) != 0) {
+        Fail(error, "not a replay (no HHRP header)");
+        return std::nullopt;
+    }
+    const std::string_view body = bytes.substr(0, bytes.size() - 4);
+    Reader check(bytes.substr(bytes.size() - 4));
+    if (check.U32() != Fnv(body)) {
+        Fail(error, "the replay is damaged (checksum mismatch)");
+        return std::nullopt;
+    }
+    Reader in(body.substr(4));
+    Replay r;
+    const std::uint16_t version = in.U16();
+    if (version != Replay::kFormatVersion) {
+        Fail(error, "replay format version " + std::to_string(version) + " is not supported (this game reads " +
+                        std::to_string(Replay::kFormatVersion) + ")");
+        return std::nullopt;
+    }
+    r.contentVersion = in.U32();
+    const std::uint64_t bootSeed = in.Var();
+    const std::uint64_t seed = in.Var();
+    const std::int64_t theme = in.SVar();
+    const std::uint64_t frames = in.Var();
+    if (in.failed() || bootSeed > 0xFFFFFFFFu || seed > 0xFFFFFFFFu || theme < 1 || theme > 4) {
+        Fail(error, "malformed replay header");
+        return std::nullopt;
+    }
+    if (frames > Replay::kMaxFrames) {
+        Fail(error, "the replay is too long (" + std::to_string(frames) + " frames; at most " +
+                        std::to_string(Replay::kMaxFrames) + ")");
+        return std::nullopt;
+    }
+    r.bootSeed = static_cast<std::uint32_t>(bootSeed);
+    r.seed = static_cast<std::uint32_t>(seed);
+    r.theme = static_cast<std::int32_t>(theme);
+    const std::uint64_t runs = in.Var();
+    if (in.failed() || runs > frames) {
+        Fail(error, "malformed frame times");
+        return std::nullopt;
+    }
+    r.frameTimes.reserve(frames);
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        const std::uint64_t count = in.Var();
+        const double t = in.F64();
+        // A frame lasts between 0 and 1/3 s (what the desktop caps a measured frame at).
+        if (in.failed() || count == 0 || count > frames - r.frameTimes.size() || !(t >= 0.0 && t <= 1.0 / 3.0)) {
+            Fail(error, "malformed frame times");
+            return std::nullopt;
+        }
+        r.frameTimes.insert(r.frameTimes.end(), count, t);
+    }
+    if (r.frameTimes.size() != frames) {
+        Fail(error, "the frame times do not cover the frames");
+        return std::nullopt;
+    }
+    const std::uint64_t events = in.Var();
+    if (in.failed() || events > Replay::kMaxEvents || events > in.left()) {
+        Fail(error, "malformed or too many input events");
+        return std::nullopt;
+    }
+    r.events.reserve(events);
+    std::uint64_t frame = 0;
+    for (std::uint64_t i = 0; i < events; ++i) {
+        ReplayEvent e;
+        frame += in.Var();
+        const std::uint8_t tag = in.Byte();
+        if (in.failed() || frame >= frames || tag > static_cast<std::uint8_t>(Tag::Compose)) {
+            Fail(error, "malformed input event " + std::to_string(i));
+            return std::nullopt;
+        }
+        e.frame = static_cast<std::uint32_t>(frame);
+        using T = engine::ui::UiEvent::Type;
+        switch (static_cast<Tag>(tag)) {
+            case Tag::Press: e.event.type = T::Press; break;
+            case Tag::Release: e.event.type = T::Release; break;
+            case Tag::Drag: e.event.type = T::Drag; break;
+            case Tag::Move: e.event.type = T::Move; break;
+            case Tag::Tap: e.event.type = T::Tap; break;
+            case Tag::KeyDown: e.event.type = T::KeyDown; break;
+            case Tag::Click: e.event.type = T::Click; break;
+            case Tag::Text: e.event.type = T::Text; break;
+            case Tag::Type: e.event.type = T::Type; break;
+            case Tag::Compose: e.event.type = T::Compose; break;
+        }
+        switch (static_cast<Tag>(tag)) {
+            case Tag::Press:
+            case Tag::Drag:
+            case Tag::Move:
+            case Tag::Tap:
+                e.event.point.x = in.F32();
+                e.event.point.y = in.F32();
+                if (!std::isfinite(e.event.point.x) || !std::isfinite(e.event.point.y)) {
+                    Fail(error, "input event " + std::to_string(i) + " has a point that is not a number");
+                    return std::nullopt;
+                }
+                break;
+            case Tag::KeyDown: {
+                const std::uint8_t key = in.Byte();
+                if (key > static_cast<std::uint8_t>(engine::ui::Key::End)) {
+                    Fail(error, "input event " + std::to_string(i) + " has an unknown key");
+                    return std::nullopt;
+                }
+                e.event.key = static_cast<engine::ui::Key>(key);
+                break;
+            }
+            case Tag::Click:
+                in.Text(e.event.name);
+                break;
+            case Tag::Text:
+                in.Text(e.event.name);
+                in.Text(e.event.value);
+                break;
+            case Tag::Type:
+            case Tag::Compose:
+                in.Text(e.event.value);
+                break;
+            case Tag::Release:
+                break;
+        }
+        if (in.failed()) {
+            Fail(error, "malformed input event " + std::to_string(i));
+            return std::nullopt;
+        }
+        r.events.push_back(std::move(e));
+    }
+    r.result.distance = in.F32();
+    r.result.coins = static_cast<std::int32_t>(in.SVar());
+    r.result.landings = static_cast<std::int32_t>(in.SVar());
+    r.result.perfectLandings = static_cast<std::int32_t>(in.SVar());
+    r.result.fevers = static_cast<std::int32_t>(in.SVar());
+    const std::uint64_t deaths = in.Var();
+    if (in.failed() || deaths > 64) {
+        Fail(error, "malformed result");
+        return std::nullopt;
+    }
+    for (std::uint64_t i = 0; i < deaths; ++i) {
+        std::string d;
+        if (!in.Text(d)) break;
+        r.result.deaths.push_back(std::move(d));
+    }
+    if (in.failed() || in.left() != 0) {
+        Fail(error, in.failed() ? "malformed result" : "unexpected bytes after the result");
+        return std::nullopt;
+    }
+    return r;
+}
+
+std::uint32_t ContentVersionOf(const std::string& packageDir) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(packageDir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::uint32_t h = 2166136261u;
+    for (const fs::path& f : files) {
+        h = Fnv(fs::relative(f, packageDir, ec).generic_string(), h);
+        h = Fnv(std::string_view("\0", 1), h);
+        std::ifstream in(f, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        h = Fnv(bytes, h);
+    }
+    return h;
+}
+
+}  // namespace game

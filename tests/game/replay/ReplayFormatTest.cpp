@@ -1,0 +1,144 @@
+// The replay file: what is written reads back the same, and every kind of damage or excess is
+// refused with a reason instead of being played.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include <unistd.h>
+
+#include "game/replay/Replay.h"
+#include "game/replay/ReplayStore.h"
+
+namespace game {
+namespace {
+
+using engine::ui::UiEvent;
+
+Replay Sample() {
+    Replay r;
+    r.contentVersion = 0xC0FFEE01u;
+    r.bootSeed = 7;
+    r.seed = 4000000000u;
+    r.theme = 3;
+    r.frameTimes.assign(600, 1.0 / 60.0);
+    r.frameTimes.push_back(0.031);  // a desktop frame that took longer
+    r.frameTimes.push_back(1.0 / 60.0);
+    r.events.push_back({5, UiEvent{UiEvent::Type::Press, {0.0f, -200.0f}, {}, {}, {}}});
+    r.events.push_back({6, UiEvent{UiEvent::Type::Drag, {-3.0302525f, 0.0f}, {}, {}, {}}});
+    r.events.push_back({6, UiEvent{UiEvent::Type::Release, {}, {}, {}, {}}});
+    r.events.push_back({90, UiEvent{UiEvent::Type::KeyDown, {}, engine::ui::Key::Back, {}, {}}});
+    r.events.push_back({400, UiEvent{UiEvent::Type::Click, {}, {}, "ContinuePanel_OkBtn", {}}});
+    r.events.push_back({601, UiEvent{UiEvent::Type::Text, {}, {}, "NickInput", "도토리"}});
+    r.result = {836.0f, 61, 122, 110, 11, {"ground", "eaten"}};
+    return r;
+}
+
+TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
+    const Replay r = Sample();
+    const std::string bytes = EncodeReplay(r);
+    std::string why;
+    const auto back = DecodeReplay(bytes, &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->contentVersion, r.contentVersion);
+    EXPECT_EQ(back->bootSeed, r.bootSeed);
+    EXPECT_EQ(back->seed, r.seed);
+    EXPECT_EQ(back->theme, r.theme);
+    EXPECT_EQ(back->frameTimes, r.frameTimes);
+    ASSERT_EQ(back->events.size(), r.events.size());
+    for (std::size_t i = 0; i < r.events.size(); ++i) {
+        const auto& a = r.events[i];
+        const auto& b = back->events[i];
+        EXPECT_EQ(a.frame, b.frame);
+        EXPECT_EQ(a.event.type, b.event.type);
+        EXPECT_EQ(a.event.point, b.event.point);  // floats kept to the bit
+        EXPECT_EQ(a.event.key, b.event.key);
+        EXPECT_EQ(a.event.name, b.event.name);
+        EXPECT_EQ(a.event.value, b.event.value);
+    }
+    EXPECT_EQ(back->result.distance, 836.0f);
+    EXPECT_EQ(back->result.deaths, r.result.deaths);
+    EXPECT_EQ(EncodeReplay(*back), bytes);
+    // Fixed frames cost one run of frame times: the file stays small.
+    EXPECT_LT(bytes.size(), 200u);
+}
+
+TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
+    const std::string good = EncodeReplay(Sample());
+    auto resealed = [](std::string body) {  // a well-formed checksum over edited bytes
+        std::uint32_t h = 2166136261u;
+        for (unsigned char c : body) {
+            h ^= c;
+            h *= 16777619u;
+        }
+        for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>(h >> (8 * i)));
+        return body;
+    };
+    const std::string body = good.substr(0, good.size() - 4);
+    Replay longRun = Sample();
+    longRun.frameTimes.assign(Replay::kMaxFrames + 1, 1.0 / 60.0);
+    Replay slowFrame = Sample();
+    slowFrame.frameTimes[3] = 2.0;
+    Replay badTheme = Sample();
+    badTheme.theme = 9;
+    std::string otherVersion = body;
+    otherVersion[4] = 2;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "not a replay"},
+        {"another file", "GIF89a....", "not a replay"},
+        {"flipped byte", [&] { std::string s = good; s[20] ^= 0x40; return s; }(), "checksum"},
+        {"cut short", resealed(body.substr(0, body.size() / 2)), "malformed"},
+        {"bytes after the end", resealed(body + "xx"), "unexpected bytes"},
+        {"other format version", resealed(otherVersion), "format version 2"},
+        {"too long", EncodeReplay(longRun), "too long"},
+        {"frame of two seconds", EncodeReplay(slowFrame), "frame times"},
+        {"no such theme", EncodeReplay(badTheme), "header"},
+        {"too large", std::string(Replay::kMaxBytes + 1, 'H'), "larger than"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_FALSE(DecodeReplay(c.bytes, &why)) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+    }
+    // Random damage never crashes the reader and never passes the checksum.
+    std::mt19937 rng(1);
+    for (int i = 0; i < 2000; ++i) {
+        std::string s = good;
+        s[rng() % s.size()] = static_cast<char>(rng());
+        if (s == good) continue;
+        EXPECT_FALSE(DecodeReplay(s)) << i;
+    }
+}
+
+TEST(ReplayStore, KeepsTheLastRunsAndEachThemesBest) {
+    const auto dir = std::filesystem::temp_directory_path() / ("herdhop-replay-store-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    ReplayStore store(dir);
+    for (int i = 1; i <= ReplayStore::kLastRuns + 2; ++i) {
+        Replay r = Sample();
+        r.seed = static_cast<std::uint32_t>(i);
+        r.theme = 1 + i % 2;
+        r.result.distance = i == 3 ? 5000.0f : static_cast<float>(i);
+        ASSERT_TRUE(store.Keep(r));
+    }
+    const auto newest = ReplayStore::Load(store.lastPath(1));
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->seed, static_cast<std::uint32_t>(ReplayStore::kLastRuns + 2));
+    const auto oldest = ReplayStore::Load(store.lastPath(ReplayStore::kLastRuns));
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(oldest->seed, 3u);
+    EXPECT_FALSE(std::filesystem::exists(store.lastPath(ReplayStore::kLastRuns + 1)));
+    EXPECT_EQ(ReplayStore::Load(store.bestPath(2))->seed, 3u);  // the 5000 m run stays the best
+    EXPECT_EQ(ReplayStore::Load(store.bestPath(1))->seed, 6u);
+    std::string why;
+    EXPECT_FALSE(ReplayStore::Load(dir / "none.hhr", &why));
+    EXPECT_NE(why.find("cannot read"), std::string::npos) << why;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,156 @@
+#include "verify/RunVerifier.h"
+
+#include <chrono>
+#include <memory>
+#include <system_error>
+
+#include "engine/platform/FakeHttpTransport.h"
+#include "game/bot/BotRunner.h"
+#include "game/headless/GameHost.h"
+#include "game/headless/GameSetup.h"
+#include "game/replay/Replay.h"
+
+namespace verify {
+
+namespace {
+
+// The stand-in server: a guest with the first character, no quests, and an empty reply to
+// everything else. The run depends on none of it beyond the lobby coming up.
+const char* kUserData =
+    "<user_data>"
+    "<User_Info Id=\"verify\" Nick=\"verify\" Gold=\"0\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
+    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\""
+    " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
+    "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
+    "<Effect_Info Info='{\"Effects\":[]}'/>"
+    "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
+    "</user_data>";
+
+engine::FakeHttpReply Answer(const std::string& url, const engine::HttpFields&) {
+    if (url.ends_with("datas/zb_userdata.aspx")) return {200, kUserData, ""};
+    if (url.ends_with("ZB_User/Game_End")) return {200, "{\"Quests\":[],\"UserGold\":0}", ""};
+    return {200, "{}", ""};
+}
+
+Outcome Result(Verdict v, std::string reason) {
+    Outcome o;
+    o.verdict = v;
+    o.reason = std::move(reason);
+    return o;
+}
+
+}  // namespace
+
+const char* VerdictName(Verdict v) {
+    switch (v) {
+        case Verdict::Genuine: return "genuine";
+        case Verdict::Mismatch: return "mismatch";
+        case Verdict::Rejected: return "rejected";
+        case Verdict::Busy: return "busy";
+        case Verdict::Failed: return "failed";
+    }
+    return "failed";
+}
+
+RunVerifier::RunVerifier(VerifierOptions options) : options_(std::move(options)) {
+    contentVersion_ = game::ContentVersionOf(options_.packageDir.string());
+    const unsigned n = std::max(1u, options_.workers);
+    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+RunVerifier::~RunVerifier() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    for (Job& j : queue_) j.done.set_value(Result(Verdict::Busy, "the verifier stopped"));
+}
+
+std::future<Outcome> RunVerifier::Submit(std::string replayBytes, Claim claim) {
+    Job job{std::move(replayBytes), claim, {}};
+    std::future<Outcome> f = job.done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || queue_.size() >= options_.queueLimit) {
+            job.done.set_value(Result(Verdict::Busy, "too many runs are waiting to be checked"));
+            return f;
+        }
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return f;
+}
+
+void RunVerifier::Work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        job.done.set_value(Check(job.bytes, job.claim));
+    }
+}
+
+Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
+    std::string why;
+    const std::optional<game::Replay> replay = game::DecodeReplay(bytes, &why);
+    if (!replay) return Result(Verdict::Rejected, why);
+    if (replay->contentVersion != contentVersion_) {
+        return Result(Verdict::Rejected, "the replay was recorded with other content");
+    }
+    if (claim.theme != replay->theme) return Result(Verdict::Mismatch, "the claimed theme is not the replay's");
+    if (claim.distance != replay->result.distance || claim.coins != replay->result.coins) {
+        return Result(Verdict::Mismatch, "the claimed distance or coins are not the replay's");
+    }
+
+    std::filesystem::path dir;
+    {
+        std::lock_guard lock(mutex_);
+        dir = options_.workDir / ("game-" + std::to_string(nextGame_++));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    Outcome out;
+    {
+        game::HostOptions o;
+        o.headless = true;
+        o.dataDir = dir;
+        o.packageDir = options_.packageDir;
+        o.serverUrl = "http://verify.invalid/";
+        o.deviceId = "verify";
+        o.seed = replay->bootSeed;
+        o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9};
+        o.transport = std::make_shared<engine::FakeHttpTransport>(Answer);
+        game::GameHost host(o);
+        game::InstallGame(host);
+        game::BotRunOptions botOptions;
+        botOptions.theme = replay->theme;
+        game::BotSession session(host, botOptions);
+        game::BotRunReport report;
+        if (!session.Boot(&why)) {
+            out = Result(Verdict::Failed, why);
+        } else if (!session.PlayReplay(*replay, report, &why)) {
+            out = Result(Verdict::Rejected, why);
+        } else {
+            out.distance = report.distance;
+            out.coins = report.coins;
+            out.landings = report.landings;
+            out.gameSeconds = replay->seconds();
+            const bool same = report.distance == replay->result.distance && report.coins == replay->result.coins &&
+                              report.landings == replay->result.landings;
+            out.verdict = same ? Verdict::Genuine : Verdict::Mismatch;
+            if (!same) out.reason = "played again, the run does not reach the claimed result";
+        }
+        host.Shutdown();
+    }
+    std::filesystem::remove_all(dir, ec);
+    return out;
+}
+
+}  // namespace verify
