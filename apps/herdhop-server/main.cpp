@@ -89,6 +89,8 @@ int Migrate(const std::string& from, const std::string& to) {
         std::cerr << "herdhop-server migrate: " << e.what() << "\n";
         return kExitStartup;
     }
+}
+
 // herdhop-server report: the daily figures of a database, as a table or CSV.
 int RunReport(const std::string& db, const std::string& fromText, int days, const std::string& format) {
     using namespace std::chrono;
