@@ -364,6 +364,11 @@ int Run(int argc, char** argv) {
         config.contentDir = options.packageDir.string();
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
+        // It serves only this game's own player on loopback: the request-rate limits that guard a
+        // public server would count a headless session's simulated minutes in wall-clock seconds.
+        config.settings.addressRequestsPerSecond = 0;
+        config.settings.accountRequestsPerMinute = 0;
+        config.settings.newAccountsPerAddressPerHour = 0;
         if (headless) {
             config.clock = [&simulatedUtcMs] {
                 return std::chrono::system_clock::time_point(std::chrono::milliseconds(simulatedUtcMs.load()));
