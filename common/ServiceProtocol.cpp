@@ -8,11 +8,13 @@ using K = FieldKind;
 constexpr FormField kAdStart[] = {{field::User_Code, K::Text, {}}, {servicefield::Ad_Type, K::Integer, {}}};
 constexpr FormField kAdFinish[] = {{field::User_Code, K::Text, {}}, {servicefield::Ad_Token, K::Text, {}}};
 constexpr FormField kEvents[] = {{field::User_Code, K::Text, {}}, {servicefield::Events, K::Json, {}}};
+constexpr FormField kRunReplay[] = {{field::User_Code, K::Text, {}}, {servicefield::Replay, K::Text, {}}};
 
 constexpr Command kServiceCommands[] = {
     {Protocol::Null, "Ad_Start", servicepath::Ad_Start, kAdStart, false},
     {Protocol::Null, "Ad_Finish", servicepath::Ad_Finish, kAdFinish, false},
     {Protocol::Null, "Events", servicepath::Events, kEvents, false},
+    {Protocol::Null, "Run_Replay", servicepath::Run_Replay, kRunReplay, false},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/data/ChaManager.h"
 #include "game/headless/GameHost.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/net/NetworkingManager.h"
 #include "game/replay/ReplayRecorder.h"
 #include "game/rider/CharacterController.h"
 #include "game/shell/GameManager.h"
@@ -97,6 +98,7 @@ bool BotSession::Boot(std::string* error) {
     }
     // A new player meets the nickname panel first, and it takes the taps: the bot names itself.
     if (e.Find(LobbyManager::kNickPanelName) != nullptr) {
+        namedAtStart_ = true;
         // Typed into the panel's field as a player would, so that a recording of the bot's input
         // replays the same start.
         if (engine::ui::UiInput* ui = engine::ui::FindUi(e)) ui->Text(kNickInputName, kBotNickname);
@@ -130,14 +132,43 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
     std::optional<ReplayRecorder> recorder;
     engine::ui::UiInput* ui = engine::ui::FindUi(e);
     if (options_.onReplay && ui != nullptr) recorder.emplace(*ui);
+    NetworkingManager& net = NetworkingManager::Instance();
+    // The run's replay goes to the server with its result, as the game sends it: in the frame the
+    // result panel is left (while the recording still runs) or later.
+    if (recorder) {
+        handOff_->live = &*recorder;
+        handOff_->result = [this] { return ResultOf(bot_.report()); };
+        handOff_->sent = false;
+        handOff_->unsent.reset();
+        net.SetReplaySource([h = handOff_]() -> std::optional<std::string> {
+            if (h->live != nullptr && h->live->recording()) {
+                h->sent = true;
+                return EncodeReplay(h->live->Snapshot(h->result()));
+            }
+            std::optional<std::string> bytes = std::move(h->unsent);
+            h->unsent.reset();
+            return bytes;
+        });
+    }
+    struct EndLive {
+        ReplayHandOff& h;
+        ~EndLive() {
+            h.live = nullptr;
+            h.result = {};
+        }
+    } endLive{*handOff_};
     while (!bot_.finished()) {
         if (!seeded && bot_.phase() == RiderBot::Phase::WaitStart) {
             e.Service<engine::Random>().Seed(seed);
             seeded = true;
-            if (recorder) recorder->Begin(contentVersion(), host_.options().seed, seed, theme_);
+            if (recorder) {
+                recorder->Begin(contentVersion(), host_.options().seed, seed, theme_,
+                                PlayerTagOf(net.User().User_Code()));
+                recorder->SetLobby(namedAtStart_ ? Replay::kLobbyNamedAtStart : 0);
+            }
         }
         bot_.Tick();
-        if (recorder) recorder->BeforeFrame(kFrame);
+        if (recorder) recorder->BeforeFrame(kFrame, e.time().frameCount);
         Frame();
         if (host_.quitRequested()) {
             if (error != nullptr) *error = "the game quit during the run";
@@ -154,7 +185,11 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         }
     }
     report = bot_.report();
-    if (recorder) options_.onReplay(recorder->Finish(ResultOf(report)));
+    if (recorder) {
+        Replay replay = recorder->Finish(ResultOf(report));
+        if (!handOff_->sent) handOff_->unsent = EncodeReplay(replay);
+        options_.onReplay(replay);
+    }
     return true;
 }
 
@@ -187,6 +222,24 @@ bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::str
     report = BotRunReport{};
     report.seed = replay.seed;
     report.theme = theme_;
+    // The lobby as it was when the run began: as many frames of it as the live game had run.
+    if (replay.startFrame > 0) {
+        if (e.time().frameCount > replay.startFrame) {
+            if (error != nullptr) {
+                *error = "the game came up later (frame " + std::to_string(e.time().frameCount) +
+                         ") than the recorded run began (frame " + std::to_string(replay.startFrame) + ")";
+            }
+            return false;
+        }
+        while (e.time().frameCount < replay.startFrame) {
+            if (beforeFrame_) beforeFrame_();
+            host_.Frame(kFrame);
+            if (host_.quitRequested()) {
+                if (error != nullptr) *error = "the game quit before the replay";
+                return false;
+            }
+        }
+    }
     e.Service<engine::Random>().Seed(replay.seed);
     CharacterController* rider = FindRiderController(e);
     double startedAt = -1.0;

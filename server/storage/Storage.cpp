@@ -20,6 +20,13 @@ std::vector<AnalyticsEvent> Transaction::AnalyticsEvents(common::DateTime, commo
     NotKept("analytics events");
 }
 std::vector<RunRecord> Transaction::RunsBetween(common::DateTime, common::DateTime) { NotKept("a run report"); }
+bool Transaction::AddVerifiedReplay(const VerifiedReplay&) { NotKept("verified replays"); }
+std::optional<VerifiedReplay> Transaction::FindUnspentReplay(std::int64_t, int, std::int64_t, std::int64_t) {
+    NotKept("verified replays");
+}
+void Transaction::SpendReplay(std::int64_t, std::int64_t) { NotKept("verified replays"); }
+// A backend without verified replays has no verified runs: its rankings carry no mark.
+bool Transaction::BestRunVerified(std::int64_t, int) { return false; }
 
 std::unique_ptr<Storage> OpenStorage(const std::string& location, const StorageOptions& options) {
     if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)

@@ -193,6 +193,7 @@ TEST_F(StorageTest, RanksFromTheMaintainedCountsMatchCountingAhead) {
     Scalar(path_, "DROP TABLE ad_views");
     Scalar(path_, "DROP TABLE analytics_events");
     Scalar(path_, "DROP INDEX runs_at");
+    Scalar(path_, "DROP TABLE verified_replays");
     Scalar(path_, "DELETE FROM schema_migrations WHERE version >= 2");
     {
         auto st = Open();
