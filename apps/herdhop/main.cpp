@@ -365,7 +365,7 @@ int Run(int argc, char** argv) {
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
         // It serves only this game's own player on loopback: the request-rate limits that guard a
-        // public server would count a headless session's simulated minutes in wall-clock seconds.
+        // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;
         config.settings.accountRequestsPerMinute = 0;
         config.settings.newAccountsPerAddressPerHour = 0;
