@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Random.h"
 #include "engine/ui/UiInput.h"
@@ -190,6 +191,14 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
     return true;
 }
 
+bool BotSession::Settle(double seconds) {
+    engine::HttpClient* http = host_.engine().TryService<engine::HttpClient>();
+    int frames = 0;
+    // A request starts in the frame after it is asked for and its reply is handled in the frame
+    // after it lands: a few frames with nothing in flight.
+    return WaitFor([&] { return ++frames > 3 && (http == nullptr || http->InFlight() == 0); }, seconds);
+}
+
 std::uint32_t BotSession::contentVersion() {
     if (!contentVersionKnown_) {
         contentVersion_ = ContentVersionOf(host_.options().packageDir.string());
@@ -299,6 +308,12 @@ int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std:
             if (error != nullptr) *error = "the next run's start line did not come up after run " + std::to_string(run);
             return 1;
         }
+    }
+    // The last run's report went to the server as its result panel was left: it must land before
+    // the game ends, or the server never records that run.
+    if (!session.Settle(10.0)) {
+        if (error != nullptr) *error = "the last run's report did not reach the server";
+        return 1;
     }
     return 0;
 }
