@@ -125,8 +125,10 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         d.frames = s.frames;
         d.fixedStep = true;
         d.mute = true;
-        // A fresh account names itself on the nickname panel before the first tap.
-        d.script = *game::ParseScript("250 text Nick_Input Gallery\n300 tap 0 -200\n", nullptr);
+        // A fresh account closes the lobby's title, names itself on the nickname panel and collects
+        // its first login bonus before the tap on the start line.
+        d.script = *game::ParseScript(
+            "240 tap 0 0\n250 text Nick_Input Gallery\n260 click LBonus_Btn\n300 tap 0 -200\n", nullptr);
         d.scriptPath = "--gallery";
         d.shots.clear();
         for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});
