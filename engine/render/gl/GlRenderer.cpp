@@ -68,20 +68,147 @@ uniform vec3 uGroundAmbient;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
 uniform float uOutline;
+uniform float uTime;
 out vec4 fragColor;
+// Cheap value noise: a hash per lattice point, smoothly blended.
+float hash2(vec2 p) {
+    p = mod(p, 289.0);  // small arguments keep the sine precise far along the strip
+    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+}
+float noise2(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash2(i), hash2(i + vec2(1.0, 0.0)), u.x), mix(hash2(i + vec2(0.0, 1.0)), hash2(i + vec2(1.0)), u.x), u.y);
+}
+// The surface's own 2D coordinates: the face's plane in world units.
+vec2 facePlane(vec3 w, vec3 n) {
+    if (abs(n.y) > 0.5) return w.xz;
+    if (abs(n.x) > 0.5) return w.zy;
+    return w.xy;
+}
+// Hot rock that moves: dark crust over bright cracks, drifting and pulsing.
+vec3 lava(vec2 p, float t) {
+    float a = noise2(p * 0.45 + vec2(t * 0.12, t * 0.31));
+    float b = noise2(p * 1.3 - vec2(t * 0.27, t * 0.05));
+    float k = a * 0.65 + b * 0.35;
+    float crack = smoothstep(0.32, 0.5, k);
+    vec3 hot = mix(vec3(1.0, 0.95, 0.45), vec3(1.0, 0.42, 0.04), smoothstep(0.0, 0.35, k));
+    vec3 crust = mix(vec3(0.55, 0.1, 0.02), vec3(0.16, 0.05, 0.03), smoothstep(0.55, 0.8, k));
+    vec3 c = mix(hot, crust, crack);
+    return c * (0.92 + 0.08 * sin(t * 3.0 + p.x * 0.3));
+}
+// Each material is drawn from the world position, so a wall of any size gets the same scale of
+// detail and no texture is needed. Returns the colour before the light; `glow` is set for the
+// ones that give their own light.
+vec3 surface(int kind, vec3 base, vec3 w, vec3 n, out bool glow) {
+    glow = false;
+    vec2 p = facePlane(w, n);
+    bool top = n.y > 0.5;
+    if (kind == 2) {
+        // layered sandstone: bands in height, each its own shade, with a speckle
+        float band = floor(w.y / 0.65 + noise2(vec2(p.x * 0.15, 0.0)) * 0.8);
+        float shade = 0.85 + 0.25 * hash2(vec2(band, 3.0));
+        float speck = 0.92 + 0.12 * noise2(p * 3.0);
+        float seam = smoothstep(0.06, 0.0, abs(fract(w.y / 0.65 + noise2(vec2(p.x * 0.15, 0.0)) * 0.8) - 0.5) - 0.44);
+        vec3 c = base * shade * speck * mix(1.0, 0.75, seam);
+        return top ? c * 1.12 : c;
+    }
+    if (kind == 3) {
+        // mossy stone blocks: rows offset by half a block, dark joints, moss from the top down
+        vec2 q = vec2(p.x / 1.6, p.y / 0.8);
+        if (top) q = p / 1.6;
+        q.x += mod(floor(q.y), 2.0) * 0.5;
+        vec2 f = abs(fract(q) - 0.5);
+        float joint = smoothstep(0.44, 0.49, max(f.x * 1.0, f.y));
+        float shade = 0.85 + 0.25 * hash2(floor(q));
+        vec3 stone = base * shade * (0.9 + 0.15 * noise2(p * 2.5));
+        float moss = top ? 0.8 : smoothstep(0.45, 0.9, noise2(p * 0.9) + (w.y - 1.5) * 0.25);
+        stone = mix(stone, vec3(0.24, 0.45, 0.14) * (0.8 + 0.3 * noise2(p * 5.0)), moss * 0.85);
+        return mix(stone, stone * 0.45, joint);
+    }
+    if (kind == 4) {
+        // ice: pale blue with faceted shades and white cracks, frosted on top
+        float facet = noise2(p * 0.6) * 0.6 + noise2(p * 1.7) * 0.4;
+        vec3 c = mix(base * vec3(0.78, 0.9, 1.05), base * vec3(1.05, 1.08, 1.1), facet);
+        float crack = smoothstep(0.03, 0.0, abs(noise2(p * 1.1 + 7.0) - 0.5));
+        c = mix(c, vec3(1.0), crack * 0.6);
+        if (top) c = mix(c, vec3(0.97, 0.99, 1.0), 0.7);
+        return c;
+    }
+    if (kind == 5) {
+        // basalt columns with glowing cracks near the ground
+        float col = floor(p.x / 0.9);
+        float shade = 0.75 + 0.4 * hash2(vec2(col, 1.0));
+        float edge = smoothstep(0.42, 0.5, abs(fract(p.x / 0.9) - 0.5));
+        vec3 c = base * shade * mix(1.0, 0.55, edge) * (0.9 + 0.15 * noise2(p * 3.0));
+        if (!top) {
+            float crack = smoothstep(0.05, 0.0, abs(noise2(vec2(p.x * 1.4, w.y * 1.1)) - 0.5)) * smoothstep(2.2, 0.0, w.y);
+            if (crack > 0.3) glow = true;
+            c = mix(c, vec3(1.0, 0.45, 0.08) * (0.85 + 0.15 * sin(uTime * 4.0 + p.x)), crack);
+        }
+        return c;
+    }
+    if (kind == 6) {
+        // planks across the strip with dark gaps and grain
+        float k = w.z / 0.75;
+        float plank = floor(k);
+        float gap = smoothstep(0.4, 0.48, abs(fract(k) - 0.5));
+        float shade = 0.8 + 0.35 * hash2(vec2(plank, 7.0));
+        float grain = 0.9 + 0.12 * noise2(vec2(w.x * 3.0, plank * 5.0 + w.z * 0.5));
+        vec3 c = base * shade * grain;
+        float nail = step(length(vec2(abs(fract(w.x / 2.0) - 0.5) - 0.42, fract(k) - 0.5)), 0.06);
+        c = mix(c, vec3(0.2), nail * 0.6);
+        return mix(c, c * 0.25, gap);
+    }
+    if (kind == 7) {
+        glow = true;
+        return lava(p, uTime);
+    }
+    if (kind == 8) {
+        // a landslide: churning lumps rolling towards the rider, lighter froth on the crest
+        float t = uTime;
+        vec2 q = vec2(p.x * 0.5, p.y * 0.8 - t * 1.6);
+        if (top) q = vec2(p.x * 0.5, p.y * 0.5 - t * 2.2);
+        float k = noise2(q) * 0.6 + noise2(q * 2.3 + vec2(t * 0.7, 0.0)) * 0.4;
+        vec3 c = base * (0.7 + 0.6 * k);
+        float froth = smoothstep(0.55, 0.8, k) * (top ? 1.0 : smoothstep(3.0, 7.5, w.y));
+        return mix(c, mix(base, vec3(1.0), 0.55), froth);
+    }
+    if (kind == 9) {
+        // a warning bar: diagonal stripes
+        float s = step(0.5, fract((p.x + w.y) / 1.2));
+        return mix(base, vec3(0.96, 0.94, 0.88), s);
+    }
+    if (kind == 10) {
+        // a pit: dark, a little mottled, darker where it is deep
+        return base * (0.7 + 0.3 * noise2(p * 1.5)) * (top ? 0.8 : 1.0);
+    }
+    if (kind == 11) {
+        // icy water: dark blue ripples with glints that move
+        float r = noise2(p * 0.8 + vec2(uTime * 0.4, uTime * 0.25)) * 0.6 + noise2(p * 2.1 - uTime * 0.3) * 0.4;
+        vec3 c = mix(base * 0.75, base * 1.25, r);
+        c += vec3(0.5) * smoothstep(0.78, 0.9, r);
+        return c;
+    }
+    return base;
+}
 void main() {
     vec3 col = vColor.rgb;
+    int kind = int(vGround + 0.5);
     // The ground in tiles of 4 units, every other one a little darker, with a soft seam: its
     // motion shows at a glance. Applied after the light, so that bright snow keeps it too.
     float tile = 1.0;
-    if (vGround > 0.5 && vNormal.y > 0.5) {
+    bool glow = false;
+    if (kind == 1 && vNormal.y > 0.5) {
         vec2 cell = floor(vWorld.xz / 4.0);
         float odd = mod(cell.x + cell.y, 2.0);
         vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
         float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
-        tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam);
+        tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam) * (0.96 + 0.06 * noise2(vWorld.xz * 0.7));
+    } else if (kind >= 2 && uOutline <= 0.0) {
+        col = surface(kind, col, vWorld, normalize(vNormal), glow);
     }
-    if (vUnlit < 0.5 && uOutline <= 0.0) {
+    if (vUnlit < 0.5 && uOutline <= 0.0 && !glow) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
         float ndl = max(dot(n, -uLightDir), 0.0);
@@ -91,6 +218,8 @@ void main() {
     col = min(col, vec3(1.0)) * tile;
     float d = distance(vWorld, uCameraPos);
     float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    // What glows shows through the haze a little longer.
+    if (glow) f *= 0.6;
     col = mix(col, uFogColor, f);
     fragColor = vec4(col, vColor.a);
 }
@@ -298,7 +427,8 @@ bool GlRenderer::Init(std::string* error) {
     auto loc = [&](GLuint p, const char* n) { return gl_.GetUniformLocation(p, n); };
     su_ = {loc(sceneProgram_, "uViewProj"), loc(sceneProgram_, "uCameraPos"), loc(sceneProgram_, "uOutline"),
            loc(sceneProgram_, "uLightDir"), loc(sceneProgram_, "uLightColor"), loc(sceneProgram_, "uSkyAmbient"),
-           loc(sceneProgram_, "uGroundAmbient"), loc(sceneProgram_, "uFogColor"), loc(sceneProgram_, "uFogRange")};
+           loc(sceneProgram_, "uGroundAmbient"), loc(sceneProgram_, "uFogColor"), loc(sceneProgram_, "uFogRange"),
+           loc(sceneProgram_, "uTime")};
     uu_ = {loc(uiProgram_, "uCanvasScale"), loc(uiProgram_, "uPixelsPerUnit"), loc(uiProgram_, "uAtlas"),
            loc(uiProgram_, "uSkin")};
 
@@ -645,7 +775,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
         inst.color[2] = sh.color.b;
         inst.color[3] = std::clamp(sh.color.a, 0.0f, 1.0f);
         inst.params[0] = sh.unlit ? 1.0f : 0.0f;
-        inst.params[1] = sh.ground ? 1.0f : 0.0f;
+        inst.params[1] = sh.ground ? 1.0f : static_cast<float>(sh.surface);
         itemInstance[i] = inst;
         if (!(inst.color[3] > 0.0f)) continue;
         const glm::vec3 pos(model[3]);
@@ -693,6 +823,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
     gl_.Uniform3f(su_.fogColor, env_.sky.r, env_.sky.g, env_.sky.b);
     gl_.Uniform2f(su_.fogRange, env_.fogStart, env_.fogEnd);
     gl_.Uniform1f(su_.outline, 0.0f);
+    gl_.Uniform1f(su_.time, time_);
 
     gl_.Enable(GL_DEPTH_TEST);
     gl_.DepthFunc(GL_LEQUAL);
@@ -1034,12 +1165,29 @@ void GlRenderer::DrawUi(const DrawList& list) {
         for (const UiItem& item : list.ui) {
             if (!segments.empty() && !sameClip(segments.back().clip, item.clip)) segments.back().end = uiVertices_.size();
             if (segments.empty() || !sameClip(segments.back().clip, item.clip)) segments.push_back({item.clip, 0});
+            const std::size_t first = uiVertices_.size();
             if (item.kind == UiItemKind::Sprite && item.sprite != nullptr) {
                 AddSprite(item, ppu);
             } else if (item.kind == UiItemKind::Label && item.label != nullptr) {
                 AddLabel(item, ppu);
             } else if (item.kind == UiItemKind::Model && item.mesh != nullptr) {
                 AddModel(item, ppu);
+            }
+            if (uiAdjust_ && uiVertices_.size() > first) {
+                UiLook look;
+                uiAdjust_(item, look);
+                if (look.scale != 1.0f || !(look.tint == Color(1.0f, 1.0f, 1.0f, 1.0f))) {
+                    const glm::vec2 c = item.rect.center;
+                    for (std::size_t v = first; v < uiVertices_.size(); ++v) {
+                        UiVertex& u = uiVertices_[v];
+                        u.x = c.x + (u.x - c.x) * look.scale;
+                        u.y = c.y + (u.y - c.y) * look.scale;
+                        u.r *= look.tint.r;
+                        u.g *= look.tint.g;
+                        u.b *= look.tint.b;
+                        u.a *= look.tint.a;
+                    }
+                }
             }
         }
         if (!segments.empty()) segments.back().end = uiVertices_.size();
