@@ -11,6 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/render/gl/Frustum.h"
 #include "engine/render/gl/SpriteStyle.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
@@ -54,7 +55,10 @@ void main() {
 }
 )";
 
-const char* kSceneFragment = R"(
+// The scene's fragment stage. It is compiled once per material with kKind set in front of it
+// (SceneFragment): a software rasteriser runs every branch a varying could take, so each
+// material's program carries only its own pattern, and the plain one (also the models') none.
+const char* kSceneFragmentBody = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
@@ -194,19 +198,20 @@ vec3 surface(int kind, vec3 base, vec3 w, vec3 n, out bool glow) {
 }
 void main() {
     vec3 col = vColor.rgb;
-    int kind = int(vGround + 0.5);
     // The ground in tiles of 4 units, every other one a little darker, with a soft seam: its
     // motion shows at a glance. Applied after the light, so that bright snow keeps it too.
     float tile = 1.0;
     bool glow = false;
-    if (kind == 1 && vNormal.y > 0.5) {
-        vec2 cell = floor(vWorld.xz / 4.0);
-        float odd = mod(cell.x + cell.y, 2.0);
-        vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
-        float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
-        tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam) * (0.96 + 0.06 * noise2(vWorld.xz * 0.7));
-    } else if (kind >= 2 && uOutline <= 0.0) {
-        col = surface(kind, col, vWorld, normalize(vNormal), glow);
+    if (kKind == 0) {
+        if (vGround > 0.5 && vNormal.y > 0.5) {
+            vec2 cell = floor(vWorld.xz / 4.0);
+            float odd = mod(cell.x + cell.y, 2.0);
+            vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
+            float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
+            tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam);
+        }
+    } else if (uOutline <= 0.0) {
+        col = surface(kKind, col, vWorld, normalize(vNormal), glow);
     }
     if (vUnlit < 0.5 && uOutline <= 0.0 && !glow) {
         vec3 n = normalize(vNormal);
@@ -224,6 +229,9 @@ void main() {
     fragColor = vec4(col, vColor.a);
 }
 )";
+
+// The fragment stage of one material (0: plain, ground tiles from the instance).
+std::string SceneFragment(int kind) { return "const int kKind = " + std::to_string(kind) + ";\n" + kSceneFragmentBody; }
 
 const char* kUiVertex = R"(
 in vec2 aPos;
@@ -366,6 +374,9 @@ GlRenderer::~GlRenderer() {
     gl_.DeleteBuffers(1, &uiVbo_);
     gl_.DeleteTextures(1, &atlasTex_);
     if (skinTex_ != 0) gl_.DeleteTextures(1, &skinTex_);
+    for (GLuint p : surfacePrograms_) {
+        if (p != 0 && p != sceneProgram_) gl_.DeleteProgram(p);
+    }
     gl_.DeleteProgram(sceneProgram_);
     gl_.DeleteProgram(uiProgram_);
 }
@@ -419,9 +430,23 @@ GLuint GlRenderer::Compile(const char* vertex, const char* fragment, const std::
 }
 
 bool GlRenderer::Init(std::string* error) {
-    sceneProgram_ = Compile(kSceneVertex, kSceneFragment,
-                            {"aPos", "aNormal", "iM0", "iM1", "iM2", "iM3", "iColor", "iParams", "iN0", "iN1", "iN2"}, error);
+    const std::vector<const char*> sceneAttributes = {"aPos", "aNormal", "iM0", "iM1", "iM2", "iM3",
+                                                      "iColor", "iParams", "iN0", "iN1", "iN2"};
+    sceneProgram_ = Compile(kSceneVertex, SceneFragment(0).c_str(), sceneAttributes, error);
     if (sceneProgram_ == 0) return false;
+    for (std::size_t k = 0; k < kSurfaceCount; ++k) {
+        const auto kind = static_cast<Surface>(k);
+        if (kind == Surface::Plain || kind == Surface::Ground) {
+            surfacePrograms_[k] = sceneProgram_;
+        } else {
+            surfacePrograms_[k] = Compile(kSceneVertex, SceneFragment(static_cast<int>(k)).c_str(), sceneAttributes, error);
+            if (surfacePrograms_[k] == 0) return false;
+        }
+        const GLuint p = surfacePrograms_[k];
+        auto at = [&](const char* n) { return gl_.GetUniformLocation(p, n); };
+        surfaceLocations_[k] = {at("uViewProj"),     at("uCameraPos"), at("uOutline"), at("uLightDir"), at("uLightColor"),
+                                at("uSkyAmbient"),   at("uGroundAmbient"), at("uFogColor"), at("uFogRange"), at("uTime")};
+    }
     uiProgram_ = Compile(kUiVertex, kUiFragment, {"aPos", "aLocal", "aHalf", "aUv", "aColor", "aShape", "aFill"}, error);
     if (uiProgram_ == 0) return false;
     auto loc = [&](GLuint p, const char* n) { return gl_.GetUniformLocation(p, n); };
@@ -624,7 +649,7 @@ bool GlRenderer::LoadModels(const ModelFile& file, std::string* error) {
     const auto compile = [this](const char* v, const char* f, const std::vector<const char*>& a, std::string* e) {
         return Compile(v, f, a, e);
     };
-    if (!pass->Init(file, compile, kSceneFragment, error)) return false;
+    if (!pass->Init(file, compile, SceneFragment(0).c_str(), error)) return false;
     models_ = std::move(pass);
     return true;
 }
@@ -739,6 +764,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
         MeshId mesh;
         float distance;
         std::size_t item;
+        std::size_t surface = 0;  // the program: Plain and Ground share the first
     };
     std::vector<Ref> solid, clearItems, outlines;
     solid.reserve(shapes_.size());
@@ -746,6 +772,9 @@ void GlRenderer::DrawScene(const DrawList& list) {
     instances_.reserve(shapes_.size() * 2);
     std::vector<Instance> itemInstance(shapes_.size());
     modelInstances_.clear();
+    // Past the fog's end everything is the sky's colour: nothing there need be drawn; what glows
+    // shows through the haze a little farther.
+    const Frustum frustum(viewProj, camPos, env_.fogEnd), glowing(viewProj, camPos, env_.fogEnd / 0.6f);
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
         const Shape& sh = shapes_[i];
         if (sh.modelId >= 0) {
@@ -779,16 +808,25 @@ void GlRenderer::DrawScene(const DrawList& list) {
         itemInstance[i] = inst;
         if (!(inst.color[3] > 0.0f)) continue;
         const glm::vec3 pos(model[3]);
+        const bool glows = sh.surface == Surface::Lava || sh.surface == Surface::Basalt;
+        if (!(glows ? glowing : frustum).Sees(pos, Frustum::BoxRadius(model))) continue;
         const float distance = glm::dot(pos - camPos, camForward);
+        const auto surface = sh.ground || static_cast<std::size_t>(sh.surface) >= kSurfaceCount
+                                 ? std::size_t{0}
+                                 : static_cast<std::size_t>(sh.surface);
         if (inst.color[3] < 0.999f) {
-            clearItems.push_back({sh.mesh, distance, i});
+            clearItems.push_back({sh.mesh, distance, i, surface});
         } else {
-            solid.push_back({sh.mesh, distance, i});
+            solid.push_back({sh.mesh, distance, i, surface});
         }
-        if (sh.outline) outlines.push_back({sh.mesh, distance, i});
+        if (sh.outline) outlines.push_back({sh.mesh, distance, i, 0});
         ++building_.meshes;
     }
-    std::stable_sort(solid.begin(), solid.end(), [](const Ref& a, const Ref& b) { return a.mesh < b.mesh; });
+    // Plain ones first (the ground among them), so that the depth test spares the materials' work
+    // on what the ground hides.
+    std::stable_sort(solid.begin(), solid.end(), [](const Ref& a, const Ref& b) {
+        return a.surface != b.surface ? a.surface < b.surface : a.mesh < b.mesh;
+    });
     std::stable_sort(outlines.begin(), outlines.end(), [](const Ref& a, const Ref& b) { return a.mesh < b.mesh; });
     std::stable_sort(clearItems.begin(), clearItems.end(),
                      [](const Ref& a, const Ref& b) { return a.distance > b.distance; });
@@ -812,18 +850,27 @@ void GlRenderer::DrawScene(const DrawList& list) {
     gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
                    GL_STREAM_DRAW);
 
-    gl_.UseProgram(sceneProgram_);
-    gl_.UniformMatrix4fv(su_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    gl_.Uniform3f(su_.cameraPos, camPos.x, camPos.y, camPos.z);
     const glm::vec3 ld = glm::length(env_.lightDirection) > 0.0f ? glm::normalize(env_.lightDirection) : glm::vec3(0, -1, 0);
-    gl_.Uniform3f(su_.lightDir, ld.x, ld.y, ld.z);
-    gl_.Uniform3f(su_.lightColor, env_.lightColor.r, env_.lightColor.g, env_.lightColor.b);
-    gl_.Uniform3f(su_.skyAmbient, env_.skyAmbient.r, env_.skyAmbient.g, env_.skyAmbient.b);
-    gl_.Uniform3f(su_.groundAmbient, env_.groundAmbient.r, env_.groundAmbient.g, env_.groundAmbient.b);
-    gl_.Uniform3f(su_.fogColor, env_.sky.r, env_.sky.g, env_.sky.b);
-    gl_.Uniform2f(su_.fogRange, env_.fogStart, env_.fogEnd);
-    gl_.Uniform1f(su_.outline, 0.0f);
-    gl_.Uniform1f(su_.time, time_);
+    std::size_t current = kSurfaceCount;
+    float outlineWidth = 0.0f;
+    // Puts the program of a surface in use with the frame's uniforms.
+    auto use = [&](std::size_t surface) {
+        if (surface == current) return;
+        current = surface;
+        const SceneLocations& l = surfaceLocations_[surface];
+        gl_.UseProgram(surfacePrograms_[surface]);
+        gl_.UniformMatrix4fv(l.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        gl_.Uniform3f(l.cameraPos, camPos.x, camPos.y, camPos.z);
+        gl_.Uniform3f(l.lightDir, ld.x, ld.y, ld.z);
+        gl_.Uniform3f(l.lightColor, env_.lightColor.r, env_.lightColor.g, env_.lightColor.b);
+        gl_.Uniform3f(l.skyAmbient, env_.skyAmbient.r, env_.skyAmbient.g, env_.skyAmbient.b);
+        gl_.Uniform3f(l.groundAmbient, env_.groundAmbient.r, env_.groundAmbient.g, env_.groundAmbient.b);
+        gl_.Uniform3f(l.fogColor, env_.sky.r, env_.sky.g, env_.sky.b);
+        gl_.Uniform2f(l.fogRange, env_.fogStart, env_.fogEnd);
+        gl_.Uniform1f(l.outline, outlineWidth);
+        gl_.Uniform1f(l.time, time_);
+    };
+    use(0);
 
     gl_.Enable(GL_DEPTH_TEST);
     gl_.DepthFunc(GL_LEQUAL);
@@ -834,7 +881,8 @@ void GlRenderer::DrawScene(const DrawList& list) {
     auto runs = [&](const std::vector<Ref>& refs, std::size_t base) {
         std::size_t start = 0;
         for (std::size_t i = 1; i <= refs.size(); ++i) {
-            if (i == refs.size() || refs[i].mesh != refs[start].mesh) {
+            if (i == refs.size() || refs[i].mesh != refs[start].mesh || refs[i].surface != refs[start].surface) {
+                use(refs[start].surface);
                 DrawInstances(refs[start].mesh, base + start, i - start);
                 start = i;
             }
@@ -844,11 +892,14 @@ void GlRenderer::DrawScene(const DrawList& list) {
 
     if (!outlines.empty()) {
         // Outlines: the back faces of a copy pushed out along the normals, unlit.
-        gl_.Uniform1f(su_.outline, 0.06f);
+        use(0);
+        outlineWidth = 0.06f;
+        gl_.Uniform1f(su_.outline, outlineWidth);
         gl_.CullFace(GL_FRONT);
         runs(outlines, outlineAt);
         gl_.CullFace(GL_BACK);
-        gl_.Uniform1f(su_.outline, 0.0f);
+        outlineWidth = 0.0f;
+        gl_.Uniform1f(su_.outline, outlineWidth);
     }
 
     if (models_ && !modelInstances_.empty()) {
@@ -863,9 +914,10 @@ void GlRenderer::DrawScene(const DrawList& list) {
         u.fogStart = env_.fogStart;
         u.fogEnd = env_.fogEnd;
         u.time = time_;
+        u.cullBeyond = env_.fogEnd;
         building_.drawCalls += models_->Draw(modelInstances_, u, building_.triangles);
-        // Back to the primitives' program and buffers for the see-through ones.
-        gl_.UseProgram(sceneProgram_);
+        // Back to the primitives' programs and buffers for the see-through ones.
+        current = kSurfaceCount;
         gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     }
 

@@ -217,9 +217,14 @@ private:
     std::optional<CameraView> fallback_;
 
     GLuint sceneProgram_ = 0, uiProgram_ = 0;
-    struct {
+    struct SceneLocations {
         GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange, time;
-    } su_{};
+    };
+    SceneLocations su_{};
+    // One program per Surface (the plain one, sceneProgram_, also draws the ground's tiles).
+    static constexpr std::size_t kSurfaceCount = static_cast<std::size_t>(Surface::Water) + 1;
+    std::array<GLuint, kSurfaceCount> surfacePrograms_{};
+    std::array<SceneLocations, kSurfaceCount> surfaceLocations_{};
     struct {
         GLint canvasScale, pixelsPerUnit, atlas, skin;
     } uu_{};
