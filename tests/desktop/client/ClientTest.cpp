@@ -327,7 +327,9 @@ TEST_F(Client, TheGalleryWritesEveryScreenAndContactSheet) {
     ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
     const char* screens[] = {"title",         "tutorial_drag", "lobby_savanna", "run_savanna",
                              "continue",      "result",       "lobby_jungle",  "run_jungle",    "lobby_glacier",
-                             "run_glacier",   "lobby_volcano", "run_volcano",  "models_01",     "skin_01"};
+                             "run_glacier",   "lobby_volcano", "run_volcano",  "models_01",     "skin_01",
+                             "fever",         "pause",         "menu_character", "menu_effect",  "menu_quest",
+                             "menu_box",      "box_reveal",    "menu_ranking",  "menu_options",  "menu_language"};
     std::vector<std::pair<std::string, Picture>> pictures;
     for (const auto& e : fs::directory_iterator(out)) {
         if (e.path().extension() != ".png") continue;
