@@ -19,6 +19,7 @@
 #include "engine/platform/Random.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
+#include "engine/signin/OidcClient.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
@@ -210,7 +211,22 @@ int Run(int argc, char** argv) {
     bool mute = false;
     int windowHeight = 0;
     bool fullscreen = false;
+    engine::signin::OidcProvider googleProvider;
+    engine::signin::OidcProvider facebookProvider;
 
+    // The sign-in providers (OpenID Connect). A kind without one is unavailable in the lobby.
+    app.add_option("--oidc-issuer", googleProvider.issuer,
+                   "Sign-in provider of the Google kind: its issuer address (https; the discovery document is read from it)")
+        ->envname("HERDHOP_OIDC_ISSUER")->type_name("URL");
+    app.add_option("--oidc-client-id", googleProvider.clientId, "The game's client id at that provider")
+        ->envname("HERDHOP_OIDC_CLIENT_ID")->type_name("ID");
+    app.add_option("--oidc-client-secret", googleProvider.clientSecret,
+                   "The client secret some providers give installed programs (not a real secret; sent only if set)")
+        ->envname("HERDHOP_OIDC_CLIENT_SECRET")->type_name("TEXT");
+    app.add_option("--facebook-issuer", facebookProvider.issuer, "Sign-in provider of the Facebook kind: its issuer address")
+        ->envname("HERDHOP_FACEBOOK_ISSUER")->type_name("URL");
+    app.add_option("--facebook-client-id", facebookProvider.clientId, "The game's client id at that provider")
+        ->envname("HERDHOP_FACEBOOK_CLIENT_ID")->type_name("ID");
     app.add_flag("--headless", headless, "Run without a window or sound device, at a fixed 1/60 s per frame");
     app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
     app.add_option("--dump", dumpTarget, "At exit, write a JSON snapshot of the game to FILE (- for stdout)")
@@ -293,6 +309,20 @@ int Run(int argc, char** argv) {
             return kExitUsage;
         }
     }
+    for (auto [flag, provider] : {std::pair{"--oidc-issuer", &googleProvider}, std::pair{"--facebook-issuer", &facebookProvider}}) {
+        if (provider->issuer.empty() != provider->clientId.empty()) {
+            std::cerr << "herdhop: " << flag << " and its client id go together\n";
+            return kExitUsage;
+        }
+        if (!provider->issuer.empty() && !engine::signin::OidcClient::IsAllowedEndpoint(provider->issuer)) {
+            std::cerr << "herdhop: " << flag << ": '" << provider->issuer
+                      << "' is not an https:// address (http only on loopback)\n";
+            return kExitUsage;
+        }
+    }
+    options.oidcServices = true;
+    options.googleProvider = googleProvider;
+    options.facebookProvider = facebookProvider;
     options.seed = seed;
     options.deviceId = deviceId;
     options.logToStderr = verbose;
