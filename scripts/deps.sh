@@ -51,3 +51,10 @@ if [ ! -d "$web_tests/node_modules/playwright-core" ] && command -v npm >/dev/nu
     echo "Installing the browser tests' driver (npm ci in tests/web)"
     (cd "$web_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
+
+# The sign-in tests' OpenID provider (oidc-provider, run with the system's Node.js on loopback).
+oidc_tests="$(dirname "$0")/../tests/oidc"
+if [ ! -d "$oidc_tests/node_modules/oidc-provider" ] && command -v npm >/dev/null 2>&1; then
+    echo "Installing the sign-in tests' provider (npm ci in tests/oidc)"
+    (cd "$oidc_tests" && npm ci --no-audit --no-fund --loglevel=error)
+fi

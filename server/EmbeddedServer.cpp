@@ -155,7 +155,7 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
         return route;
     }
     const auto* cmd = FindAnyCommand(req.path);
-    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(ClientAddress(req), retry)) {
+    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(ClientAddress(req), service->UtcNow(), retry)) {
         route.answer = JsonResponse(429,
                                     json{{common::reply::Rejected, common::kBadRequestMarker},
                                          {common::reply::Reason, "rate_limited"},

@@ -387,7 +387,7 @@ int Run(int argc, char** argv) {
         config.settings.oidcIssuer = oidcIssuer;
         config.settings.oidcAudience = oidcClientId;
         // It serves only this game's own player on loopback: the request-rate limits that guard a
-        // public server would count a headless session's simulated minutes in wall-clock seconds.
+        // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;
         config.settings.accountRequestsPerMinute = 0;
         config.settings.newAccountsPerAddressPerHour = 0;

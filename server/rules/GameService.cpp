@@ -167,14 +167,12 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
     random_.seed(seed);
 }
 
-DateTime GameService::Now() const {
-    std::chrono::system_clock::time_point utc;
-    {
-        std::lock_guard lock(clockMutex_);
-        utc = clock_ ? clock_() : std::chrono::system_clock::now();
-    }
-    return common::ServerClockFromUtc(common::DateTimeFromSystem(utc));
+std::chrono::system_clock::time_point GameService::UtcNow() const {
+    std::lock_guard lock(clockMutex_);
+    return clock_ ? clock_() : std::chrono::system_clock::now();
 }
+
+DateTime GameService::Now() const { return common::ServerClockFromUtc(common::DateTimeFromSystem(UtcNow())); }
 
 void GameService::SetClock(Clock clock) {
     std::lock_guard lock(clockMutex_);
@@ -269,13 +267,14 @@ Reply GameService::Handle(const common::Command& command, const Form& form, cons
 bool GameService::TakeToken(RateLimiter& limiter, std::string_view kind, const std::string& key, double perSecond,
                             double burst, int& retryAfterSeconds) {
     if (!limiter.enabled()) return true;
+    const auto now = UtcNow();
     try {
-        if (auto shared = storage_.TakeSharedToken(std::string(kind) + ":" + key, perSecond, burst, retryAfterSeconds))
+        if (auto shared = storage_.TakeSharedToken(std::string(kind) + ":" + key, perSecond, burst, now, retryAfterSeconds))
             return *shared;
     } catch (const StorageError&) {
         // The request itself will meet the failure; the limit falls back to this instance's count.
     }
-    return limiter.Take(key, retryAfterSeconds);
+    return limiter.Take(key, now, retryAfterSeconds);
 }
 
 Reply GameService::Dispatch(const common::Command& command, const Form& form, const RequestInfo& info,

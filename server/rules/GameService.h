@@ -57,6 +57,8 @@ public:
 
     // The server clock (UTC + 9 h) now.
     common::DateTime Now() const;
+    // The configured clock (UTC) now: what the rules and the request-rate limits count time by.
+    std::chrono::system_clock::time_point UtcNow() const;
     void SetClock(Clock clock);
     const Settings& settings() const { return settings_; }
     // Requests run again after a transient storage failure, since the start.

@@ -5,6 +5,7 @@
 // Times are server clock times (UTC + 9 h), held as common::DateTime.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -247,10 +248,11 @@ public:
     // Takes a token of a limit that every server instance on this storage shares (a token bucket:
     // `perSecond` come back each second up to `burst`). True when one was taken; false, with the
     // seconds until one is back, when none is left. nullopt when the backend keeps no shared limits
-    // (SQLite: one server; it counts in memory). Runs outside any request transaction.
+    // (SQLite: one server; it counts in memory). `now` is the server's clock. Runs outside any request
+    // transaction.
     virtual std::optional<bool> TakeSharedToken(std::string_view key, double perSecond, double burst,
-                                                int& retryAfterSeconds) {
-        (void)key, (void)perSecond, (void)burst, (void)retryAfterSeconds;
+                                                std::chrono::system_clock::time_point now, int& retryAfterSeconds) {
+        (void)key, (void)perSecond, (void)burst, (void)now, (void)retryAfterSeconds;
         return std::nullopt;
     }
 };

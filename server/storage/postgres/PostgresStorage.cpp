@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -137,13 +138,13 @@ CREATE INDEX board_scores_rank ON board_scores(board, score DESC, at, account_id
 )sql";
 
 // Takes a token when one is there (the row is left as it was otherwise): no row back means limited.
+// $4: the server's clock, in seconds since 1970 (every instance of a fleet counts by its own).
 const char* const kTakeToken =
-    "INSERT INTO limit_buckets AS b (key, tokens, at) VALUES ($1, $3::float8 - 1, EXTRACT(EPOCH FROM "
-    "clock_timestamp())) ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::float8, b.tokens + GREATEST(0, "
+    "INSERT INTO limit_buckets AS b (key, tokens, at) VALUES ($1, $3::float8 - 1, $4::float8) ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::float8, b.tokens + GREATEST(0, "
     "excluded.at - b.at) * $2::float8) - 1, at = excluded.at WHERE LEAST($3::float8, b.tokens + GREATEST(0, "
     "excluded.at - b.at) * $2::float8) >= 1 RETURNING tokens";
 const char* const kTokensNow =
-    "SELECT LEAST($3::float8, tokens + GREATEST(0, EXTRACT(EPOCH FROM clock_timestamp()) - at) * $2::float8) FROM "
+    "SELECT LEAST($3::float8, tokens + GREATEST(0, $4::float8 - at) * $2::float8) FROM "
     "limit_buckets WHERE key = $1";
 
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two
@@ -888,6 +889,7 @@ std::unique_ptr<Transaction> PostgresStorage::Begin(TransactionMode mode) {
 }
 
 std::optional<bool> PostgresStorage::TakeSharedToken(std::string_view key, double perSecond, double burst,
+                                                     std::chrono::system_clock::time_point now,
                                                      int& retryAfterSeconds) {
     auto conn = impl_->Acquire();
     struct Back {
@@ -896,11 +898,13 @@ std::optional<bool> PostgresStorage::TakeSharedToken(std::string_view key, doubl
         ~Back() { impl.Release(std::move(c)); }
     } back{*impl_, conn};
     const std::string rate = std::to_string(perSecond), cap = std::to_string(burst);
+    char at[32];
+    std::snprintf(at, sizeof at, "%.6f", std::chrono::duration<double>(now.time_since_epoch()).count());
     Params p;
-    p.Add(key).Add(std::string_view(rate)).Add(std::string_view(cap));
+    p.Add(key).Add(std::string_view(rate)).Add(std::string_view(cap)).Add(std::string_view(at));
     if (conn->Run(kTakeToken, p).size() > 0) return true;
-    auto now = conn->Run(kTokensNow, p);
-    const double tokens = now.size() > 0 ? now.Real(0, 0) : 0;
+    auto left = conn->Run(kTokensNow, p);
+    const double tokens = left.size() > 0 ? left.Real(0, 0) : 0;
     retryAfterSeconds = std::max(1, static_cast<int>(std::ceil((1 - tokens) / perSecond)));
     return false;
 }
