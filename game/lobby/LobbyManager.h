@@ -269,6 +269,8 @@ public:
     void Switch_BGM();
     void On_Sens_Change();
     void PlayerColliderConfig();
+    // The sign-in buttons' label when the kind has no service on this platform or set-up.
+    static constexpr const char* kUnavailableLabel = "Unavailable";
     void Check_Login();
     void Google_Btn();
     void FB_Btn();

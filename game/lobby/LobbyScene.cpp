@@ -19,6 +19,7 @@
 #include "engine/ui/Tween.h"
 #include "engine/ui/Widget.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyTitle.h"
 #include "game/progress/Ranker_Data.h"
 
 namespace game {
@@ -589,16 +590,6 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     credit->SetActive(false);
     lobby.Credit_Panel = credit->handle();
 
-    Object* bonus = PanelChild(canvas, "L_Bonus_Panel", kMenuDepth + 20);
-    Backdrop(*bonus, "Dim", 0.5f);
-    AddSprite(*Child(*bonus, "Frame"), "popup_back", 560.0f, 420.0f, 1);
-    Caption(*bonus, "Title", {0.0f, 120.0f, 0.0f}, "Bonus_Title", 500.0f, 70.0f, 40)->color(kOnDark);
-    Caption(*bonus, "Text", {0.0f, 20.0f, 0.0f}, "Bonus_Message", 480.0f, 110.0f, 28)->color(kOnDark);
-    ButtonChild(*bonus, "LBonus_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 280.0f, 90.0f, lobby, "On_Click_LoginBonus",
-                "Bonus_Collect", 32);
-    bonus->SetActive(false);
-    lobby.L_Bonus_Panel = bonus->handle();
-
     // The language list: one button per language of the terms, made at the lobby's start.
     Object* language = PanelChild(canvas, "Language_Panel", kMenuDepth + 20);
     Backdrop(*language, "Dim", 0.5f);
@@ -669,7 +660,9 @@ engine::Object* BuildLobby(engine::Scene& scene) {
     BuildRankMenu(*menus, *lobby);       // 5
 
     BuildSmallPanels(*canvas, *lobby);
+    BuildLoginBonusPanel(*canvas, *lobby);
     BuildNickPanel(*canvas, *lobby);
+    BuildLobbyTitle(*canvas);
 
     // The character preview's camera: on only while the characters menu is open.
     Object* camera = scene.CreateObject("Lobby_Camera");

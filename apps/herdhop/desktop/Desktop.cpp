@@ -387,11 +387,15 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
     renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
         juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
+        juice.LiftMusic(engine);
         AddWorldLooks(engine, renderer, juice, out);
         juice.AddShapes(renderer, out);
     });
     renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
+    renderer.SetUiAdjust([&juice](const engine::render::UiItem& item, engine::render::gl::GlRenderer::UiLook& look) {
+        juice.AdjustUi(item, look);
+    });
 
     // Sound: the generated clips from the package, played through the default device.
     engine::AudioSystem& audio = engine::InstallAudio(engine);
@@ -495,6 +499,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             // the same frames whatever the machine's speed.
             engine.Service<engine::HttpClient>().WaitAll();
         }
+        if (options.beforeFrame) options.beforeFrame();
         const auto simStart = Clock::now();
         host.Frame(dt);
         const auto simEnd = Clock::now();
@@ -511,6 +516,12 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
                 status = 1;
             }
             ++nextDump;
+        }
+        bool stopNow = false;
+        if (options.afterFrame) {
+            const DesktopOptions::AfterFrame after = options.afterFrame();
+            if (!after.shot.empty() && !Capture(renderer, after.shot, log)) status = 1;
+            stopNow = after.stop;
         }
         const bool lastFrame = options.frames >= 0 && i + 1 == options.frames;
         if (lastFrame && !options.screenshot.empty() && !Capture(renderer, options.screenshot, log)) status = 1;
@@ -542,7 +553,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             s.labels = rs.labels;
             stats.Add(s);
         }
-        if (host.quitRequested()) break;
+        if (host.quitRequested() || stopNow) break;
     }
     if (options.stats) std::cerr << stats.Report();
     // The renderer and the audio device go before the window and its context.

@@ -63,12 +63,30 @@ struct CameraView {
 
 // One primitive to draw: a front end may add these to every frame's scene (see SetShapeSource),
 // for things whose looks it builds itself.
+// What a primitive's faces are made of: a pattern worked out from the world position in the
+// fragment stage, so that a box of any size shows the same scale of detail without a texture.
+enum class Surface : std::uint8_t {
+    Plain = 0,
+    Ground = 1,     // tiles that make the strip's motion read
+    Sandstone = 2,  // layered rock
+    MossyStone = 3, // blocks with moss
+    Ice = 4,
+    Basalt = 5,     // columns with glowing cracks
+    Planks = 6,     // boards across the strip
+    Lava = 7,       // moving, gives its own light
+    Slide = 8,      // a churning landslide that rolls forward
+    Bar = 9,        // warning stripes
+    Pit = 10,
+    Water = 11,     // moving ripples
+};
+
 struct Shape {
     MeshId mesh = MeshId::Cube;
     glm::mat4 model{1.0f};  // the unit shape to world (size included)
     Color color;
     bool unlit = false;
     bool ground = false;  // a walkable surface: shaded in tiles by world position, so motion reads
+    Surface surface = Surface::Plain;  // (`ground` is Surface::Ground)
     std::optional<Color> outline;
     // A baked model (ModelPass::Find) drawn in the box instead of the primitive; -1: none.
     int modelId = -1;
@@ -128,6 +146,14 @@ public:
     void SetMeshAdjust(MeshAdjust adjust) { meshAdjust_ = std::move(adjust); }
     using CameraAdjust = std::function<void(glm::mat4&)>;
     void SetCameraAdjust(CameraAdjust adjust) { cameraAdjust_ = std::move(adjust); }
+    // Called for every UI item drawn: a front end may grow it about its centre and tint it (a
+    // number that pops as it counts up).
+    struct UiLook {
+        float scale = 1.0f;
+        Color tint{1.0f, 1.0f, 1.0f, 1.0f};
+    };
+    using UiAdjust = std::function<void(const UiItem&, UiLook&)>;
+    void SetUiAdjust(UiAdjust adjust) { uiAdjust_ = std::move(adjust); }
 
     void BeginFrame(const FrameInfo& frame) override;
     void Draw(const DrawList& list) override;
@@ -196,9 +222,14 @@ private:
     std::optional<CameraView> fallback_;
 
     GLuint sceneProgram_ = 0, uiProgram_ = 0;
-    struct {
-        GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange;
-    } su_{};
+    struct SceneLocations {
+        GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange, time;
+    };
+    SceneLocations su_{};
+    // One program per Surface (the plain one, sceneProgram_, also draws the ground's tiles).
+    static constexpr std::size_t kSurfaceCount = static_cast<std::size_t>(Surface::Water) + 1;
+    std::array<GLuint, kSurfaceCount> surfacePrograms_{};
+    std::array<SceneLocations, kSurfaceCount> surfaceLocations_{};
     struct {
         GLint canvasScale, pixelsPerUnit, atlas, skin;
     } uu_{};
@@ -223,6 +254,7 @@ private:
     ShapeSource shapeSource_;
     MeshAdjust meshAdjust_;
     CameraAdjust cameraAdjust_;
+    UiAdjust uiAdjust_;
     std::vector<UiVertex> uiVertices_;
     std::optional<ui::CanvasRect> currentClip_;
 
