@@ -3,8 +3,7 @@
 # from its replay file in a fresh process (a fresh data folder and embedded server); the run's
 # JSON line and the whole end-of-run dump must be identical. Then the same runs are played against
 # one herdhop-server with --verify-runs (each from a new account): the game posts each replay, the
-# server plays it again, and every run must be stored as verified (a second run is started only so
-# that the first one's result goes out as the result panel is left). Usage:
+# server plays it again, and every run must be stored as verified. Usage:
 #   scripts/replay-sweep.sh [HERDHOP_BINARY] [SEEDS]     (default build/ci/apps/herdhop, 20)
 set -u
 bin=${1:-build/ci/apps/herdhop}
@@ -54,7 +53,7 @@ done
 served() {
     local t=$1 s=$2 d="$work/srv-t$1s$2"
     mkdir -p "$d"
-    "$bin" --headless --bot --runs 2 --seed "$s" --theme "$t" --device-id "sweep-$t-$s" --data-dir "$d" --server "http://127.0.0.1:$port/" \
+    "$bin" --headless --bot --seed "$s" --theme "$t" --device-id "sweep-$t-$s" --data-dir "$d" --server "http://127.0.0.1:$port/" \
         --now "2024-05-01 09:00:00" > "$d/line" 2> "$d/err" || { echo "t$t s$s: run against the server failed: $(tail -3 "$d/err")"; return 1; }
 }
 export -f served; export port

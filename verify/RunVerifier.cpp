@@ -18,20 +18,30 @@ namespace {
 
 // The stand-in server: a guest with the first character, no quests, and an empty reply to
 // everything else. The run depends on none of it beyond the lobby coming up, and on whether the
-// account had a name yet (a new one meets the nickname panel first, which shapes the lobby).
+// account had a name yet and a login bonus was due (either opens a panel first, which shapes the
+// lobby).
 const char* kUserDataHead = "<user_data><User_Info Id=\"verify\" Nick=\"";
-const char* kUserDataTail =
+const char* kUserDataMiddle =
     "\" Gold=\"0\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
-    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\""
+    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"";
+const char* kUserDataTail =
+    "\" Gold_buff=\"\" Ref_Time=\"\""
     " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
     "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
     "<Effect_Info Info='{\"Effects\":[]}'/>"
     "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
     "</user_data>";
 
-engine::FakeHttpReply Answer(bool newAccount, const std::string& url, const engine::HttpFields& fields) {
-    if (url.ends_with("datas/zb_userdata.aspx"))
-        return {200, std::string(kUserDataHead) + (newAccount ? "dummy" : "verify") + kUserDataTail, ""};
+engine::FakeHttpReply Answer(std::uint8_t lobby, const std::string& url, const engine::HttpFields& fields) {
+    if (url.ends_with("datas/zb_userdata.aspx")) {
+        const bool newAccount = (lobby & game::Replay::kLobbyNamedAtStart) != 0;
+        const bool bonus = (lobby & game::Replay::kLobbyBonusAtStart) != 0;
+        return {200,
+                std::string(kUserDataHead) + (newAccount ? "dummy" : "verify") + kUserDataMiddle + (bonus ? "1" : "0") +
+                    kUserDataTail,
+                ""};
+    }
+    if (url.ends_with("ZB_User/L_Bonus")) return {200, "{\"UserGold\":0,\"L_Bonus\":0}", ""};
     if (url.ends_with("ZB_User/Game_End")) return {200, "{\"Quests\":[],\"UserGold\":0}", ""};
     if (url.ends_with("ZB_User/Set_Nick")) {
         for (const auto& [name, value] : fields)
@@ -134,10 +144,9 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
         o.deviceId = "verify";
         o.seed = replay->bootSeed;
         o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9};
-        const bool newAccount = (replay->lobby & game::Replay::kLobbyNamedAtStart) != 0;
         o.transport = std::make_shared<engine::FakeHttpTransport>(
-            [newAccount](const std::string& url, const engine::HttpFields& fields) {
-                return Answer(newAccount, url, fields);
+            [lobby = replay->lobby](const std::string& url, const engine::HttpFields& fields) {
+                return Answer(lobby, url, fields);
             });
         game::GameHost host(o);
         game::InstallGame(host);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Random.h"
 #include "engine/ui/UiInput.h"
@@ -13,6 +14,7 @@
 #include "game/headless/GameHost.h"
 #include "game/lobby/LobbyManager.h"
 #include "game/net/NetworkingManager.h"
+#include "game/lobby/LobbyTitle.h"
 #include "game/replay/ReplayRecorder.h"
 #include "game/rider/CharacterController.h"
 #include "game/shell/GameManager.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 constexpr const char* kBotNickname = "HerdBot";
 constexpr const char* kNickInputName = "Nick_Input";
+constexpr const char* kBonusPanelName = "L_Bonus_Panel";
+constexpr const char* kBonusButtonName = "LBonus_Btn";
 
 CharacterController* FindRiderController(engine::Engine& e) {
     engine::Object* group = e.Find(CharacterController::kObjectName);
@@ -92,20 +96,52 @@ bool BotSession::Boot(std::string* error) {
             prefs->SetInt(key, 1);
         }
     }
-    if (!WaitForStartLine(options_.maxBootSeconds)) {
+    // The title over the lobby takes the first tap, as it does a player's, and a login bonus due
+    // today opens its panel, which takes the taps until it is collected. The bot taps the title
+    // as soon as it shows, while the lobby is still being set up, so that the lobby idles no
+    // longer before the first run than it would without them (the run starts from the same herd).
+    engine::ui::UiInput* ui = engine::ui::FindUi(e);
+    if (ui == nullptr) return fail("the game has no input layer");
+    bool titleTapped = false;
+    bool bonusCollected = false;
+    const auto closePanels = [&] {
+        if (!titleTapped && e.Find(kLobbyTitleName) != nullptr) {
+            ui->Tap(0.0f, 0.0f);
+            titleTapped = true;
+        }
+        if (!bonusCollected && e.Find(kBonusPanelName) != nullptr) {
+            ui->Click(kBonusButtonName);
+            bonusCollected = true;
+        }
+    };
+    const auto lobbyUp = [&] {
+        closePanels();
+        return LobbyUp(e);
+    };
+    if (!WaitFor(lobbyUp, options_.maxBootSeconds)) {
         return fail("the lobby did not come up within " + std::to_string(static_cast<int>(options_.maxBootSeconds)) +
                     " s of start-up");
     }
-    // A new player meets the nickname panel first, and it takes the taps: the bot names itself.
+    // A new player meets the nickname panel, which takes the taps: the bot names itself, typing
+    // into the panel's field as a player would, so that a recording of its input replays the
+    // same start.
     if (e.Find(LobbyManager::kNickPanelName) != nullptr) {
         namedAtStart_ = true;
-        // Typed into the panel's field as a player would, so that a recording of the bot's input
-        // replays the same start.
-        if (engine::ui::UiInput* ui = engine::ui::FindUi(e)) ui->Text(kNickInputName, kBotNickname);
-        if (!WaitFor([&] { return e.Find(LobbyManager::kNickPanelName) == nullptr; }, 10.0)) {
+        ui->Text(kNickInputName, kBotNickname);
+    }
+    const auto closed = [&] {
+        closePanels();
+        return e.Find(kLobbyTitleName) == nullptr && e.Find(LobbyManager::kNickPanelName) == nullptr &&
+               e.Find(kBonusPanelName) == nullptr;
+    };
+    if (!WaitFor(closed, 10.0)) {
+        if (e.Find(kLobbyTitleName) != nullptr) return fail("the title over the lobby did not close on a tap");
+        if (e.Find(LobbyManager::kNickPanelName) != nullptr) {
             return fail("the nickname panel did not close after the bot named itself");
         }
+        return fail("the login bonus panel did not close after the bot collected the bonus");
     }
+    bonusAtStart_ = bonusCollected;
     CharacterController* rider = FindRiderController(e);
     theme_ = rider->currThemeID.get();
     if (options_.theme != 0 && options_.theme != theme_) {
@@ -164,7 +200,8 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
             if (recorder) {
                 recorder->Begin(contentVersion(), host_.options().seed, seed, theme_,
                                 PlayerTagOf(net.User().User_Code()));
-                recorder->SetLobby(namedAtStart_ ? Replay::kLobbyNamedAtStart : 0);
+                recorder->SetLobby(static_cast<std::uint8_t>((namedAtStart_ ? Replay::kLobbyNamedAtStart : 0) |
+                                                             (bonusAtStart_ ? Replay::kLobbyBonusAtStart : 0)));
             }
         }
         bot_.Tick();
@@ -191,6 +228,14 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         options_.onReplay(replay);
     }
     return true;
+}
+
+bool BotSession::Settle(double seconds) {
+    engine::HttpClient* http = host_.engine().TryService<engine::HttpClient>();
+    int frames = 0;
+    // A request starts in the frame after it is asked for and its reply is handled in the frame
+    // after it lands: a few frames with nothing in flight.
+    return WaitFor([&] { return ++frames > 3 && (http == nullptr || http->InFlight() == 0); }, seconds);
 }
 
 std::uint32_t BotSession::contentVersion() {
@@ -241,6 +286,16 @@ bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::str
         }
     }
     e.Service<engine::Random>().Seed(replay.seed);
+    // The game posts the replay with the run's result, as the live game did, so that the two go
+    // through the same requests and frames.
+    handOff_->live = nullptr;
+    handOff_->sent = false;
+    handOff_->unsent = EncodeReplay(replay);
+    NetworkingManager::Instance().SetReplaySource([h = handOff_]() -> std::optional<std::string> {
+        std::optional<std::string> bytes = std::move(h->unsent);
+        h->unsent.reset();
+        return bytes;
+    });
     CharacterController* rider = FindRiderController(e);
     double startedAt = -1.0;
     bool down = false;
@@ -320,6 +375,12 @@ int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std:
             if (error != nullptr) *error = "the next run's start line did not come up after run " + std::to_string(run);
             return 1;
         }
+    }
+    // The last run's report went to the server as its result panel was left: it must land before
+    // the game ends, or the server never records that run.
+    if (!session.Settle(10.0)) {
+        if (error != nullptr) *error = "the last run's report did not reach the server";
+        return 1;
     }
     return 0;
 }

@@ -55,6 +55,9 @@ public:
     bool PlayRun(std::uint32_t seed, BotRunReport& report, std::string* error);
     // Waits for the next run's start line; false when it does not come.
     bool WaitForStartLine(double seconds);
+    // Runs frames until no server request is left in flight (a run's report among them); false
+    // when one is still out after `seconds`.
+    bool Settle(double seconds);
     // Plays a recorded run instead of the bot: the same seed, frames and input; the report is read
     // from the game as the bot would write it. False (with the reason) when the replay's theme
     // cannot be put on, or the game quit.
@@ -63,6 +66,8 @@ public:
     int theme() const { return theme_; }
     // The game came up for a new account, and the bot named itself on the nickname panel.
     bool namedAtStart() const { return namedAtStart_; }
+    // A login bonus was due as the game came up, and the bot collected it.
+    bool bonusAtStart() const { return bonusAtStart_; }
     // The version of the game's packaged content (worked out once, or given by a caller that
     // knows it: hashing the package costs more than playing a short run).
     std::uint32_t contentVersion();
@@ -81,6 +86,7 @@ private:
     RiderBot bot_;
     int theme_ = 0;
     bool namedAtStart_ = false;
+    bool bonusAtStart_ = false;
     std::uint32_t contentVersion_ = 0;
     bool contentVersionKnown_ = false;
     // What the game's replay source hands over (it may outlive the session, so it shares this):

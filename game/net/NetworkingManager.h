@@ -40,7 +40,10 @@ public:
         std::string url;      // the whole address
         engine::HttpFields fields;
         std::uint64_t frame = 0;
+        bool bearer = false;  // it carried the signed-in user's ID token
     };
+    // The header that shows the game server who signed in: "Authorization: Bearer <ID token>".
+    static constexpr const char* kAuthorizationHeader = "Authorization";
 
     // The single instance; created on an object named "NetworkingManager" when there is none.
     static NetworkingManager& Instance();
@@ -117,6 +120,9 @@ public:
     void SetReplaySource(ReplaySource source) { replay_source = std::move(source); }
     // Times a replay post is tried while the server's checker is busy (status 503).
     static constexpr int kReplayTries = 5;
+    // The signed-in user's ID token for the sign-in kind of the record (Google: the game service,
+    // FaceBook: Facebook); empty for a guest or when the service gives none.
+    std::string Bearer_Token() const;
 
     // The requests posted so far (the newest kSentRecordLimit).
     const std::deque<SentRequest>& sentRequests() const { return sent_; }

@@ -59,6 +59,7 @@ struct Replay {
     std::uint64_t startFrame = 0;
     // How the game came up, where it shapes the lobby the run starts from (kLobby* bits).
     static constexpr std::uint8_t kLobbyNamedAtStart = 1;  // a new account: the nickname panel came first
+    static constexpr std::uint8_t kLobbyBonusAtStart = 2;  // a login bonus was due: its panel came first
     std::uint8_t lobby = 0;
     std::vector<double> frameTimes;  // one per frame, seconds
     std::vector<ReplayEvent> events;  // in frame order

@@ -4,6 +4,7 @@
 
 #include "common/Base64.h"
 #include "common/ServiceProtocol.h"
+#include "server/auth/SignIn.h"
 #include "server/rules/GameService.h"
 
 namespace server {
@@ -51,7 +52,7 @@ std::uint64_t PlayerTag(std::string_view userCode) {
     return h;
 }
 
-Reply RunReplays::Submit(const Form& form, common::DateTime now) {
+Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& caller) {
     const std::string& code = form.Text(common::field::User_Code);
     const std::string& text = form.Text(common::servicefield::Replay);
     if (text.size() > settings_.maxReplayBytes / 3 * 4 + 4)
@@ -62,10 +63,10 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now) {
     if (bytes->size() > settings_.maxReplayBytes)
         throw Rejected("replay_too_large",
                        "a replay holds at most " + std::to_string(settings_.maxReplayBytes) + " bytes");
-    // The account must exist before anything is played for it.
+    // The account must exist (and the caller may act for it) before anything is played for it.
     {
         auto tx = storage_.Begin(TransactionMode::Read);
-        if (!tx->FindAccount(code)) throw Rejected("unknown_user", "no account for this User_Code");
+        RequireAccount(*tx, code, caller);
     }
     // A server that does not check runs takes the replay and keeps nothing: clients post every
     // recorded run whatever the server does with it.
@@ -85,10 +86,9 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now) {
         throw Rejected("replay_of_another_account", "the replay was recorded for another account");
 
     auto tx = storage_.Begin(TransactionMode::Write);
-    const auto a = tx->FindAccount(code);
-    if (!a) throw Rejected("unknown_user", "no account for this User_Code");
+    const Account a = RequireAccount(*tx, code, caller);
     VerifiedReplay v;
-    v.accountId = a->id;
+    v.accountId = a.id;
     v.bootSeed = run.bootSeed;
     v.runSeed = run.runSeed;
     v.theme = run.theme;

@@ -23,6 +23,7 @@
 namespace server {
 
 struct Reply;
+struct Caller;
 
 // What a checker found when it played a replay again.
 struct CheckedRun {
@@ -65,7 +66,7 @@ public:
     // ZB_Replay/Run_Replay: {"Verified":1, "Score":..., "Gold":...} for a genuine replay of this
     // account, stored to prove one run; tampered ("replay_*") otherwise, storing nothing. 503 while
     // the checker is full. Without a checker: {"Verified":0}, nothing kept.
-    Reply Submit(const Form& form, common::DateTime now);
+    Reply Submit(const Form& form, common::DateTime now, const Caller& caller);
 
 private:
     Storage& storage_;
