@@ -101,6 +101,22 @@ double DominantShare(const Picture& p) {
     return static_cast<double>(best) / static_cast<double>(p.rgb.size() / 3);
 }
 
+// The share of strongly coloured pixels in a box of the canvas (720 x 1280, origin at the centre,
+// y up): a model in its palette has them, a grey or pale stand-in silhouette does not.
+double ColouredShare(const Picture& p, float x0, float y0, float x1, float y1) {
+    std::size_t n = 0, coloured = 0;
+    for (float cy = y0; cy < y1; cy += 2.0f) {
+        for (float cx = x0; cx < x1; cx += 2.0f) {
+            const int x = std::clamp(static_cast<int>((cx + 360.0f) / 720.0f * static_cast<float>(p.width)), 0, p.width - 1);
+            const int y = std::clamp(static_cast<int>((640.0f - cy) / 1280.0f * static_cast<float>(p.height)), 0, p.height - 1);
+            const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+            ++n;
+            if (std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) > 70) ++coloured;
+        }
+    }
+    return n == 0 ? 0.0 : static_cast<double>(coloured) / static_cast<double>(n);
+}
+
 // The share of pixels that differ clearly between two pictures of the same size.
 double ChangedShare(const Picture& a, const Picture& b) {
     std::size_t changed = 0;
@@ -241,6 +257,9 @@ TEST_F(Client, LobbyMenusInPictures) {
         EXPECT_GT(ChangedShare(lobby, p), 0.05) << name << " looks like the main lobby";
     }
     EXPECT_GT(ChangedShare(Load("char.png"), Load("effect.png")), 0.02) << "the effect page looks like the character page";
+    // The centred character of the list is its model in its own colours (the first character's
+    // red shirt), not a stand-in shape.
+    EXPECT_GT(ColouredShare(Load("char.png"), -140.0f, -20.0f, 140.0f, 320.0f), 0.02);
     EXPECT_GT(ChangedShare(Load("nick.png"), Load("bonus.png")), 0.02) << "the bonus panel looks like the nickname panel";
     EXPECT_GT(ChangedShare(Load("title.png"), Load("nick.png")), 0.02) << "the title looks like the nickname panel";
     const nlohmann::json c = ReadJson(dir / "char.json"), r = ReadJson(dir / "reveal.json");
@@ -347,7 +366,9 @@ TEST_F(Client, TheGalleryWritesEveryScreenAndContactSheet) {
     ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
     const char* screens[] = {"title",         "tutorial_drag", "lobby_savanna", "run_savanna",
                              "continue",      "result",       "lobby_jungle",  "run_jungle",    "lobby_glacier",
-                             "run_glacier",   "lobby_volcano", "run_volcano",  "models_01",     "skin_01"};
+                             "run_glacier",   "lobby_volcano", "run_volcano",  "models_01",     "skin_01",
+                             "fever",         "pause",         "menu_character", "menu_effect",  "menu_quest",
+                             "menu_box",      "box_reveal",    "menu_ranking",  "menu_options",  "menu_language"};
     std::vector<std::pair<std::string, Picture>> pictures;
     for (const auto& e : fs::directory_iterator(out)) {
         if (e.path().extension() != ".png") continue;
