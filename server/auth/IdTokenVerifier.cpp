@@ -242,6 +242,17 @@ std::shared_ptr<const IdTokenVerifier::Keys> IdTokenVerifier::Refresh(const std:
     }
 }
 
+std::string IdTokenVerifier::ClaimedIssuer(std::string_view token) {
+    if (token.size() > kMaxTokenBytes) return {};
+    const auto dot1 = token.find('.');
+    const auto dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
+    if (dot2 == std::string_view::npos) return {};
+    const auto payload = DecodeBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1));
+    if (!payload) return {};
+    const auto claims = json::parse(*payload, nullptr, false);
+    return claims.is_object() ? TextClaim(claims, "iss") : std::string();
+}
+
 IdTokenClaims IdTokenVerifier::Verify(std::string_view token) {
     if (token.empty() || token.size() > kMaxTokenBytes) Invalid("the token is empty or too long");
     const auto dot1 = token.find('.');

@@ -78,6 +78,10 @@ public:
 
     const OidcSettings& settings() const { return settings_; }
 
+    // The `iss` a token claims, unchecked (empty when it cannot be read): to pick the provider whose
+    // verifier then checks everything.
+    static std::string ClaimedIssuer(std::string_view token);
+
 private:
     struct Keys;
     std::shared_ptr<const Keys> CurrentKeys();

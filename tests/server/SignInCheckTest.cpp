@@ -282,6 +282,24 @@ TEST_F(SignInCheckTest, AProviderThatCannotBeReachedIsAnsweredAsUnavailable) {
     EXPECT_EQ(r.Json().value("Error", ""), "sign_in_unavailable");
 }
 
+TEST_F(SignInCheckTest, EachKindsProviderProvesItsOwnSignIns) {
+    OidcTestProvider facebook;  // the Facebook kind's provider, beside the Google kind's
+    OidcTestProvider stranger;
+    auto s = MakeSettings();
+    s.oidcMoreProviders.push_back({facebook.Issuer(), OidcTestProvider::kAudience});
+    Restart(s);
+    const auto google = UserData("g-55", 1, Token("g-55"));
+    EXPECT_EQ(google.status, 200) << google.body;
+    const auto fb = UserData("f-77", 2, facebook.Sign(facebook.Claims("f-77", UtcNow())));
+    EXPECT_EQ(fb.status, 200) << fb.body;
+    ExpectRefused(UserData("s-99", 1, stranger.Sign(stranger.Claims("s-99", UtcNow()))), "token_invalid",
+                  "a provider the server does not take");
+    // A token that claims one provider's issuer but is signed by another's key.
+    auto claims = provider_.Claims("g-55", UtcNow());
+    ExpectRefused(GoldUp("g-55", facebook.Sign(claims)), "token_invalid", "the Google issuer, signed by the Facebook key");
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM accounts WHERE user_code = 's-99'").at(0).at(0), "0");
+}
+
 TEST_F(SignInCheckTest, TheTokenNeverReachesTheLog) {
     SignedInPlayer();
     const std::string token = Token(kSocialId);
