@@ -101,6 +101,26 @@ TEST_F(VerifierTest, KeysAreKeptAndARotationIsFetchedOnItsFirstToken) {
     EXPECT_THROW(v.Verify(provider_.SignWithForeignKey(provider_.Claims("a", now_), "k1")), server::TokenError);
 }
 
+TEST_F(VerifierTest, AVerifiedTokenIsTakenAgainUntilItExpires) {
+    server::IdTokenVerifier v(Settings(), server::FetchDocument, [this] { return now_; });
+    const std::string token = provider_.Sign(provider_.Claims("a", now_));
+    v.Verify(token);
+    provider_.Rotate("k2");  // the key that signed it is gone: only the memory of the check is left
+    provider_.SetDown(true);
+    EXPECT_EQ(v.Verify(token).subject, "a");
+    now_ += std::chrono::seconds(3600 + 61);
+    try {
+        v.Verify(token);
+        ADD_FAILURE() << "an expired token was taken from the memory";
+    } catch (const server::TokenError& e) {
+        EXPECT_EQ(e.reason(), "token_expired");
+    }
+    // A token that differs in one byte is checked on its own, and fails.
+    std::string changed = provider_.Sign(provider_.Claims("a", now_ - std::chrono::seconds(3661)));
+    changed.back() = changed.back() == 'A' ? 'B' : 'A';
+    EXPECT_THROW(v.Verify(changed), std::exception);
+}
+
 TEST_F(VerifierTest, UnknownKeysRefetchAtMostOncePerInterval) {
     auto s = Settings();
     s.keyRefetchInterval = 3600s;
