@@ -19,6 +19,7 @@
 #include "engine/platform/Random.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
+#include "engine/signin/OidcClient.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
@@ -85,7 +86,7 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         int character = -1;  // the rider put on (its theme follows); -1: a new player
         long long frames = 0;
         std::vector<std::pair<std::uint64_t, std::string>> shots;
-        // After the nickname (frame 250): the input of the session. Empty: one tap at frame 300
+        // After the title, the nickname and the bonus (frames 240-260): the input of the session. Empty: one tap at frame 300
         // starts the run, which without more input ends in a crash, the continue offer and the result.
         std::string script;
         bool bot = false;         // the reference bot plays from frame 290
@@ -143,8 +144,9 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         d.frames = s.frames;
         d.fixedStep = true;
         d.mute = true;
-        // A fresh account names itself on the nickname panel before the first tap.
-        d.script = *game::ParseScript("250 text Nick_Input Gallery\n" + s.script, nullptr);
+        // A fresh account closes the lobby's title, names itself on the nickname panel and collects
+        // its first login bonus; then the session's own input.
+        d.script = *game::ParseScript("240 tap 0 0\n250 text Nick_Input Gallery\n260 click LBonus_Btn\n" + s.script, nullptr);
         d.scriptPath = "--gallery";
         d.shots.clear();
         for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});
@@ -213,7 +215,22 @@ int Run(int argc, char** argv) {
     bool mute = false;
     int windowHeight = 0;
     bool fullscreen = false;
+    engine::signin::OidcProvider googleProvider;
+    engine::signin::OidcProvider facebookProvider;
 
+    // The sign-in providers (OpenID Connect). A kind without one is unavailable in the lobby.
+    app.add_option("--oidc-issuer", googleProvider.issuer,
+                   "Sign-in provider of the Google kind: its issuer address (https; the discovery document is read from it)")
+        ->envname("HERDHOP_OIDC_ISSUER")->type_name("URL");
+    app.add_option("--oidc-client-id", googleProvider.clientId, "The game's client id at that provider")
+        ->envname("HERDHOP_OIDC_CLIENT_ID")->type_name("ID");
+    app.add_option("--oidc-client-secret", googleProvider.clientSecret,
+                   "The client secret some providers give installed programs (not a real secret; sent only if set)")
+        ->envname("HERDHOP_OIDC_CLIENT_SECRET")->type_name("TEXT");
+    app.add_option("--facebook-issuer", facebookProvider.issuer, "Sign-in provider of the Facebook kind: its issuer address")
+        ->envname("HERDHOP_FACEBOOK_ISSUER")->type_name("URL");
+    app.add_option("--facebook-client-id", facebookProvider.clientId, "The game's client id at that provider")
+        ->envname("HERDHOP_FACEBOOK_CLIENT_ID")->type_name("ID");
     app.add_flag("--headless", headless, "Run without a window or sound device, at a fixed 1/60 s per frame");
     app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
     app.add_option("--dump", dumpTarget, "At exit, write a JSON snapshot of the game to FILE (- for stdout)")
@@ -224,6 +241,14 @@ int Run(int argc, char** argv) {
         ->type_name("URL");
     app.add_option("--seed", seed, "Seed of the random generator (headless runs are deterministic)");
     app.add_option("--device-id", deviceId, "Device identifier to sign in with as a guest");
+    // The OpenID provider of the social sign-in; the embedded server checks its ID tokens.
+    std::string oidcIssuer, oidcClientId;
+    app.add_option("--oidc-issuer", oidcIssuer, "OpenID provider of the social sign-in (issuer address)")
+        ->envname("HERDHOP_OIDC_ISSUER")
+        ->type_name("URL");
+    app.add_option("--oidc-client-id", oidcClientId, "The game's client id at that provider")
+        ->envname("HERDHOP_OIDC_CLIENT_ID")
+        ->type_name("ID");
     app.add_option("--script", scriptPath, "Input script: one '<frame> <event> [args]' a line")->type_name("FILE");
     app.add_option("--now", now, "Start of the simulated clock, UTC, \"yyyy-MM-dd HH:mm:ss\"");
     app.add_flag("-v,--verbose", verbose, "Copy the log to stderr");
@@ -266,6 +291,17 @@ int Run(int argc, char** argv) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
     }
 
+    if (!oidcIssuer.empty()) {
+        if (oidcClientId.empty()) {
+            std::cerr << "herdhop: --oidc-issuer needs --oidc-client-id\n";
+            return kExitUsage;
+        }
+        if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
+            std::cerr << "herdhop: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
+            return kExitUsage;
+        }
+    }
+
     game::HostOptions options;
     options.headless = headless;
     options.dataDir = dataDir.empty() ? game::DefaultDataDir() : std::filesystem::path(dataDir);
@@ -277,6 +313,20 @@ int Run(int argc, char** argv) {
             return kExitUsage;
         }
     }
+    for (auto [flag, provider] : {std::pair{"--oidc-issuer", &googleProvider}, std::pair{"--facebook-issuer", &facebookProvider}}) {
+        if (provider->issuer.empty() != provider->clientId.empty()) {
+            std::cerr << "herdhop: " << flag << " and its client id go together\n";
+            return kExitUsage;
+        }
+        if (!provider->issuer.empty() && !engine::signin::OidcClient::IsAllowedEndpoint(provider->issuer)) {
+            std::cerr << "herdhop: " << flag << ": '" << provider->issuer
+                      << "' is not an https:// address (http only on loopback)\n";
+            return kExitUsage;
+        }
+    }
+    options.oidcServices = true;
+    options.googleProvider = googleProvider;
+    options.facebookProvider = facebookProvider;
     options.seed = seed;
     options.deviceId = deviceId;
     options.logToStderr = verbose;
@@ -406,8 +456,11 @@ int Run(int argc, char** argv) {
         config.contentDir = options.packageDir.string();
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
+        // With a sign-in provider configured, social accounts need that provider's ID tokens.
+        config.settings.oidcIssuer = oidcIssuer;
+        config.settings.oidcAudience = oidcClientId;
         // It serves only this game's own player on loopback: the request-rate limits that guard a
-        // public server would count a headless session's simulated minutes in wall-clock seconds.
+        // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;
         config.settings.accountRequestsPerMinute = 0;
         config.settings.newAccountsPerAddressPerHour = 0;

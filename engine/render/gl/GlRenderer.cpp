@@ -1195,33 +1195,113 @@ void GlRenderer::FlushUi() {
     uiVertices_.clear();
 }
 
+int GlRenderer::UiModelId(const MeshRenderer& mesh) const {
+    if (!models_ || mesh.meshName.empty()) return -1;
+    return models_->Find(mesh.meshName);
+}
+
+void GlRenderer::AddUiModel(const UiItem& item, int model) {
+    ModelInstance mi;
+    mi.model = model;
+    mi.unitBox = item.canvasModel;
+    const MeshRenderer& m = *item.mesh;
+    // A material marked "Mono" shows the model dark (an entry the player does not own).
+    if (m.material.find("Mono") != std::string::npos) {
+        mi.tint = ui::Color(0.2f, 0.21f, 0.27f, item.color.a);
+    } else {
+        mi.tint = item.color;
+    }
+    mi.unlit = m.material.find("Unlit") != std::string::npos || m.material.find("unlit") != std::string::npos;
+    uiModels_.push_back(mi);
+}
+
+void GlRenderer::DrawUiModels(std::size_t first, std::size_t count, const std::optional<ui::CanvasRect>& clip) {
+    if (count == 0 || !models_) return;
+    uiModelBatch_.assign(uiModels_.begin() + static_cast<std::ptrdiff_t>(first),
+                         uiModels_.begin() + static_cast<std::ptrdiff_t>(first + count));
+    // The canvas as a 3D space seen straight on: x right, y up, z into the screen, in canvas
+    // units; an orthographic camera in front of it, so a model stands where its object is.
+    constexpr float kEye = 2000.0f;
+    const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) *
+                           glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, kEye));
+    const glm::mat4 proj = glm::ortho(-kCanvasW * 0.5f, kCanvasW * 0.5f, -kCanvasH * 0.5f, kCanvasH * 0.5f, 1.0f, 2.0f * kEye);
+    // One light for every menu, whatever the theme behind it: the scene's default daylight.
+    static const Environment kStudio;
+    SceneUniforms u;
+    u.viewProj = proj * view;
+    u.cameraPos = glm::vec3(0.0f, 0.0f, -kEye);
+    u.lightDir = glm::normalize(kStudio.lightDirection);
+    u.lightColor = kStudio.lightColor;
+    u.skyAmbient = kStudio.skyAmbient;
+    u.groundAmbient = kStudio.groundAmbient;
+    u.fog = kStudio.sky;
+    u.fogStart = 1.0e6f;  // no fog on the canvas
+    u.fogEnd = 2.0e6f;
+    u.time = time_;
+    ApplyScissor(clip);
+    gl_.DepthMask(GL_TRUE);
+    gl_.Clear(GL_DEPTH_BUFFER_BIT);  // inside the scissor: the models stand over the widgets drawn so far
+    gl_.DepthFunc(GL_LEQUAL);
+    gl_.FrontFace(GL_CW);  // the z flip mirrors the winding, as in the scene
+    gl_.Disable(GL_BLEND);
+    building_.drawCalls += models_->Draw(uiModelBatch_, u, building_.triangles);
+    building_.meshes += count;
+    // Back to the UI pass's state.
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.Disable(GL_CULL_FACE);
+    gl_.Enable(GL_BLEND);
+    gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.UseProgram(uiProgram_);
+    gl_.BindVertexArray(uiVao_);
+}
+
 void GlRenderer::DrawUi(const DrawList& list) {
     if (list.ui.empty()) return;
     const float ppu = static_cast<float>(viewport_.height) / kCanvasH;
-    // Lay everything out first: new glyphs land in the atlas before it is uploaded.
+    // Lay everything out first: new glyphs land in the atlas before it is uploaded. A segment is
+    // a run of widgets with one clip, drawn in one call, then the baked models that follow them.
     uiVertices_.clear();
     struct Segment {
         std::optional<ui::CanvasRect> clip;
-        std::size_t end;
+        std::size_t end = 0;  // the segment's vertices end here
+        std::size_t modelsBegin = 0, modelsEnd = 0;
     };
     std::vector<Segment> segments;
     auto sameClip = [](const std::optional<ui::CanvasRect>& a, const std::optional<ui::CanvasRect>& b) {
         if (a.has_value() != b.has_value()) return false;
         return !a || (a->center == b->center && a->size == b->size);
     };
+    // Widgets after models start a new segment, so that they are drawn over them.
+    auto segmentFor = [&](const std::optional<ui::CanvasRect>& clip, bool widgets) -> Segment& {
+        if (!segments.empty()) {
+            Segment& s = segments.back();
+            if (sameClip(s.clip, clip) && !(widgets && s.modelsEnd > s.modelsBegin)) return s;
+            s.end = uiVertices_.size();
+        }
+        Segment s;
+        s.clip = clip;
+        s.modelsBegin = s.modelsEnd = uiModels_.size();
+        segments.push_back(s);
+        return segments.back();
+    };
     const std::uint64_t generation = fonts_.generation();
     for (int pass = 0; pass < 2; ++pass) {
         uiVertices_.clear();
+        uiModels_.clear();
         segments.clear();
         building_.sprites = building_.labels = building_.glyphs = 0;
         for (const UiItem& item : list.ui) {
-            if (!segments.empty() && !sameClip(segments.back().clip, item.clip)) segments.back().end = uiVertices_.size();
-            if (segments.empty() || !sameClip(segments.back().clip, item.clip)) segments.push_back({item.clip, 0});
+            const int model = item.kind == UiItemKind::Model && item.mesh != nullptr ? UiModelId(*item.mesh) : -1;
+            Segment& seg = segmentFor(item.clip, model < 0);
             const std::size_t first = uiVertices_.size();
             if (item.kind == UiItemKind::Sprite && item.sprite != nullptr) {
                 AddSprite(item, ppu);
             } else if (item.kind == UiItemKind::Label && item.label != nullptr) {
                 AddLabel(item, ppu);
+            } else if (model >= 0) {
+                seg.end = uiVertices_.size();
+                AddUiModel(item, model);
+                seg.modelsEnd = uiModels_.size();
             } else if (item.kind == UiItemKind::Model && item.mesh != nullptr) {
                 AddModel(item, ppu);
             }
@@ -1272,6 +1352,7 @@ void GlRenderer::DrawUi(const DrawList& list) {
         currentClip_ = seg.clip;
         FlushUi();
         start = seg.end;
+        DrawUiModels(seg.modelsBegin, seg.modelsEnd - seg.modelsBegin, seg.clip);
     }
     currentClip_.reset();
     gl_.Disable(GL_BLEND);

@@ -8,7 +8,8 @@
 //    outline. A MeshRenderer whose mesh name is a baked model's draws that model (ModelPass.h).
 //  - UI: sprites as shapes and colours by sprite name (SpriteStyle.h), filled sprites (linear
 //    and radial fills), labels with TrueType fonts (TextLayout.h); in the list's order, batched
-//    into one draw call per scroll-view clip.
+//    into one draw call per scroll-view clip. Models on the UI layer (a character in a list) are
+//    drawn in that order too, by the same model pass as the scene's, seen straight on.
 // The GL context must be current on the calling thread for every call after construction.
 #include <array>
 #include <chrono>
@@ -199,7 +200,11 @@ private:
     void DrawScene(const DrawList& list);
     void DrawInstances(MeshId mesh, std::size_t first, std::size_t count);
     void DrawUi(const DrawList& list);
+    // A model on the UI layer: its baked model's index, or -1 (then drawn as a silhouette).
+    int UiModelId(const MeshRenderer& mesh) const;
     void AddModel(const UiItem& item, float ppu);
+    void AddUiModel(const UiItem& item, int model);
+    void DrawUiModels(std::size_t first, std::size_t count, const std::optional<ui::CanvasRect>& clip);
     void AddSprite(const UiItem& item, float ppu);
     void AddLabel(const UiItem& item, float ppu);
     void FlushUi();
@@ -244,6 +249,7 @@ private:
     GLuint skinTex_ = 0;
     bool AddSkinned(const UiItem& item, const SkinSprite& pic);
     std::vector<ModelInstance> modelInstances_;
+    std::vector<ModelInstance> uiModels_, uiModelBatch_;
     float time_ = 0.0f;
     ShapeSource shapeSource_;
     MeshAdjust meshAdjust_;

@@ -2,6 +2,7 @@
 // database restart, 503 with nothing applied while the database is away, and the migration from SQLite.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -107,7 +108,12 @@ TEST_F(PostgresFaults, AnAccountsRequestLimitHoldsAcrossInstances) {
     s.accountRequestsPerMinute = 0.6;  // next to nothing comes back during the test
     s.accountBurst = 5;
     auto second = server::OpenStorage(location_, {});
-    server::GameService a(*storage_, *catalogue_, s), b(*second, *catalogue_, s);
+    // Both instances on one set clock: the shared bucket refills by it, not by the database's.
+    std::atomic<std::int64_t> minutes{0};
+    const server::Clock clock = [&minutes] {
+        return std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000) + std::chrono::minutes(minutes.load()));
+    };
+    server::GameService a(*storage_, *catalogue_, s, clock), b(*second, *catalogue_, s, clock);
     const auto* cmd = common::FindCommand(common::Protocol::User_Data);
     int served = 0, limited = 0;
     for (int i = 0; i < 12; ++i) {
@@ -123,6 +129,13 @@ TEST_F(PostgresFaults, AnAccountsRequestLimitHoldsAcrossInstances) {
     }
     EXPECT_EQ(served, 5);
     EXPECT_EQ(limited, 7);
+    server::Form again;
+    again.Add("User_Code", "limited-one");
+    again.Add("Auth_Type", "0");
+    EXPECT_EQ(b.Handle(*cmd, again).status, 429) << "nothing comes back while the clock stands";
+    minutes = 2;  // 0.6 a minute: one token back
+    EXPECT_EQ(a.Handle(*cmd, again).status, 200);
+    EXPECT_EQ(b.Handle(*cmd, again).status, 429);
     // Another account has its own bucket.
     server::Form f;
     f.Add("User_Code", "limited-two");
@@ -150,12 +163,25 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
             tx->SaveQuest(a.id, server::QuestListKind::Daily, {0, 1, i, common::MinDateTime(), common::MinDateTime()});
             const auto run = tx->AddRun({a.id, 1 + i % 4, 10 * i, i, 0, common::MinDateTime()});
             tx->SetBestRun(a.id, {1 + i % 4, 10 * i, run, 0});
+            tx->SetFriendCode(a.id, "CODE" + std::to_string(1000 + i));
+            if (i > 0) tx->AddFriendLink(a.id, a.id - 1, common::MinDateTime());
+            if (i % 5 == 0) tx->AddAchievement(a.id, "boxes_10", common::MinDateTime());
+            tx->SetBoardScore(1 + i % 4, a.id, 10 * i, common::MinDateTime());
         }
         tx->Commit();
     }
     const std::string target = pg.CreateDatabase();
     const auto report = server::postgres::MigrateSqliteToPostgres(sqlitePath, target);
-    ASSERT_EQ(report.tables.size(), 6u);
+    auto rowsOf = [&](const std::string& table) -> std::int64_t {
+        for (const auto& t : report.tables)
+            if (t.table == table) return t.rows;
+        ADD_FAILURE() << table << " was not migrated";
+        return -1;
+    };
+    EXPECT_EQ(rowsOf("friend_codes"), 50);
+    EXPECT_EQ(rowsOf("friend_links"), 2 * 49);
+    EXPECT_EQ(rowsOf("achievements"), 10);
+    EXPECT_EQ(rowsOf("board_scores"), 50);
     EXPECT_EQ(report.tables[0].table, "accounts");
     EXPECT_EQ(report.tables[0].rows, 50);
     EXPECT_EQ(report.tables[0].sum, 50 * 100 + 49 * 50 / 2);
@@ -171,6 +197,9 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
         EXPECT_FALSE(tx->FindAccount("user-8")->buffEnd);
         EXPECT_EQ(tx->RankOf(a->id, 4)->rank, 11) << "theme 4 holds runs of 30, 70, ... 470 m";
         EXPECT_EQ(tx->TopRanking(1, 100).size(), 13u);
+        EXPECT_EQ(tx->FindAccountByFriendCode("CODE1007")->userCode, "user-7");
+        EXPECT_EQ(tx->CountFriends(a->id), 2);
+        EXPECT_EQ(tx->BoardScoreOf(4, a->id)->rank, 11);
     }
     {
         // New rows continue after the copied ids.
