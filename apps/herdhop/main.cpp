@@ -198,14 +198,6 @@ int Run(int argc, char** argv) {
         ->type_name("URL");
     app.add_option("--seed", seed, "Seed of the random generator (headless runs are deterministic)");
     app.add_option("--device-id", deviceId, "Device identifier to sign in with as a guest");
-    // The OpenID provider of the social sign-in; the embedded server checks its ID tokens.
-    std::string oidcIssuer, oidcClientId;
-    app.add_option("--oidc-issuer", oidcIssuer, "OpenID provider of the social sign-in (issuer address)")
-        ->envname("HERDHOP_OIDC_ISSUER")
-        ->type_name("URL");
-    app.add_option("--oidc-client-id", oidcClientId, "The game's client id at that provider")
-        ->envname("HERDHOP_OIDC_CLIENT_ID")
-        ->type_name("ID");
     app.add_option("--script", scriptPath, "Input script: one '<frame> <event> [args]' a line")->type_name("FILE");
     app.add_option("--now", now, "Start of the simulated clock, UTC, \"yyyy-MM-dd HH:mm:ss\"");
     app.add_flag("-v,--verbose", verbose, "Copy the log to stderr");
@@ -248,11 +240,11 @@ int Run(int argc, char** argv) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
     }
 
+    // The embedded server checks the ID tokens of the Google kind's provider (the one whose sign-in
+    // moves accounts); its own rules on the address come first.
+    const std::string& oidcIssuer = googleProvider.issuer;
+    const std::string& oidcClientId = googleProvider.clientId;
     if (!oidcIssuer.empty()) {
-        if (oidcClientId.empty()) {
-            std::cerr << "herdhop: --oidc-issuer needs --oidc-client-id\n";
-            return kExitUsage;
-        }
         if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
             std::cerr << "herdhop: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
             return kExitUsage;

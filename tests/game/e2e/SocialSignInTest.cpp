@@ -32,6 +32,10 @@ namespace {
 
 using testsupport::OidcTestProvider;
 
+// Device identities as the game makes them (128 random bits in hexadecimal).
+constexpr const char* kDevice = "5f0c2a9e41d37b86a0e4c1f29d6b3a70";
+constexpr const char* kBareDevice = "0b1e7d24c9a85f3160e2d4b7a9c8f051";
+
 const std::filesystem::path kPackage = std::filesystem::path(HERDHOP_BINARY_DIR) / "package";
 
 class SocialSignIn : public ::testing::Test {
@@ -46,6 +50,9 @@ protected:
         config.settings.allowCheats = true;
         config.settings.boxCharacterShare = 1.0;
         config.settings.randomSeed = 7;
+        // The server checks the ID tokens of the same provider, as the game's own server does.
+        config.settings.oidcIssuer = provider->issuer();
+        config.settings.oidcAudience = provider->clientId();
         srv.Start(std::move(config));
     }
 
@@ -57,7 +64,7 @@ protected:
         o.dataDir = folder.path() / "client";
         o.packageDir = kPackage;
         o.serverUrl = srv.BaseUrl();
-        o.deviceId = "social-device";
+        o.deviceId = kDevice;
         o.seed = 7;
         o.oidcServices = true;
         o.googleProvider = {issuer.empty() ? provider->issuer() : issuer, provider->clientId(), ""};
@@ -114,7 +121,7 @@ TEST_F(SocialSignIn, AGuestSignsInKeepsTheAccountAndIsSignedInAgainSilentlyUntil
         auto host = Start("alice");
         UntilLoaded(*host);
         game::NetworkingManager& net = game::NetworkingManager::Instance();
-        EXPECT_EQ(net.User().User_Code(), "social-device");
+        EXPECT_EQ(net.User().User_Code(), kDevice);
         EXPECT_EQ(LastSent(*host, "User_Data")->bearer, false);
         net.Protocol_Set_Nick("Alicia");
         net.Protocol_Cheat_Gold();
@@ -206,7 +213,7 @@ TEST_F(SocialSignIn, AProviderThatIsDownGivesThePopupAndTheNextStartIsAGuest) {
     {
         auto host = Start("", issuer);
         UntilLoaded(*host);
-        EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), "social-device");
+        EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), kDevice);
         EXPECT_EQ(host->Dump()["popup"]["shown"], false);
     }
 }
@@ -263,7 +270,7 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
 }
 
 TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
-    game::HostOptions o = herdhop_test::HeadlessOptions(folder.path() / "bare", nullptr, "bare-device");
+    game::HostOptions o = herdhop_test::HeadlessOptions(folder.path() / "bare", nullptr, kBareDevice);
     o.serverUrl = srv.BaseUrl();
     o.oidcServices = true;  // no provider configured for either kind
     auto host = herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
@@ -278,7 +285,7 @@ TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
     lobby->FB_Btn();
     Frames(*host, 10);
     EXPECT_EQ(host->Dump()["popup"]["shown"], false);
-    EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), "bare-device");
+    EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), kBareDevice);
 }
 
 }  // namespace
