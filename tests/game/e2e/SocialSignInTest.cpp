@@ -19,6 +19,7 @@
 #include "game/headless/Script.h"
 #include "game/lobby/GameRecordsPanel.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/net/FBManager.h"
 #include "game/net/GooglePlayManager.h"
 #include "game/net/NetworkingManager.h"
 #include "game/services/AnalyticsService.h"
@@ -85,7 +86,8 @@ protected:
 
     // A start of the client on the same device. The user at the browser signs in as `login`
     // (empty: nobody is there, the browser cannot be opened).
-    std::unique_ptr<game::GameHost> Start(const std::string& login, const std::string& issuer = {}) {
+    std::unique_ptr<game::GameHost> Start(const std::string& login, const std::string& issuer = {},
+                                          bool facebook = false) {
         game::HostOptions o;
         o.headless = true;
         o.dataDir = folder.path() / "client";
@@ -95,6 +97,7 @@ protected:
         o.seed = 7;
         o.oidcServices = true;
         o.googleProvider = {issuer.empty() ? provider->issuer() : issuer, provider->clientId(), ""};
+        if (facebook) o.facebookProvider = o.googleProvider;
         o.openBrowser = [this, login](const std::string& url) {
             ++browserOpened;
             return !login.empty() && OidcTestProvider::SignInAs(url, login) == 200;
@@ -319,6 +322,33 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
     EXPECT_TRUE(panel->shown());
     EXPECT_EQ(panel->title(), "Best distances: Savanna");
     EXPECT_EQ(panel->rows(), std::vector<std::string>{"1. You  " + std::to_string(best) + " m"});
+}
+
+TEST_F(SocialSignIn, TheFacebookKindTakesItsProfileFromTheIdToken) {
+    auto host = Start("alice", {}, true);
+    UntilLoaded(*host);
+    game::LobbyManager* lobby = game::LobbyManager::Find();
+    lobby->Check_Login();
+    EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), "Sign in");
+    lobby->FB_Btn();
+    Frames(*host, 10);
+    game::NetworkingManager& net = game::NetworkingManager::Instance();
+    EXPECT_TRUE(game::FBManager::Instance().isAuthed);
+    EXPECT_EQ(net.User().User_Code(), "alice");
+    EXPECT_EQ(net.User().User_Name(), "Alice Example");
+    EXPECT_EQ(net.User().User_Email(), "alice@example.test");
+    EXPECT_EQ(host->engine().Service<engine::Prefs>().GetInt("IsAuth"), 2);
+    const auto* change = LastSent(*host, "Auth_Change");
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->bearer);
+    EXPECT_TRUE(lobby->ReStart_Panel.get()->activeSelf());
+    lobby->Check_Login();
+    EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), "Sign out");
+    // Its friend list is not there yet: the friends ranking stays as it was, nothing ends.
+    game::FBManager::Instance().Request_Friends_Ranking();
+    Frames(*host, 5);
+    EXPECT_EQ(LastSent(*host, "Friends_Ranking"), nullptr);
+    EXPECT_EQ(host->Dump()["popup"]["shown"], false);
 }
 
 TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
