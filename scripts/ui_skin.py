@@ -98,6 +98,18 @@ def glyph(kind):
                 '<path d="M50 32 Q34 14 30 26 Q30 32 50 32 Q66 14 70 26 Q70 32 50 32" fill="#ffe060" stroke="#2a2a2a" stroke-width="4"/>')
     if kind == 'next':
         return f'<path d="M30 22 L72 50 L30 78 L30 62 L50 50 L30 38 Z" {st}/>'
+    if kind == 'trophy':
+        return (f'<path d="M30 20 L70 20 L70 44 Q70 64 50 66 Q30 64 30 44 Z" fill="#ffd040" stroke="#2a2a2a" stroke-width="5" stroke-linejoin="round"/>'
+                '<path d="M30 28 Q14 28 16 40 Q18 52 32 52 M70 28 Q86 28 84 40 Q82 52 68 52" fill="none" stroke="#2a2a2a" stroke-width="5" stroke-linecap="round"/>'
+                '<rect x="44" y="64" width="12" height="12" fill="#ffd040" stroke="#2a2a2a" stroke-width="4"/>'
+                '<rect x="32" y="74" width="36" height="10" rx="3" fill="#ffd040" stroke="#2a2a2a" stroke-width="5"/>'
+                '<path d="M40 28 L40 44" stroke="#fff8c0" stroke-width="5" stroke-linecap="round"/>')
+    if kind == 'gear':
+        teeth = ' '.join(f'M{50+24*math.cos(a-0.22):.1f} {50+24*math.sin(a-0.22):.1f} L{50+36*math.cos(a-0.16):.1f} {50+36*math.sin(a-0.16):.1f} '
+                         f'L{50+36*math.cos(a+0.16):.1f} {50+36*math.sin(a+0.16):.1f} L{50+24*math.cos(a+0.22):.1f} {50+24*math.sin(a+0.22):.1f} Z'
+                         for a in [k * math.pi / 4 for k in range(8)])
+        return (f'<path d="{teeth}" {st}/><circle cx="50" cy="50" r="27" {st}/>'
+                '<circle cx="50" cy="50" r="10" fill="#3a78e0" stroke="#2a2a2a" stroke-width="5"/>')
     if kind == 'heart':
         return f'<path d="M50 80 L22 52 Q10 36 24 26 Q38 18 50 34 Q62 18 76 26 Q90 36 78 52 Z" fill="#ff5a6a" stroke="#2a2a2a" stroke-width="5" stroke-linejoin="round"/>'
     return ''
@@ -140,6 +152,9 @@ for kind in ('sound', 'BGM'):
 for name, colour, kind in (('character', 'orange', 'character'), ('quest', 'green', 'quest'), ('box', 'purple', 'box')):
     icon_button(f'button_{name}', colour, kind, size=140)
     icon_button(f'button_{name}_in', colour, kind, pressed=True, size=140)
+# The ranking and options buttons of the lobby's row have no pressed look.
+icon_button('button_ranking', 'gold', 'trophy', size=140)
+icon_button('button_option', 'blue', 'gear', size=140)
 icon_button('button_thema_next', 'orange', 'next', size=100)
 icon_button('button_thema_next_in', 'gold', 'next', pressed=True, size=100)
 for state, pressed in (('popup_button', False), ('popup_button_in', True)):

@@ -30,6 +30,8 @@
 #ifdef HERDHOP_HAVE_DESKTOP
 #include "apps/herdhop/desktop/Desktop.h"
 #include "game/data/ChaManager.h"
+#include "game/bot/RiderBot.h"
+#include "game/rider/CharacterController.h"
 #endif
 
 namespace {
@@ -84,15 +86,29 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         int character = -1;  // the rider put on (its theme follows); -1: a new player
         long long frames = 0;
         std::vector<std::pair<std::uint64_t, std::string>> shots;
+        // After the title, the nickname and the bonus (frames 240-260): the input of the session. Empty: one tap at frame 300
+        // starts the run, which without more input ends in a crash, the continue offer and the result.
+        std::string script;
+        bool bot = false;  // the reference bot plays from frame 290; "fever.png" once fever has shown a while
     };
-    // The nickname is given at frame 250; the first tap (frame 300) starts the run; without more input it ends in a crash, the
-    // continue offer and the result.
+    const std::string tapToStart = "300 tap 0 -200\n";
     const std::vector<Session> sessions = {
-        {"new_player", -1, 430, {{50, "title.png"}, {420, "tutorial_drag.png"}}},
-        {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}},
-        {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}},
-        {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}},
-        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}},
+        {"new_player", -1, 430, {{50, "title.png"}, {420, "tutorial_drag.png"}}, tapToStart},
+        {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}, tapToStart},
+        {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}, tapToStart},
+        {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}, tapToStart},
+        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}, tapToStart},
+        // The lobby's menus, each opened from the lobby, and a box bought with the starting gold.
+        {"menus", -1, 560,
+         {{330, "menu_character.png"}, {380, "menu_effect.png"}, {440, "menu_quest.png"}, {465, "menu_box.png"},
+          {550, "box_reveal.png"}},
+         "290 click Char\n340 click CP_Effect_Btn\n390 click Lobby\n400 click Quest\n450 click Lobby\n460 click Box\n"
+         "470 click Box_Buy_Btn\n"},
+        {"menus2", -1, 460, {{320, "menu_ranking.png"}, {390, "menu_options.png"}, {450, "menu_language.png"}},
+         "270 click Rank\n330 click Lobby\n340 click Option\n400 click Btn_Language\n"},
+        // A run paused with the back key.
+        {"pause", 0, 360, {{350, "pause.png"}}, tapToStart + "320 back\n"},
+        {"fever", 0, 4800, {}, "", true},
     };
     int status = kExitOk;
     for (std::size_t i = 0; i < sessions.size() && status == kExitOk; ++i) {
@@ -126,8 +142,9 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         d.frames = s.frames;
         d.fixedStep = true;
         d.mute = true;
-        // A fresh account names itself on the nickname panel before the first tap.
-        d.script = *game::ParseScript("250 text Nick_Input Gallery\n300 tap 0 -200\n", nullptr);
+        // A fresh account closes the lobby's title, names itself on the nickname panel and collects
+        // its first login bonus; then the session's own input.
+        d.script = *game::ParseScript("240 tap 0 0\n250 text Nick_Input Gallery\n260 click LBonus_Btn\n" + s.script, nullptr);
         d.scriptPath = "--gallery";
         d.shots.clear();
         for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});
@@ -135,7 +152,29 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
             const auto* cha = host.engine().TryManager<game::ChaManager>();
             return cha != nullptr ? cha->Current_Theme_ID : 1;
         };
+        std::optional<game::RiderBot> bot;
+        int feverFrames = 0;
+        bool feverShot = false;
+        if (s.bot) {
+            d.beforeFrame = [&] {
+                if (host.engine().time().frameCount < 290) return;
+                if (!bot) bot.emplace(host.engine());
+                bot->Tick();
+            };
+            d.afterFrame = [&]() -> desktop::DesktopOptions::AfterFrame {
+                const engine::Object* group = host.engine().Find("CharacterGroup");
+                const auto* rider = group != nullptr ? group->GetComponent<game::CharacterController>() : nullptr;
+                feverFrames = rider != nullptr && rider->isFeverOn ? feverFrames + 1 : 0;
+                if (feverFrames < 45 || feverShot) return {};
+                feverShot = true;
+                return {(dir / "fever.png").string(), true};
+            };
+        }
         status = desktop::RunDesktop(host, d);
+        if (s.bot && status == kExitOk && !feverShot) {
+            std::cerr << "herdhop: --gallery: the bot reached no fever in " << s.frames << " frames\n";
+            status = kExitFailure;
+        }
         host.Shutdown();
         embedded.Stop();
         fs::remove_all(options.dataDir, ec);
@@ -238,17 +277,6 @@ int Run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
-    }
-
-    // The embedded server checks the ID tokens of the Google kind's provider (the one whose sign-in
-    // moves accounts); its own rules on the address come first.
-    const std::string& oidcIssuer = googleProvider.issuer;
-    const std::string& oidcClientId = googleProvider.clientId;
-    if (!oidcIssuer.empty()) {
-        if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
-            std::cerr << "herdhop: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
-            return kExitUsage;
-        }
     }
 
     game::HostOptions options;
@@ -406,8 +434,8 @@ int Run(int argc, char** argv) {
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
         // With a sign-in provider configured, social accounts need that provider's ID tokens.
-        config.settings.oidcIssuer = oidcIssuer;
-        config.settings.oidcAudience = oidcClientId;
+        config.settings.oidcIssuer = googleProvider.issuer;
+        config.settings.oidcAudience = googleProvider.clientId;
         // It serves only this game's own player on loopback: the request-rate limits that guard a
         // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;

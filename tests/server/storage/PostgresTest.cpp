@@ -163,12 +163,25 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
             tx->SaveQuest(a.id, server::QuestListKind::Daily, {0, 1, i, common::MinDateTime(), common::MinDateTime()});
             const auto run = tx->AddRun({a.id, 1 + i % 4, 10 * i, i, 0, common::MinDateTime()});
             tx->SetBestRun(a.id, {1 + i % 4, 10 * i, run, 0});
+            tx->SetFriendCode(a.id, "CODE" + std::to_string(1000 + i));
+            if (i > 0) tx->AddFriendLink(a.id, a.id - 1, common::MinDateTime());
+            if (i % 5 == 0) tx->AddAchievement(a.id, "boxes_10", common::MinDateTime());
+            tx->SetBoardScore(1 + i % 4, a.id, 10 * i, common::MinDateTime());
         }
         tx->Commit();
     }
     const std::string target = pg.CreateDatabase();
     const auto report = server::postgres::MigrateSqliteToPostgres(sqlitePath, target);
-    ASSERT_EQ(report.tables.size(), 6u);
+    auto rowsOf = [&](const std::string& table) -> std::int64_t {
+        for (const auto& t : report.tables)
+            if (t.table == table) return t.rows;
+        ADD_FAILURE() << table << " was not migrated";
+        return -1;
+    };
+    EXPECT_EQ(rowsOf("friend_codes"), 50);
+    EXPECT_EQ(rowsOf("friend_links"), 2 * 49);
+    EXPECT_EQ(rowsOf("achievements"), 10);
+    EXPECT_EQ(rowsOf("board_scores"), 50);
     EXPECT_EQ(report.tables[0].table, "accounts");
     EXPECT_EQ(report.tables[0].rows, 50);
     EXPECT_EQ(report.tables[0].sum, 50 * 100 + 49 * 50 / 2);
@@ -184,6 +197,9 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
         EXPECT_FALSE(tx->FindAccount("user-8")->buffEnd);
         EXPECT_EQ(tx->RankOf(a->id, 4)->rank, 11) << "theme 4 holds runs of 30, 70, ... 470 m";
         EXPECT_EQ(tx->TopRanking(1, 100).size(), 13u);
+        EXPECT_EQ(tx->FindAccountByFriendCode("CODE1007")->userCode, "user-7");
+        EXPECT_EQ(tx->CountFriends(a->id), 2);
+        EXPECT_EQ(tx->BoardScoreOf(4, a->id)->rank, 11);
     }
     {
         // New rows continue after the copied ids.
