@@ -1,5 +1,7 @@
 #include "game/bot/BotRunner.h"
 
+#include "engine/platform/HttpClient.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -64,6 +66,13 @@ BotSession::BotSession(GameHost& host, BotRunOptions options, std::function<void
 void BotSession::Frame() {
     if (beforeFrame_) beforeFrame_();
     host_.Frame();
+}
+
+bool BotSession::Settle(double seconds) {
+    const auto& http = host_.engine().Service<engine::HttpClient>();
+    const bool done = WaitFor([&] { return http.InFlight() == 0; }, seconds);
+    Frame();  // the replies are handled
+    return done;
 }
 
 bool BotSession::WaitFor(const std::function<bool()>& ready, double seconds) {
@@ -268,6 +277,8 @@ int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std:
             return 1;
         }
     }
+    // The last result leaves with the result panel: the session ends once the server has it.
+    session.Settle(10.0);
     return 0;
 }
 

@@ -50,6 +50,9 @@ public:
     bool PlayRun(std::uint32_t seed, BotRunReport& report, std::string* error);
     // Waits for the next run's start line; false when it does not come.
     bool WaitForStartLine(double seconds);
+    // Plays frames until nothing the game sent is still on its way (the last result, say); false when
+    // something still was after `seconds`.
+    bool Settle(double seconds);
     // Plays a recorded run instead of the bot: the same seed, frames and input; the report is read
     // from the game as the bot would write it. False (with the reason) when the replay's theme
     // cannot be put on, or the game quit.

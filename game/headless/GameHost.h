@@ -37,6 +37,9 @@ struct HostOptions {
     // Analytics go to the game server in batches (queued in the data folder while offline) instead of
     // being kept in memory.
     bool serverAnalytics = false;
+    // Puts the platform's own services in (desktop notifications, the share target...) before the
+    // game's managers start; empty: the stand-ins.
+    std::function<void(engine::Engine&)> installPlatform;
     // Tests hand in a fake; null means the platform's own (libcurl, or fetch in the browser).
     std::shared_ptr<engine::HttpTransport> transport;
 };

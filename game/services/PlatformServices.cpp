@@ -15,7 +15,8 @@ PlatformServices::PlatformServices()
       facebook_(std::make_unique<RecordingFacebookService>()),
       rewardedAds_(std::make_unique<RecordingRewardedAdService>()),
       videoAds_(std::make_unique<RecordingVideoAdService>()),
-      analytics_(std::make_unique<RecordingAnalyticsService>()) {}
+      analytics_(std::make_unique<RecordingAnalyticsService>()),
+      notifications_(std::make_unique<RecordingNotificationService>()) {}
 
 PlatformServices::~PlatformServices() = default;
 

@@ -31,4 +31,7 @@ if(TARGET herd_desktop)
 endif()
 if(TARGET herd_desktop)
     herdhop_test(NAME test_desktop_looks DIR tests/desktop/looks DEPS herd_desktop)
+    # Reminders on a private D-Bus session (dbus-daemon), with a notification service of the test's own.
+    pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+    herdhop_test(NAME test_desktop_services DIR tests/desktop/services DEPS herd_desktop PkgConfig::GIO)
 endif()

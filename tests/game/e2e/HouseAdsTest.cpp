@@ -14,9 +14,12 @@
 #include "engine/ui/Label.h"
 #include "game/headless/GameHost.h"
 #include "game/services/AdsManager.h"
+#include "game/services/GoogleAdManager.h"
 #include "game/services/AnalyticsManager.h"
 #include "game/services/ServerAnalyticsService.h"
 #include "game/services/HouseAdService.h"
+#include "game/services/HouseRewardedAdService.h"
+#include "game/services/VideoAdsManager.h"
 #include "game/services/PlatformServices.h"
 #include "server/EmbeddedServer.h"
 #include "tests/support/HeadlessBoot.h"
@@ -106,7 +109,8 @@ TEST_F(HouseAds, AWatchedGoldAdIsRedeemedAndPaysTheBuffOnce) {
     host->engine().MakeCurrent();
     ASSERT_EQ(Scalar(db, "SELECT buff_end IS NULL FROM accounts"), "1");
 
-    game::AdsManager::Instance().Show_Ads(game::Ad_Type::Double_Gold);
+    // The second ads service (the first one's rewarded ad is played in a test below).
+    game::VideoAdsManager::Instance().Show_Ads(game::Ad_Type::Double_Gold);
     ASSERT_EQ(Ads().stage(), game::HouseAdService::Stage::Starting);
     ASSERT_TRUE(FramesUntil(game::HouseAdService::Stage::Showing, 120));
     engine::Object* screen = engine::Object::Find("HouseAd_Screen");
@@ -129,7 +133,7 @@ TEST_F(HouseAds, AWatchedGoldAdIsRedeemedAndPaysTheBuffOnce) {
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM ad_views WHERE ad_type = 2 AND spent IS NOT NULL"), "1");
 
     // Closed before its end: skipped, nothing redeemed, nothing asked for.
-    game::AdsManager::Instance().Show_Ads(game::Ad_Type::Double_Gold);
+    game::VideoAdsManager::Instance().Show_Ads(game::Ad_Type::Double_Gold);
     ASSERT_TRUE(FramesUntil(game::HouseAdService::Stage::Showing, 120));
     Frames(60 * 3);
     Ads().Close();
@@ -148,11 +152,41 @@ TEST_F(HouseAds, WithNoServerAnsweringTheAdFailsAsNoFill) {
     Frames(170);
     srv.Stop();
     host->engine().MakeCurrent();
-    game::AdsManager::Instance().Show_Ads(game::Ad_Type::Double_Gold);
+    game::VideoAdsManager::Instance().Show_Ads(game::Ad_Type::Double_Gold);
     ASSERT_EQ(Ads().stage(), game::HouseAdService::Stage::Starting);
     ASSERT_TRUE(FramesUntil(game::HouseAdService::Stage::Idle, 600));
     EXPECT_EQ(engine::Object::Find("HouseAd_Screen"), nullptr);
     EXPECT_EQ(SentCount("Gold_Buff"), 0);
+}
+
+// The first ads service on the house ads: a rewarded ad is loaded once the game has its account, the
+// gold-buff request plays it there (full screen, verified by the server) and pays once; the next one
+// is loaded after it.
+TEST_F(HouseAds, TheFirstServicePlaysItsLoadedRewardedAdAndPaysOnce) {
+    StartServer();
+    StartClient(srv.BaseUrl());
+    Frames(170);
+    host->engine().MakeCurrent();
+    auto& first = dynamic_cast<game::HouseRewardedAdService&>(game::PlatformServices::Of(host->engine()).RewardedAds());
+    ASSERT_TRUE(game::GoogleAdManager::Instance().Check_Ads()) << "loaded in the background";
+    game::AdsManager::Instance().Show_Ads(game::Ad_Type::Double_Gold);
+    EXPECT_EQ(Ads().stage(), game::HouseAdService::Stage::Idle) << "the second service is not asked";
+    EXPECT_EQ(game::GoogleAdManager::Instance().Current_Type, game::Ad_Type::Double_Gold);
+    auto stage = [&] { return first.player().stage(); };
+    for (int i = 0; i < 120 && stage() != game::HouseAdService::Stage::Showing; ++i) Frames(1);
+    ASSERT_EQ(stage(), game::HouseAdService::Stage::Showing);
+    EXPECT_NE(engine::Object::Find("HouseAd_Screen"), nullptr);
+    for (int i = 0; i < 60 * 17 && stage() != game::HouseAdService::Stage::Idle; ++i) Frames(1);
+    ASSERT_EQ(stage(), game::HouseAdService::Stage::Idle);
+    Frames(60);
+    EXPECT_EQ(SentCount("Gold_Buff"), 1);
+    EXPECT_EQ(game::GoogleAdManager::Instance().Current_Type, game::Ad_Type::Null) << "back to Null after the reward";
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM ad_views WHERE ad_type = 2 AND spent IS NOT NULL"), "1");
+    EXPECT_EQ(Scalar(db, "SELECT buff_end IS NOT NULL FROM accounts"), "1");
+    EXPECT_FALSE(host->Dump()["popup"]["shown"].get<bool>()) << host->Dump()["popup"].dump();
+    Frames(60 * 11);  // the loading loop asks again
+    EXPECT_TRUE(game::GoogleAdManager::Instance().Check_Ads()) << "the next ad is loaded";
+    EXPECT_EQ(SentCount("Gold_Buff"), 1) << "paid once";
 }
 
 // The analytics of the ads above reach the server in batches; while it is away they wait in the queue
