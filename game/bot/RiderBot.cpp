@@ -10,6 +10,7 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
 #include "engine/ui/UiInput.h"
+#include "game/data/RunTuning.h"
 #include "game/lobby/LobbyManager.h"
 #include "game/rider/CharacterController.h"
 #include "game/rider/CharacterMove.h"
@@ -244,6 +245,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     const engine::Transform* t = r->charTrans();
     if (t == nullptr) return;
     const glm::vec3 start = t->position();
+    const RunTuning& tuning = RunTuning::Of(engine_);
     const float speed = r->moveSpeed_forward.get();
     const float limit = m->limitXPos.get();
 
@@ -307,9 +309,9 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     std::vector<std::size_t>& near = nearBodies_;  // the bodies the way along a line can meet
     std::vector<std::size_t>& nearHazards = nearHazards_;  // the hazards it can touch
     // The crash probe's reach along z over the whole flight (the line does not change it).
-    const engine::Bounds firstCrash = Around(glm::vec3(start.x, 0.0f, start.z + speed * 1.0f), rider_probes::kCrash);
+    const engine::Bounds firstCrash = Around(glm::vec3(start.x, 0.0f, start.z + speed * 1.0f), tuning.PROBE_CRASH);
     const engine::Bounds lastCrash =
-        Around(glm::vec3(start.x, 0.0f, start.z + speed * static_cast<float>(steps)), rider_probes::kCrash);
+        Around(glm::vec3(start.x, 0.0f, start.z + speed * static_cast<float>(steps)), tuning.PROBE_CRASH);
     auto fly = [&](float tx, float paceScale, float pullScale) {
         Outcome o;
         std::fill(zShift.begin(), zShift.end(), 0.0f);
@@ -323,8 +325,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         // boxes at those two ends: a hazard outside that reach (and, if it stands still, outside the
         // flight's reach along z) cannot be touched, and leaving it out changes no outcome.
         nearHazards.clear();
-        const float crashMinX = Around(glm::vec3(std::min(start.x, tx), 0.0f, 0.0f), rider_probes::kCrash).min.x;
-        const float crashMaxX = Around(glm::vec3(std::max(start.x, tx), 0.0f, 0.0f), rider_probes::kCrash).max.x;
+        const float crashMinX = Around(glm::vec3(std::min(start.x, tx), 0.0f, 0.0f), tuning.PROBE_CRASH).min.x;
+        const float crashMaxX = Around(glm::vec3(std::max(start.x, tx), 0.0f, 0.0f), tuning.PROBE_CRASH).max.x;
         for (std::size_t hi2 = 0; hi2 < hazards_.size(); ++hi2) {
             const Hazard& h = hazards_[hi2];
             if (h.box.max.x < crashMinX || h.box.min.x > crashMaxX) continue;
@@ -339,7 +341,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             const Arc& s = arc[static_cast<std::size_t>(k)];
             if (markerOn && s.d >= 2) mz += speed * s.g;
             const glm::vec3 p(x, s.y, start.z + speed * static_cast<float>(k));
-            const engine::Bounds crash = Around(p, rider_probes::kCrash);
+            const engine::Bounds crash = Around(p, tuning.PROBE_CRASH);
             for (std::size_t hi2 : nearHazards) {
                 const Hazard& h = hazards_[hi2];
                 if (crash.Intersects(Moved(h.box, h.velocity * static_cast<float>(k)))) {
@@ -353,8 +355,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 o.failedAt = k;
                 break;
             }
-            const engine::Bounds probe = Around(p, rider_probes::kLanding);
-            const engine::Bounds body = Around(p, rider_probes::kBody);
+            const engine::Bounds probe = Around(p, tuning.PROBE_LANDING);
+            const engine::Bounds body = Around(p, tuning.PROBE_BODY);
             for (std::size_t ci : near) {
                 const Body& c = bodies_[ci];
                 // The animal's own run, faster or slower while the marker is inside its sensor.

@@ -1,15 +1,19 @@
 #include "game/data/RunTuning.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <system_error>
+#include <type_traits>
 #include <variant>
 
 namespace game {
 
 namespace {
 
-using Member = std::variant<float RunTuning::*, double RunTuning::*, int RunTuning::*>;
+using Member = std::variant<float RunTuning::*, double RunTuning::*, int RunTuning::*, RiderProbe RunTuning::*,
+                            RiderSphereProbe RunTuning::*>;
 
 struct Named {
     std::string_view key;
@@ -34,6 +38,14 @@ constexpr Named kMembers[] = {
     {"CONTINUE_DROP_HEIGHT", &RunTuning::CONTINUE_DROP_HEIGHT},
     {"CONTINUE_GAUGE_STEP", &RunTuning::CONTINUE_GAUGE_STEP},
     {"CONTINUE_GAUGE_WAIT", &RunTuning::CONTINUE_GAUGE_WAIT},
+    {"PROBE_BODY", &RunTuning::PROBE_BODY},
+    {"PROBE_LANDING", &RunTuning::PROBE_LANDING},
+    {"PROBE_CRASH", &RunTuning::PROBE_CRASH},
+    {"PROBE_FEVER", &RunTuning::PROBE_FEVER},
+    {"PROBE_PASSING", &RunTuning::PROBE_PASSING},
+    {"PROBE_RECORD", &RunTuning::PROBE_RECORD},
+    {"PROBE_GROUND", &RunTuning::PROBE_GROUND},
+    {"PROBE_GLIDE_TARGET", &RunTuning::PROBE_GLIDE_TARGET},
 };
 
 const Named* Find(std::string_view key) {
@@ -52,6 +64,44 @@ bool Parse(std::string_view text, T& out) {
     return ec == std::errc() && p == end;
 }
 
+// `count` numbers separated by single or repeated spaces, and nothing else.
+template <std::size_t N>
+bool ParseNumbers(std::string_view text, std::array<float, N>& out) {
+    std::size_t i = 0;
+    while (!text.empty()) {
+        const std::size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        text.remove_prefix(start);
+        const std::size_t stop = std::min(text.find(' '), text.size());
+        if (i == N || !Parse(text.substr(0, stop), out[i])) return false;
+        ++i;
+        text.remove_prefix(stop);
+    }
+    return i == N;
+}
+
+bool Parse(std::string_view text, RiderProbe& out) {
+    std::array<float, 6> v{};
+    if (!ParseNumbers(text, v) || v[0] <= 0 || v[1] <= 0 || v[2] <= 0) return false;
+    out = {{v[0], v[1], v[2]}, {v[3], v[4], v[5]}};
+    return true;
+}
+
+bool Parse(std::string_view text, RiderSphereProbe& out) {
+    std::array<float, 4> v{};
+    if (!ParseNumbers(text, v) || v[0] <= 0) return false;
+    out = {v[0], {v[1], v[2], v[3]}};
+    return true;
+}
+
+template <class T>
+std::string KindOf() {
+    if constexpr (std::is_same_v<T, int>) return "whole number of 0 or more";
+    if constexpr (std::is_same_v<T, RiderProbe>) return "probe: a size (three numbers above 0) then a centre (three numbers)";
+    if constexpr (std::is_same_v<T, RiderSphereProbe>) return "sphere probe: a radius above 0 then a centre (three numbers)";
+    return "number of 0 or more";
+}
+
 }  // namespace
 
 RunTuning& RunTuning::Of(engine::Engine& e) {
@@ -67,19 +117,21 @@ bool RunTuning::Set(std::string_view key, std::string_view value, std::string* w
         if (why != nullptr) *why = "no run tuning value " + std::string(key);
         return false;
     }
+    std::string kind;
     const bool ok = std::visit(
         [&](auto member) {
             auto v = this->*member;
-            if (!Parse(value, v) || v < 0) return false;
+            using T = decltype(v);
+            kind = KindOf<T>();
+            if (!Parse(value, v)) return false;
+            if constexpr (std::is_arithmetic_v<T>) {
+                if (v < 0) return false;
+            }
             this->*member = v;
             return true;
         },
         n->member);
-    if (!ok && why != nullptr) {
-        *why = "the value of " + std::string(key) + " must be a " +
-               (std::holds_alternative<int RunTuning::*>(n->member) ? "whole number" : "number") +
-               " of 0 or more: " + std::string(value);
-    }
+    if (!ok && why != nullptr) *why = "the value of " + std::string(key) + " must be a " + kind + ": " + std::string(value);
     return ok;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Sequence.h"
 #include "game/data/Obscured.h"
+#include "game/rider/RunControls.h"
 #include "game/rider/RunHud.h"
 #include "game/rider/RiderFlags.h"
 #include "game/rider/RunView.h"
@@ -48,7 +49,8 @@ class mapCycle;
 class CharacterController : public engine::Cloneable<CharacterController, engine::Behaviour>,
                             public RiderView,
                             public HazardRider,
-                            public RiderFlags {
+                            public RiderFlags,
+                            public RunControls {
 public:
     static constexpr const char* kObjectName = "CharacterGroup";
 
@@ -191,26 +193,28 @@ public:
     void DoJumpNPC(int NPC_ID, bool isPerfect) override;
     void CharPlayJumpAnim();
     void GetCoin(int value);
-    void Game_Pause();
-    void Game_Pause_Start();
+    void Game_Pause() override;
+    void Game_Pause_Start() override;
     void InitSetting(int _characterID);
     void InitSetting_Tail(int _tailID);
     void Character_Change(int _characterID);
     void TailEffect_Change(int _tailID);
     void Map_Change(int _themeID);
     void NPC_Change(int _themeID);
-    void PauseOverSlideSetting();
+    void PauseOverSlideSetting() override;
     void Tuto_DragOpen();
     void Tuto_LionEatOpen() override;
     void Tuto_CollEagleOpen() override;
     void Tuto_WindEffect();
-    void Tuto_DragTerrainFeverClose();
+    void Tuto_DragTerrainFeverClose() override;
     void Temp_ResetTutoPrefs();
     void Test_RandomEffect();
     int Increased_speed_level() const override;
 
     // ---- the run as the run's screens read it ----
-    RunView View() const;
+    RunView View() const override;
+    void SetGameStartReady(bool ready) override { isGameStartReady = ready; }
+    void SetOnTutorial(bool on) override { isOnTutorial = on; }
 
     // ---- the run state as the world sees it ----
     bool IsGameStart() const override { return isGameStart; }
@@ -233,10 +237,10 @@ public:
     void AfterMoveToNPC();
 
     // ---- fever ----
-    void FeverReady();
+    void FeverReady() override;
     void FeverOn(NPCMove& _nm, engine::Transform& npcTrans);
     void FeverOn_NPCColl();
-    void FeverEnd();
+    void FeverEnd() override;
 
     // ---- death, continue, reset ----
     void Collision();
@@ -244,13 +248,13 @@ public:
     void EatCharacter() override;
     void Hole();
     void Continue();
-    void Continue_ads();
-    void Continue_Cancel();
+    void Continue_ads() override;
+    void Continue_Cancel() override;
     void GameContinue();
     void GameContinue_Start();
     void GameOver();
-    void GameOverPanel();
-    void GameReset();
+    void GameOverPanel() override;
+    void GameReset() override;
     void CharMove_CollisionBirdEnd() override;
 
     // ---- reports passed on for the hazards ----

@@ -14,6 +14,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/TouchArea.h"
 #include "game/data/Config.h"
+#include "game/data/RunTuning.h"
 #include "game/rider/ChaLocCircleArrow.h"
 #include "game/rider/CharacterController.h"
 #include "game/rider/CharacterMove.h"
@@ -67,6 +68,7 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     Config& config = Config::ins();
     config.ApplySceneDefaults();
     ApplyPackagedTuning(e, config);
+    const RunTuning& tuning = RunTuning::Of(e);
 
     // ---- the world's content (built before) gets its reactions ----
     AttachHazardBehaviours(scene);
@@ -77,31 +79,31 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     engine::Object* character = group->CreateChild("character");
     character->SetTag("Player");
     character->transform().localPosition = glm::vec3(0.0f, 1.0f, 0.0f);
-    Box(*character, rider_probes::kBody);
+    Box(*character, tuning.PROBE_BODY);
 
     engine::Object* landing = character->CreateChild(SuccessCollider::kObjectName);
     landing->AddComponent<SuccessCollider>();
-    Box(*landing, rider_probes::kLanding);
+    Box(*landing, tuning.PROBE_LANDING);
 
     engine::Object* crash = character->CreateChild(FailCollider::kObjectName);
     crash->SetTag("Player_Fail");
     crash->AddComponent<FailCollider>();
-    Box(*crash, rider_probes::kCrash);
+    Box(*crash, tuning.PROBE_CRASH);
 
     engine::Object* fever = character->CreateChild(FeverCollider::kObjectName);
     fever->AddComponent<FeverCollider>();
-    Box(*fever, rider_probes::kFever);
+    Box(*fever, tuning.PROBE_FEVER);
 
     engine::Object* circle = character->CreateChild(CircleNPCCheck::kObjectName);
     circle->AddComponent<CircleNPCCheck>();
-    circle->AddComponent<engine::SphereCollider>(6.0f, glm::vec3(0.0f, -2.0f, 6.0f));
+    circle->AddComponent<engine::SphereCollider>(tuning.PROBE_GLIDE_TARGET.radius, tuning.PROBE_GLIDE_TARGET.center);
 
     engine::Object* passing = character->CreateChild(Check_Dnpc::kObjectName);
     passing->AddComponent<Check_Dnpc>();
-    Box(*passing, rider_probes::kPassing);
+    Box(*passing, tuning.PROBE_PASSING);
 
     engine::Object* record = character->CreateChild(kNewRecordProbeName);
-    Box(*record, rider_probes::kRecord);
+    Box(*record, tuning.PROBE_RECORD);
     record->SetActive(false);
 
     engine::Object* shadow = character->CreateChild("BlobShadowProjector");
@@ -165,7 +167,7 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     engine::Object* ground = scene.CreateObject("TerrainCollider");
     ground->SetTag("Terrain");
     ground->SetLayer(kLayerRiderOnly);
-    Box(*ground, rider_probes::kGround);
+    Box(*ground, tuning.PROBE_GROUND);
     ground->AddComponent<TerrainFollow>()->target = character->handle();
 
     engine::Object* sideWall = scene.CreateObject("SideWallCollider");

@@ -483,7 +483,7 @@ engine::Sequence PlayUIManager::Restart_BlackFilterCorou() {
         alpha -= step;
         if (alpha <= 0.0f) {
             FilterOff();
-            if (HudRider* rider = Rider()) rider->isGameStartReady(true);
+            if (HudRider* rider = Rider()) rider->SetGameStartReady(true);
             co_return;
         }
         SetFilter(Color(0.0f, 0.0f, 0.0f, alpha));
@@ -511,7 +511,7 @@ engine::Sequence PlayUIManager::PauseRestart_BlackFilterCorou() {
         alpha -= 0.03f;
         if (alpha <= 0.0f) {
             FilterOff();
-            if (HudRider* r = Rider()) r->isGameStartReady(true);
+            if (HudRider* r = Rider()) r->SetGameStartReady(true);
             co_return;
         }
         SetFilter(Color(0.0f, 0.0f, 0.0f, alpha));

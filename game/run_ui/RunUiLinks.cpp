@@ -3,8 +3,6 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
 #include "game/lobby/LobbyManager.h"
-#include "game/rider/CharacterController.h"
-#include "game/run_ui/CharacterControllerLink.h"
 #include "game/run_ui/LobbyManagerLink.h"
 
 namespace game {
@@ -22,11 +20,7 @@ LinkRef<I> FirstOn(const engine::Object& o) {
 }  // namespace
 
 HudRiderRef HudRiderOn(engine::Object& characterGroup) {
-    if (HudRiderRef found = FirstOn<HudRider>(characterGroup)) return found;
-    if (auto* controller = characterGroup.GetComponent<CharacterController>()) {
-        return HudRiderRef(&CharacterControllerLink::On(*controller));
-    }
-    return {};
+    return FirstOn<HudRider>(characterGroup);
 }
 
 HudRiderRef FindHudRider(engine::Engine& engine) {

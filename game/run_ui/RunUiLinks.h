@@ -2,15 +2,14 @@
 // What the run's screens (the HUD, the death slide, the tutorial) ask of the rider controller and
 // of the lobby. The screens talk to these two interfaces only, so they never depend on how the
 // rider or the lobby are built:
-//   - HudRider: found on the object "CharacterGroup". A component there that implements it is
-//     taken as it is; otherwise the rider controller on that object is wrapped by a small link
-//     component added next to it.
-//   - HudLobby: the lobby manager, wrapped the same way; a component implementing it is taken
-//     first.
+//   - HudRider: the first component on the object "CharacterGroup" that implements it (the rider
+//     controller does).
+//   - HudLobby: a component implementing it is taken first; otherwise the lobby manager, wrapped
+//     by a small link component added next to it.
 // Tests put recording implementations in their place.
 #include "engine/core/Component.h"
 #include "engine/core/Handle.h"
-#include "game/rider/RunView.h"
+#include "game/rider/RunControls.h"
 
 namespace engine {
 class Engine;
@@ -20,29 +19,8 @@ class Transform;
 
 namespace game {
 
-class HudRider {
-public:
-    virtual ~HudRider() = default;
-
-    // ---- what the screens read: the run as a const view ----
-    virtual RunView View() const = 0;
-
-    // ---- the flags the screens set ----
-    virtual void isGameStartReady(bool ready) = 0;
-    virtual void isOnTutorial(bool on) = 0;
-
-    // ---- the rider's operations the screens call ----
-    virtual void FeverReady() = 0;
-    virtual void FeverEnd() = 0;
-    virtual void GameReset() = 0;
-    virtual void Game_Pause() = 0;
-    virtual void Game_Pause_Start() = 0;
-    virtual void Continue_ads() = 0;
-    virtual void Continue_Cancel() = 0;
-    virtual void GameOverPanel() = 0;
-    virtual void PauseOverSlideSetting() = 0;
-    virtual void Tuto_DragTerrainFeverClose() = 0;
-};
+// The rider as the screens see it (CharacterController implements it).
+using HudRider = RunControls;
 
 class HudLobby {
 public:

@@ -121,7 +121,7 @@ void TutoManager::CallTutorial(int _num) {
     SetState(GameState::TutorialPopup);
     engine().SetTimeScale(0.0);
     AudioPlayer::Instance().VolumeDOWN_BGM();
-    if (HudRider* rider = Rider()) rider->isOnTutorial(true);
+    if (HudRider* rider = Rider()) rider->SetOnTutorial(true);
     Show(tutoPanel, true);
 
     glm::vec3 charPos = kCharPos;
@@ -185,7 +185,7 @@ void TutoManager::EndTutorial(int _num) {
     Show(tutoPanel, false);
     engine().SetTimeScale(1.0);
     AudioPlayer::Instance().VolumeUP_BGM();
-    if (HudRider* rider = Rider()) rider->isOnTutorial(false);
+    if (HudRider* rider = Rider()) rider->SetOnTutorial(false);
     SetState(GameState::Run);
 
     if (isLobby) {

@@ -1,5 +1,6 @@
 // The rider's tuning file: the shipped one, and the faults a file can have.
 #include "tests/game/rider/RiderFixture.h"
+#include "engine/physics/Collider.h"
 #include "game/data/RunTuning.h"
 #include "game/rider/RiderTuning.h"
 
@@ -14,10 +15,10 @@ TEST_F(TuningTest, ShippedFileIsCompleteAndApplied) {
     const TuningFile file = ParseTuning(*text);
     EXPECT_TRUE(file.errors.empty()) << file.errors.front();
     // Every scene-set field of Config and every run tuning value, each with its reason.
-    EXPECT_EQ(file.entries.size(), 27u);
+    EXPECT_EQ(file.entries.size(), 35u);
     std::size_t runEntries = 0;
     for (const auto& e : file.entries) runEntries += RunTuning::Has(e.key) ? 1 : 0;
-    EXPECT_EQ(runEntries, 17u);
+    EXPECT_EQ(runEntries, 25u);
     Load();
     Config& c = Config::ins();
     EXPECT_FLOAT_EQ(c.PLAYER_JUMP_MAX_HEIGHT_SPEED, 0.015f);
@@ -29,6 +30,43 @@ TEST_F(TuningTest, ShippedFileIsCompleteAndApplied) {
     const RunTuning& run = RunTuning::Of(engine);
     EXPECT_FLOAT_EQ(rider->feverMoveSpeed.get(), run.FEVER_MOVE_SPEED);
     EXPECT_FLOAT_EQ(rider->speedIncValue.get(), run.SPEED_UP_STEP);
+    // The probes the scene built have the file's sizes and places.
+    const auto* landing = rider->successColliderObj->GetComponent<engine::BoxCollider>();
+    ASSERT_NE(landing, nullptr);
+    EXPECT_EQ(landing->size, glm::vec3(1.6f, 0.5f, 2.2f));
+    EXPECT_EQ(landing->center, glm::vec3(0.0f, 0.05f, 0.0f));
+    EXPECT_EQ(run.PROBE_GROUND.center, glm::vec3(0.0f, -0.4f, 0.0f));
+    EXPECT_FLOAT_EQ(run.PROBE_GLIDE_TARGET.radius, 6.0f);
+}
+
+TEST_F(TuningTest, ProbesReadASizeAndACentre) {
+    Config& c = Config::ins();
+    c.ApplySceneDefaults();
+    const std::string header = "key\tvalue\trationale\n";
+    ASSERT_TRUE(ApplyTuning(ParseTuning(header + "PROBE_CRASH\t0.5  1 0.7 0 -0.25 1e-1\twhy\n"
+                                                 "PROBE_GLIDE_TARGET\t4 0 -1 5\twhy\n"),
+                            c, engine));
+    const RunTuning& run = RunTuning::Of(engine);
+    EXPECT_EQ(run.PROBE_CRASH.size, glm::vec3(0.5f, 1.0f, 0.7f));
+    EXPECT_EQ(run.PROBE_CRASH.center, glm::vec3(0.0f, -0.25f, 0.1f));
+    EXPECT_FLOAT_EQ(run.PROBE_GLIDE_TARGET.radius, 4.0f);
+    EXPECT_EQ(run.PROBE_GLIDE_TARGET.center, glm::vec3(0.0f, -1.0f, 5.0f));
+
+    const char* bad[] = {
+        "PROBE_CRASH\t0.5 1 0.7 0 0\twhy\n",        // a number short
+        "PROBE_CRASH\t0.5 1 0.7 0 0 0 0\twhy\n",    // a number over
+        "PROBE_CRASH\t0.5 0 0.7 0 0 0\twhy\n",      // a flat box
+        "PROBE_CRASH\t0.5 -1 0.7 0 0 0\twhy\n",     // a negative size
+        "PROBE_CRASH\t0.5,1,0.7,0,0,0\twhy\n",      // not separated by spaces
+        "PROBE_GLIDE_TARGET\t0 0 0 0\twhy\n",       // a sphere of no size
+        "PROBE_GLIDE_TARGET\t6 0 -2\twhy\n",        // no centre's third number
+    };
+    for (const char* b : bad) {
+        EXPECT_FALSE(ApplyTuning(ParseTuning(header + b), c, engine)) << b;
+        EXPECT_TRUE(engine.log().Contains("probe: a")) << b;
+        EXPECT_EQ(run.PROBE_CRASH.size, glm::vec3(0.5f, 1.0f, 0.7f)) << "all or nothing: " << b;
+        EXPECT_FLOAT_EQ(run.PROBE_GLIDE_TARGET.radius, 4.0f) << b;
+    }
 }
 
 TEST_F(TuningTest, RunTuningValuesComeFromTheFileAndAFaultyOneChangesNothing) {

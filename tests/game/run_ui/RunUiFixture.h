@@ -54,11 +54,11 @@ public:
         v.charTrans = character ? &character->transform() : nullptr;
         return v;
     }
-    void isGameStartReady(bool ready) override {
+    void SetGameStartReady(bool ready) override {
         gameStartReady = ready;
         calls.push_back(ready ? "isGameStartReady:true" : "isGameStartReady:false");
     }
-    void isOnTutorial(bool on) override { onTutorial = on; }
+    void SetOnTutorial(bool on) override { onTutorial = on; }
     void FeverReady() override { calls.push_back("FeverReady"); }
     void FeverEnd() override { calls.push_back("FeverEnd"); }
     void GameReset() override { calls.push_back("GameReset"); }
