@@ -16,7 +16,8 @@ PlatformServices::PlatformServices()
       rewardedAds_(std::make_unique<RecordingRewardedAdService>()),
       videoAds_(std::make_unique<RecordingVideoAdService>()),
       analytics_(std::make_unique<RecordingAnalyticsService>()),
-      notifications_(std::make_unique<RecordingNotificationService>()) {}
+      notifications_(std::make_unique<RecordingNotificationService>()),
+      share_(std::make_unique<RecordingScreenShareService>()) {}
 
 PlatformServices::~PlatformServices() = default;
 

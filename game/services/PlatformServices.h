@@ -1,6 +1,7 @@
 #pragma once
 // The outside services the game talks to, one set per engine: the game service (sign-in,
-// achievements, leaderboards), Facebook, the two ads services, analytics and local notifications. Until a build plugs in
+// achievements, leaderboards), Facebook, the two ads services, analytics, local notifications and
+// the screenshot share target. Until a build plugs in
 // real ones, each is a stand-in that records its calls and answers as an unavailable service would
 // (the second ads service plays test ads). Tests put their own in with the setters.
 #include <memory>
@@ -12,6 +13,7 @@
 #include "game/services/GameService.h"
 #include "game/services/LocalNotificationService.h"
 #include "game/services/RewardedAdService.h"
+#include "game/services/ScreenShareService.h"
 #include "game/services/VideoAdService.h"
 
 namespace engine {
@@ -38,6 +40,7 @@ public:
     VideoAdService& VideoAds() { return *videoAds_; }
     AnalyticsService& Analytics() { return *analytics_; }
     LocalNotificationService& Notifications() { return *notifications_; }
+    ScreenShareService& Share() { return *share_; }
 
     // Each returns the service put in; a null pointer throws std::invalid_argument.
     template <class T>
@@ -52,6 +55,8 @@ public:
     T& SetAnalytics(std::unique_ptr<T> s) { return Put(analytics_, std::move(s)); }
     template <class T>
     T& SetNotifications(std::unique_ptr<T> s) { return Put(notifications_, std::move(s)); }
+    template <class T>
+    T& SetShare(std::unique_ptr<T> s) { return Put(share_, std::move(s)); }
 
 private:
     template <class Slot, class T>
@@ -68,6 +73,7 @@ private:
     std::unique_ptr<VideoAdService> videoAds_;
     std::unique_ptr<AnalyticsService> analytics_;
     std::unique_ptr<LocalNotificationService> notifications_;
+    std::unique_ptr<ScreenShareService> share_;
 };
 
 // Reports an achievement as complete (progress 100) to the game service, with no completion callback.

@@ -34,7 +34,9 @@
 #include "engine/ui/TextInput.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/UiInput.h"
+#include "apps/herdhop/desktop/DesktopShare.h"
 #include "game/headless/GameHost.h"
+#include "game/services/PlatformServices.h"
 #include "game/shell/Screen.h"
 #include "game/world/ShapeLook.h"
 #include "engine/render/MeshRenderer.h"
@@ -581,6 +583,8 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         const auto simStart = Clock::now();
         host.Frame(dt);
         const auto simEnd = Clock::now();
+        if (auto* share = dynamic_cast<DesktopScreenShare*>(&game::PlatformServices::Of(engine).Share()))
+            share->AfterFrame(renderer);
 
         while (nextShot < shots.size() && shots[nextShot].first <= engine.time().frameCount) {
             if (!Capture(renderer, shots[nextShot].second, log)) status = 1;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "apps/herdhop/desktop/DesktopReminders.h"
+#include "apps/herdhop/desktop/DesktopShare.h"
 #include "engine/core/Engine.h"
 #include "game/services/PlatformServices.h"
 
@@ -28,6 +29,7 @@ void InstallDesktopServices(engine::Engine& e, const std::filesystem::path& data
     log.Info(reminders->UsesTimers() ? "Reminders: user timers of systemd"
                                      : "Reminders: shown at the next start once due (no user timers here)");
     game::PlatformServices::Of(e).SetNotifications(std::move(reminders));
+    game::PlatformServices::Of(e).SetShare(std::make_unique<DesktopScreenShare>());
 }
 
 int DeliverRemindersNow(const std::filesystem::path& dataDir) {
