@@ -26,6 +26,11 @@ bool ShowDesktopNotification(const std::string& appName, const std::string& titl
         if (why) *why = "the notification library could not start";
         return false;
     }
+    // The library follows the notification service's owner through bus signals, which arrive on the
+    // default main context: the game runs no GLib loop, so they are taken in here (a service that was
+    // restarted is then found again).
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     NotifyNotification* n =
         notify_notification_new(title.c_str(), text.c_str(), iconPath.empty() ? nullptr : iconPath.c_str());
     notify_notification_set_urgency(n, NOTIFY_URGENCY_NORMAL);
