@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ clang pkg-config libclang-rt-14-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-nlohmann-json3-dev libpugixml-dev libsqlite3-dev sqlite3 libpq-dev postgresql haproxy python3 curl libcurl4-openssl-dev libcpp-httplib-dev libboost-dev libxml2-dev
+nlohmann-json3-dev libpugixml-dev libsqlite3-dev sqlite3 libpq-dev postgresql haproxy python3 curl libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev libxml2-dev
 libglm-dev libcli11-dev libfmt-dev libfreetype-dev zlib1g-dev librsvg2-dev
 libsdl2-dev libgles-dev libegl-dev libgl-dev fonts-dejavu-core fonts-nanum
 xvfb xauth libgl1-mesa-dri libnotify-dev dbus dbus-daemon
@@ -50,4 +50,11 @@ web_tests="$(dirname "$0")/../tests/web"
 if [ ! -d "$web_tests/node_modules/playwright-core" ] && command -v npm >/dev/null 2>&1; then
     echo "Installing the browser tests' driver (npm ci in tests/web)"
     (cd "$web_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+# The sign-in tests' OpenID provider (oidc-provider, run with the system's Node.js on loopback).
+oidc_tests="$(dirname "$0")/../tests/oidc"
+if [ ! -d "$oidc_tests/node_modules/oidc-provider" ] && command -v npm >/dev/null 2>&1; then
+    echo "Installing the sign-in tests' provider (npm ci in tests/oidc)"
+    (cd "$oidc_tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -155,7 +155,7 @@ HttpRoute EmbeddedServer::Impl::Route(const HttpRequest& req) {
         return route;
     }
     const auto* cmd = FindAnyCommand(req.path);
-    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(ClientAddress(req), retry)) {
+    if (int retry = 0; cmd && addressRequests && !addressRequests->Take(ClientAddress(req), service->UtcNow(), retry)) {
         route.answer = JsonResponse(429,
                                     json{{common::reply::Rejected, common::kBadRequestMarker},
                                          {common::reply::Reason, "rate_limited"},
@@ -199,7 +199,7 @@ HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
     if (!cmd) return JsonResponse(404, ErrorBody("not_found", "no such path"), "not_found");
     Reply rep;
     try {
-        rep = service->Handle(*cmd, Form::Parse(req.body), RequestInfo{ClientAddress(req)});
+        rep = service->Handle(*cmd, Form::Parse(req.body), RequestInfo{ClientAddress(req), req.authorization});
     } catch (const BadRequest& e) {
         rep.status = 400;
         rep.body = BadRequestBody(e.field(), e.what());
@@ -210,6 +210,7 @@ HttpResponse EmbeddedServer::Impl::Handle(const HttpRequest& req) {
     res.contentType = rep.contentType;
     res.body = std::move(rep.body);
     if (rep.retryAfterSeconds > 0) res.headers.emplace_back("Retry-After", std::to_string(rep.retryAfterSeconds));
+    for (auto& h : rep.headers) res.headers.push_back(std::move(h));
     if (rep.outcome.rfind("error:", 0) == 0) {
         Log(config.errorLog, UtcStamp() + " " + std::string(cmd->name) + " failed: " + rep.outcome.substr(6));
         res.outcome = rep.outcome.substr(0, rep.outcome.find(':', 6));

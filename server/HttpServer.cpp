@@ -247,6 +247,7 @@ private:
         request_.path = request_.target.substr(0, request_.target.find('?'));
         request_.contentType = std::string(req[http::field::content_type]);
         request_.forwardedFor = std::string(req["X-Forwarded-For"]);
+        request_.authorization = std::string(req[http::field::authorization]);
         request_.acceptEncoding = std::string(req[http::field::accept_encoding]);
         request_.ifNoneMatch = std::string(req[http::field::if_none_match]);
         request_.head = req.method() == http::verb::head;

@@ -53,6 +53,7 @@ struct HttpRequest {
     std::string ifNoneMatch;     // the If-None-Match header (a file the browser has is answered 304)
     std::string remoteAddress;
     std::string forwardedFor;  // the X-Forwarded-For header as sent (empty: none)
+    std::string authorization; // the Authorization header as sent (empty: none); never logged
     bool head = false;    // a HEAD request: its answer carries no body
     bool hasBody = false; // the header announces a body (a Content-Length above 0, or chunked)
     std::string body;     // the whole body (empty in the route check, which runs on the header)

@@ -1,5 +1,7 @@
 // Token buckets by key (an address, an account): `perSecond` tokens come back each second up to
-// `burst`; each request takes one. Kept in memory, per server instance; thread-safe.
+// `burst`; each request takes one. Kept in memory, per server instance; thread-safe. Time is the
+// server's clock (the caller passes it in), so a server run on a set or simulated clock refills its
+// buckets as that clock moves; a step back refills nothing, and refilling goes on from there.
 #pragma once
 
 #include <array>
@@ -13,7 +15,7 @@ namespace server {
 
 class RateLimiter {
 public:
-    using TimePoint = std::chrono::steady_clock::time_point;
+    using TimePoint = std::chrono::system_clock::time_point;
 
     // perSecond <= 0 or burst < 1: no limit.
     RateLimiter(double perSecond, double burst);
@@ -21,7 +23,6 @@ public:
     bool enabled() const { return perSecond_ > 0 && burst_ >= 1; }
     // Takes a token for `key`. False when none is left; retryAfterSeconds then says when one is back.
     bool Take(std::string_view key, TimePoint now, int& retryAfterSeconds);
-    bool Take(std::string_view key, int& retryAfterSeconds) { return Take(key, std::chrono::steady_clock::now(), retryAfterSeconds); }
 
 private:
     struct Bucket {

@@ -48,6 +48,17 @@ struct Settings {
     // --- Analytics ---
     std::size_t maxEventsPerBatch = 200;  // events in one ZB_Stats/Events batch
 
+    // --- Sign-in check (off while oidcIssuer is empty) ---
+    // A social account is created, moved to or acted for only with a valid ID token of this provider
+    // for it ("Authorization: Bearer <token>"); new guest accounts only for device identities.
+    std::string oidcIssuer;
+    std::string oidcAudience;                          // the client id tokens must be issued to
+    std::chrono::seconds oidcLeeway{60};               // clock difference allowed for exp, nbf, iat
+    std::chrono::seconds oidcKeyRefetchInterval{10};   // an unknown key fetches the key set at most this often
+
+    // --- Friends, achievements, leaderboards ---
+    int maxFriendLinks = 1000;  // friends of one account
+
     // --- Debug ---
     bool allowCheats = false;
     std::int64_t cheatGold = 10000;

@@ -203,6 +203,16 @@ int main(int argc, char** argv) {
         ->type_name("DIR")
         ->capture_default_str();
 
+    std::string oidcIssuer, oidcAudience;
+    app.add_option("--oidc-issuer", oidcIssuer,
+                   "OpenID provider whose ID tokens (Authorization: Bearer) prove a social sign-in; a social account "
+                   "is then created, moved to or acted for only with a valid token for it")
+        ->envname("HERDHOP_OIDC_ISSUER")
+        ->type_name("URL");
+    app.add_option("--oidc-audience", oidcAudience, "The client id the ID tokens must be issued to (with --oidc-issuer)")
+        ->envname("HERDHOP_OIDC_AUDIENCE")
+        ->type_name("ID");
+
     server::Settings defaults;
     bool noLimits = false;
     double addressRate = defaults.addressRequestsPerSecond;
@@ -255,7 +265,20 @@ int main(int argc, char** argv) {
     if (*migrate) return Migrate(migrateFrom, migrateTo);
     if (*report) return RunReport(reportDb, reportFrom, reportDays, reportFormat);
 
+    if (!oidcIssuer.empty() || !oidcAudience.empty()) {
+        if (oidcIssuer.empty() || oidcAudience.empty()) {
+            std::cerr << "herdhop-server: --oidc-issuer and --oidc-audience go together\n";
+            return kExitUsage;
+        }
+        if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
+            std::cerr << "herdhop-server: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
+            return kExitUsage;
+        }
+    }
+
     server::ServerConfig config;
+    config.settings.oidcIssuer = oidcIssuer;
+    config.settings.oidcAudience = oidcAudience;
     if (!ParseListen(listen, config.host, config.port)) {
         std::cerr << "herdhop-server: --listen wants HOST:PORT, got \"" << listen << "\"\n";
         return kExitUsage;
@@ -313,9 +336,10 @@ int main(int argc, char** argv) {
     try {
         const std::string host = config.host;
         const int port = srv.Start(std::move(config));
-        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s)\n", host.c_str(), port,
-                     ShownDb(db).c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
-                     web.empty() ? "" : ", the game's page from ", web.c_str());
+        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s%s%s)\n", host.c_str(),
+                     port, ShownDb(db).c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
+                     web.empty() ? "" : ", the game's page from ", web.c_str(),
+                     oidcIssuer.empty() ? "" : ", sign-ins checked against ", oidcIssuer.c_str());
     } catch (const server::StartupError& e) {
         std::cerr << "herdhop-server: " << e.what() << "\n";
         return kExitStartup;

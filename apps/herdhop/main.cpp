@@ -183,6 +183,14 @@ int Run(int argc, char** argv) {
         ->type_name("URL");
     app.add_option("--seed", seed, "Seed of the random generator (headless runs are deterministic)");
     app.add_option("--device-id", deviceId, "Device identifier to sign in with as a guest");
+    // The OpenID provider of the social sign-in; the embedded server checks its ID tokens.
+    std::string oidcIssuer, oidcClientId;
+    app.add_option("--oidc-issuer", oidcIssuer, "OpenID provider of the social sign-in (issuer address)")
+        ->envname("HERDHOP_OIDC_ISSUER")
+        ->type_name("URL");
+    app.add_option("--oidc-client-id", oidcClientId, "The game's client id at that provider")
+        ->envname("HERDHOP_OIDC_CLIENT_ID")
+        ->type_name("ID");
     app.add_option("--script", scriptPath, "Input script: one '<frame> <event> [args]' a line")->type_name("FILE");
     app.add_option("--now", now, "Start of the simulated clock, UTC, \"yyyy-MM-dd HH:mm:ss\"");
     app.add_flag("-v,--verbose", verbose, "Copy the log to stderr");
@@ -228,6 +236,17 @@ int Run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+
+    if (!oidcIssuer.empty()) {
+        if (oidcClientId.empty()) {
+            std::cerr << "herdhop: --oidc-issuer needs --oidc-client-id\n";
+            return kExitUsage;
+        }
+        if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
+            std::cerr << "herdhop: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
+            return kExitUsage;
+        }
     }
 
     game::HostOptions options;
@@ -373,8 +392,11 @@ int Run(int argc, char** argv) {
         config.contentDir = options.packageDir.string();
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
+        // With a sign-in provider configured, social accounts need that provider's ID tokens.
+        config.settings.oidcIssuer = oidcIssuer;
+        config.settings.oidcAudience = oidcClientId;
         // It serves only this game's own player on loopback: the request-rate limits that guard a
-        // public server would count a headless session's simulated minutes in wall-clock seconds.
+        // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;
         config.settings.accountRequestsPerMinute = 0;
         config.settings.newAccountsPerAddressPerHour = 0;

@@ -121,6 +121,10 @@ void CurlHttpTransport::Start(std::shared_ptr<HttpRequest> request) {
     }
     t->headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     t->headers = curl_slist_append(t->headers, "Expect:");
+    for (const auto& [name, value] : t->request->headers) {
+        const std::string line = HttpRequest::HeaderLine(name, value);
+        if (!line.empty()) t->headers = curl_slist_append(t->headers, line.c_str());
+    }
 
     CURL* e = t->easy;
     const long timeoutMs = static_cast<long>(impl_->timeout.count());

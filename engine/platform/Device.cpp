@@ -4,6 +4,8 @@
 #include <ctime>
 #include <random>
 
+#include <sys/random.h>
+
 #include "engine/core/Log.h"
 #include "engine/platform/Prefs.h"
 
@@ -12,21 +14,21 @@ namespace engine {
 Device::Device(Log& log) : log_(log), uniqueId_(MakeRandomIdentifier()) {}
 
 std::string Device::MakeRandomIdentifier() {
-    std::random_device rd;
     unsigned char b[16];
-    for (int i = 0; i < 16; i += 4) {
-        const std::uint32_t r = rd();
-        for (int k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(r >> (8 * k));
+    // The system's generator for secrets; std::random_device only if it is not there.
+    if (::getentropy(b, sizeof b) != 0) {
+        std::random_device rd;
+        for (int i = 0; i < 16; i += 4) {
+            const std::uint32_t r = rd();
+            for (int k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(r >> (8 * k));
+        }
     }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
     static const char* hex = "0123456789abcdef";
     std::string out;
-    out.reserve(36);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[b[i] >> 4];
-        out += hex[b[i] & 0x0F];
+    out.reserve(32);
+    for (unsigned char c : b) {
+        out += hex[c >> 4];
+        out += hex[c & 0x0F];
     }
     return out;
 }

@@ -33,7 +33,8 @@ public:
     // Uses the identifier stored in `prefs` under `key`; when there is none, stores (and saves) the
     // current one there, so the device keeps its identifier across restarts.
     void LoadOrStoreUniqueIdentifier(Prefs& prefs, std::string_view key);
-    // A random version-4 UUID in lowercase hex ("xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx").
+    // 128 random bits as 32 lowercase hex digits: the guest's identity towards the server, a secret
+    // of the device (never shown or logged). Identifiers stored by older versions (UUIDs) stay in use.
     static std::string MakeRandomIdentifier();
 
     // --- network

@@ -4,8 +4,9 @@ namespace engine {
 
 HttpClient::HttpClient(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
 
-std::shared_ptr<HttpRequest> HttpClient::PostForm(std::string url, HttpFields fields) {
+std::shared_ptr<HttpRequest> HttpClient::PostForm(std::string url, HttpFields fields, HttpFields headers) {
     auto request = std::make_shared<HttpRequest>(std::move(url), std::move(fields));
+    request->headers = std::move(headers);
     if (transport_) {
         transport_->Start(request);
     } else {

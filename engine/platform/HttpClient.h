@@ -13,7 +13,7 @@ class HttpClient {
 public:
     explicit HttpClient(std::unique_ptr<HttpTransport> transport);
 
-    std::shared_ptr<HttpRequest> PostForm(std::string url, HttpFields fields);
+    std::shared_ptr<HttpRequest> PostForm(std::string url, HttpFields fields, HttpFields headers = {});
 
     void Poll();
     void WaitAll();

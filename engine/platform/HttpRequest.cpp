@@ -37,6 +37,20 @@ std::string HttpRequest::EncodeForm(const HttpFields& fields) {
     return body;
 }
 
+std::string HttpRequest::HeaderLine(const std::string& name, const std::string& value) {
+    if (name.empty()) return {};
+    for (unsigned char c : name) {
+        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == '!' || c == '#' || c == '$' || c == '%' || c == '&' ||
+                           c == '\'' || c == '*' || c == '+' || c == '^' || c == '`' || c == '|' || c == '~';
+        if (!token) return {};
+    }
+    for (unsigned char c : value) {
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return {};
+    }
+    return name + ": " + value;
+}
+
 void HttpRequest::Complete(long httpStatus, std::string body) {
     if (done_) return;
     status = httpStatus;

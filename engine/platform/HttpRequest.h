@@ -15,6 +15,9 @@ public:
 
     std::string url;
     HttpFields fields;  // in the order they are sent
+    // Extra request headers (name, value), sent after the form's content type. Names and values
+    // holding a line break or a NUL are not sent (see HeaderLine).
+    HttpFields headers;
 
     // Set once the request has finished.
     std::string error;  // empty when the request succeeded
@@ -28,6 +31,9 @@ public:
     // percent-encoded except the unreserved characters A-Z a-z 0-9 - . _ ~.
     std::string Body() const { return EncodeForm(fields); }
     static std::string EncodeForm(const HttpFields& fields);
+    // "Name: value" for a header that can be sent as it is; empty when the name is not a token or
+    // the value holds a control character other than tab (nothing can be smuggled into the request).
+    static std::string HeaderLine(const std::string& name, const std::string& value);
 
     // For transports. A reply whose status is not 2xx also sets `error` ("HTTP error 404"), the
     // body being kept in `text`. Only the first completion counts.

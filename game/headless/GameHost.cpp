@@ -54,7 +54,7 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
     auto& device = e.AddService(std::make_unique<engine::Device>(log));
     if (options_.headless) device.UseSimulatedClock(options_.now.value_or(std::chrono::system_clock::now()));
     if (!options_.deviceId.empty()) {
-        if (!device.SetUniqueIdentifier(options_.deviceId)) log.Error("Device identifier refused: " + options_.deviceId);
+        if (!device.SetUniqueIdentifier(options_.deviceId)) log.Error("Device identifier refused (empty)");
     } else {
         device.LoadOrStoreUniqueIdentifier(prefs, kDeviceIdKey);
     }

@@ -280,12 +280,14 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     std::uint64_t frame = 0;
     for (std::uint64_t i = 0; i < events; ++i) {
         ReplayEvent e;
-        frame += in.Var();
+        // The delta is checked before it is added: a huge one must not wrap round to an earlier frame.
+        const std::uint64_t delta = in.Var();
         const std::uint8_t tag = in.Byte();
-        if (in.failed() || frame >= frames || tag > static_cast<std::uint8_t>(Tag::Compose)) {
+        if (in.failed() || delta >= frames - frame || tag > static_cast<std::uint8_t>(Tag::Compose)) {
             Fail(error, "malformed input event " + std::to_string(i));
             return std::nullopt;
         }
+        frame += delta;
         e.frame = static_cast<std::uint32_t>(frame);
         using T = engine::ui::UiEvent::Type;
         switch (static_cast<Tag>(tag)) {

@@ -132,6 +132,7 @@ void GoogleAdManager::Load_Full_Ad() {
 
 void GoogleAdManager::Show_Full_Ads() {
     if (!ms_Ad || !ms_Ad->IsLoaded()) {
+        engine().log().Info("No full-screen ad loaded; loading one.");
         Load_Full_Ad();
         return;
     }

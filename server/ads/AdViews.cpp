@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/auth/SignIn.h"
 #include "server/rules/GameService.h"
 
 namespace server {
@@ -32,12 +33,6 @@ std::string NewToken() {
     return out;
 }
 
-Account RequireAccount(Transaction& tx, const std::string& code) {
-    auto a = tx.FindAccount(code);
-    if (!a) throw Rejected("unknown_user", "no account for this User_Code");
-    return *a;
-}
-
 Reply JsonReply(const json& j) {
     Reply rep;
     rep.body = j.dump();
@@ -48,13 +43,13 @@ Reply JsonReply(const json& j) {
 
 std::span<const std::string_view> AdCreatives() { return kCreatives; }
 
-Reply AdViews::Start(const Form& form, common::DateTime now, const Draw& draw) {
+Reply AdViews::Start(const Form& form, common::DateTime now, const Caller& caller, const Draw& draw) {
     const int type = form.Int(common::servicefield::Ad_Type);
     if (type < 0 || type > kAdTypeFullAd)
         throw Rejected("unknown_ad_type", "Ad_Type " + std::to_string(type) + " is not an ad purpose");
     const auto length = type == kAdTypeFullAd ? settings_.fullAdLength : settings_.rewardedAdLength;
     auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code));
+    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
     AdView v;
     v.token = NewToken();
     v.accountId = a.id;
@@ -70,10 +65,10 @@ Reply AdViews::Start(const Form& form, common::DateTime now, const Draw& draw) {
                           {sr::Closable_After, closable}});
 }
 
-Reply AdViews::Finish(const Form& form, common::DateTime now) {
+Reply AdViews::Finish(const Form& form, common::DateTime now, const Caller& caller) {
     const std::string& token = form.Text(common::servicefield::Ad_Token);
     auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code));
+    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
     auto v = token.size() <= 64 ? tx->FindAdView(token) : std::nullopt;
     // A token of another account reads as unknown: it tells nothing about that account.
     if (!v || v->accountId != a.id) throw Rejected("unknown_ad_token", "no ad view of this account has that token");

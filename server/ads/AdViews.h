@@ -17,6 +17,7 @@
 namespace server {
 
 struct Reply;
+struct Caller;
 
 // The ad purposes (the game's Ad_Type values) a view can be started for.
 inline constexpr int kAdTypeQuestRefresh = 0;
@@ -32,10 +33,10 @@ public:
     AdViews(Storage& storage, const Settings& settings) : storage_(storage), settings_(settings) {}
 
     // ZB_Ads/Ad_Start: {"Ad_Token", "Creative", "Length" (s), "Closable_After" (s)}.
-    Reply Start(const Form& form, common::DateTime now, const Draw& draw);
+    Reply Start(const Form& form, common::DateTime now, const Caller& caller, const Draw& draw);
     // ZB_Ads/Ad_Finish: {"Result":"OK"} once the ad has run its length; a token of another account,
     // redeemed before, unknown or expired is refused as tampered.
-    Reply Finish(const Form& form, common::DateTime now);
+    Reply Finish(const Form& form, common::DateTime now, const Caller& caller);
 
 private:
     Storage& storage_;

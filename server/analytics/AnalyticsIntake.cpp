@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/ServiceProtocol.h"
+#include "server/auth/SignIn.h"
 #include "server/rules/GameService.h"
 
 namespace server {
@@ -16,7 +17,7 @@ bool IsShortText(const json& v, std::size_t maxBytes) { return v.is_string() && 
 
 }  // namespace
 
-Reply AnalyticsIntake::Store(const Form& form, common::DateTime now) {
+Reply AnalyticsIntake::Store(const Form& form, common::DateTime now, const Caller& caller) {
     const json batch = json::parse(form.Text(common::servicefield::Events), nullptr, false);
     if (!batch.is_array()) Bad("Events is a JSON array of events");
     if (batch.size() > settings_.maxEventsPerBatch)
@@ -40,9 +41,8 @@ Reply AnalyticsIntake::Store(const Form& form, common::DateTime now) {
         events.push_back({0, ev["Name"].get<std::string>(), params.dump(), now});
     }
     auto tx = storage_.Begin(TransactionMode::Write);
-    const auto account = tx->FindAccount(form.Text(common::field::User_Code));
-    if (!account) throw Rejected("unknown_user", "no account for this User_Code");
-    for (auto& ev : events) ev.accountId = account->id;
+    const auto account = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
+    for (auto& ev : events) ev.accountId = account.id;
     tx->AddAnalyticsEvents(events);
     tx->Commit();
     Reply rep;

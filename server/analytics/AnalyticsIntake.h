@@ -11,12 +11,13 @@
 namespace server {
 
 struct Reply;
+struct Caller;
 
 class AnalyticsIntake {
 public:
     AnalyticsIntake(Storage& storage, const Settings& settings) : storage_(storage), settings_(settings) {}
     // {"Stored": n}. A malformed batch is a bad request (field Events) and nothing of it is stored.
-    Reply Store(const Form& form, common::DateTime now);
+    Reply Store(const Form& form, common::DateTime now, const Caller& caller);
 
 private:
     Storage& storage_;

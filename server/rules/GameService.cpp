@@ -76,12 +76,6 @@ DateTime WeekStart(DateTime t) {
 
 std::string Format(DateTime t) { return common::FormatDateTime(t); }
 
-Account RequireAccount(Transaction& tx, const std::string& code) {
-    auto a = tx.FindAccount(code);
-    if (!a) throw Rejected("unknown_user", "no account for this User_Code");
-    return *a;
-}
-
 void AddGold(Account& a, std::int64_t amount, const Settings& s) {
     a.gold = std::clamp<std::int64_t>(a.gold + amount, 0, s.maxGold);
 }
@@ -152,7 +146,19 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
       accountRequests_(settings_.accountRequestsPerMinute / 60.0, settings_.accountBurst),
       newAccounts_(settings_.newAccountsPerAddressPerHour / 3600.0, settings_.newAccountsPerAddressPerHour),
       adViews_(storage_, settings_),
-      analytics_(storage_, settings_) {
+      analytics_(storage_, settings_),
+      social_(storage_, settings_) {
+    if (!settings_.oidcIssuer.empty()) {
+        OidcSettings o;
+        o.issuer = settings_.oidcIssuer;
+        o.audience = settings_.oidcAudience;
+        o.leeway = settings_.oidcLeeway;
+        o.keyRefetchInterval = settings_.oidcKeyRefetchInterval;
+        verifier_ = std::make_unique<IdTokenVerifier>(std::move(o), FetchDocument, [this] {
+            std::lock_guard lock(clockMutex_);
+            return clock_ ? clock_() : std::chrono::system_clock::now();
+        });
+    }
     std::uint64_t seed = settings_.randomSeed;
     if (seed == 0) {
         std::random_device rd;
@@ -161,14 +167,12 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
     random_.seed(seed);
 }
 
-DateTime GameService::Now() const {
-    std::chrono::system_clock::time_point utc;
-    {
-        std::lock_guard lock(clockMutex_);
-        utc = clock_ ? clock_() : std::chrono::system_clock::now();
-    }
-    return common::ServerClockFromUtc(common::DateTimeFromSystem(utc));
+std::chrono::system_clock::time_point GameService::UtcNow() const {
+    std::lock_guard lock(clockMutex_);
+    return clock_ ? clock_() : std::chrono::system_clock::now();
 }
+
+DateTime GameService::Now() const { return common::ServerClockFromUtc(common::DateTimeFromSystem(UtcNow())); }
 
 void GameService::SetClock(Clock clock) {
     std::lock_guard lock(clockMutex_);
@@ -194,11 +198,12 @@ Reply GameService::Handle(const common::Command& command, const Form& form, cons
         if (int retry = 0; !TakeToken(accountRequests_, "account", form.Text(f::User_Code),
                                       settings_.accountRequestsPerMinute / 60.0, settings_.accountBurst, retry))
             throw Limited("account", "too many requests for this account; try again later", retry);
+        const Caller caller = Identify(form, info);
         // A transient failure rolled the whole transaction back, so the request can simply run again.
         auto delay = settings_.storageRetryDelay;
         for (int attempt = 0;; ++attempt) {
             try {
-                return Dispatch(command, form, info);
+                return Dispatch(command, form, info, caller);
             } catch (const TransientStorageError&) {
                 if (attempt >= settings_.storageRetries) throw;
                 retries_.fetch_add(1, std::memory_order_relaxed);
@@ -206,6 +211,20 @@ Reply GameService::Handle(const common::Command& command, const Form& form, cons
                 delay *= 2;
             }
         }
+    } catch (const SignInRefused& e) {
+        Reply rep;
+        rep.status = 401;
+        rep.body = Dump(json{{r::Rejected, common::kTamperedMarker}, {r::Reason, e.reason()}, {r::Message, e.what()}});
+        rep.outcome = "rejected:" + e.reason();
+        rep.headers.emplace_back("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+        return rep;
+    } catch (const ProviderUnavailable& e) {
+        Reply rep;
+        rep.status = 503;
+        rep.body = Dump(json{{"Error", "sign_in_unavailable"},
+                             {r::Message, "the server cannot reach the sign-in provider to check the token"}});
+        rep.outcome = std::string("error:sign_in: ") + e.what();
+        return rep;
     } catch (const Limited& e) {
         Reply rep;
         rep.status = 429;
@@ -248,42 +267,63 @@ Reply GameService::Handle(const common::Command& command, const Form& form, cons
 bool GameService::TakeToken(RateLimiter& limiter, std::string_view kind, const std::string& key, double perSecond,
                             double burst, int& retryAfterSeconds) {
     if (!limiter.enabled()) return true;
+    const auto now = UtcNow();
     try {
-        if (auto shared = storage_.TakeSharedToken(std::string(kind) + ":" + key, perSecond, burst, retryAfterSeconds))
+        if (auto shared = storage_.TakeSharedToken(std::string(kind) + ":" + key, perSecond, burst, now, retryAfterSeconds))
             return *shared;
     } catch (const StorageError&) {
         // The request itself will meet the failure; the limit falls back to this instance's count.
     }
-    return limiter.Take(key, retryAfterSeconds);
+    return limiter.Take(key, now, retryAfterSeconds);
 }
 
-Reply GameService::Dispatch(const common::Command& command, const Form& form, const RequestInfo& info) {
+Reply GameService::Dispatch(const common::Command& command, const Form& form, const RequestInfo& info,
+                            const Caller& caller) {
     using P = common::Protocol;
     switch (command.id) {
         case P::Conn_Test: return ConnTest(form);
-        case P::User_Data: return UserData(form, info);
-        case P::Quest_Get: return QuestGet(form);
-        case P::Quest_Set: return QuestSet(form);
-        case P::Quest_Clear: return QuestClear(form);
-        case P::Auth_Change: return AuthChange(form);
-        case P::Quest_List: return QuestList(form);
-        case P::Box_Open: return BoxOpen(form, false);
-        case P::Buy_Box: return BoxOpen(form, true);
-        case P::Game_Clear: return GameClear(form);
-        case P::Gold_Cheat: return GoldCheat(form);
-        case P::Get_Ranking: return GetRanking(form);
-        case P::Set_Nick: return SetNick(form);
-        case P::Friends_Ranking: return FriendsRanking(form);
-        case P::Gold_Buff: return GoldBuff(form);
-        case P::WQuest_List: return WQuestList(form);
-        case P::L_Bonus: return LoginBonus(form);
+        case P::User_Data: return UserData(form, caller, info);
+        case P::Quest_Get: return QuestGet(form, caller);
+        case P::Quest_Set: return QuestSet(form, caller);
+        case P::Quest_Clear: return QuestClear(form, caller);
+        case P::Auth_Change: return AuthChange(form, caller);
+        case P::Quest_List: return QuestList(form, caller);
+        case P::Box_Open: return BoxOpen(form, caller, false);
+        case P::Buy_Box: return BoxOpen(form, caller, true);
+        case P::Game_Clear: return GameClear(form, caller);
+        case P::Gold_Cheat: return GoldCheat(form, caller);
+        case P::Get_Ranking: return GetRanking(form, caller);
+        case P::Set_Nick: return SetNick(form, caller);
+        case P::Friends_Ranking: return FriendsRanking(form, caller);
+        case P::Gold_Buff: return GoldBuff(form, caller);
+        case P::WQuest_List: return WQuestList(form, caller);
+        case P::L_Bonus: return LoginBonus(form, caller);
         case P::Null: break;
     }
-    if (command.path == common::servicepath::Ad_Start)
-        return adViews_.Start(form, Now(), [&](std::size_t n) { return Draw(n); });
-    if (command.path == common::servicepath::Ad_Finish) return adViews_.Finish(form, Now());
-    if (command.path == common::servicepath::Events) return analytics_.Store(form, Now());
+    namespace sp = common::servicepath;
+    if (command.path == sp::Ad_Start)
+        return adViews_.Start(form, Now(), caller, [&](std::size_t n) { return Draw(n); });
+    if (command.path == sp::Ad_Finish) return adViews_.Finish(form, Now(), caller);
+    if (command.path == sp::Events) return analytics_.Store(form, Now(), caller);
+    if (Reply rep; social_.Handle(command, form, Now(), caller, rep)) return rep;
     throw BadRequest("path", "no such command");
+}
+
+Caller GameService::Identify(const Form& form, const RequestInfo& info) {
+    Caller caller;
+    if (!verifier_) return caller;
+    caller.checked = true;
+    const auto token = BearerToken(info.authorization);
+    if (!token) return caller;
+    try {
+        auto claims = verifier_->Verify(*token);
+        if (claims.subject != form.Text(f::User_Code))
+            throw SignInRefused("token_subject", "the ID token is of another account than User_Code");
+        caller.subject = std::move(claims.subject);
+    } catch (const TokenError& e) {
+        throw SignInRefused(e.reason(), e.what());
+    }
+    return caller;
 }
 
 Reply GameService::ConnTest(const Form&) { return JsonReply(json{{"Result", "OK"}}); }
@@ -315,6 +355,30 @@ int PickQuest(const Catalogue& cat, const QuestBook& book, std::size_t forSlot, 
 // --- User data -----------------------------------------------------------------------------------
 
 namespace {
+
+// A guest account under the very code a valid token's subject signs in with: made before the check
+// was on, or for a subject that looks like a device identity. The signed-in owner wins.
+bool SquatsOnSubject(const Account& a, const Caller& caller) {
+    return caller.subject && a.authType == static_cast<int>(common::Auth_Type::Guest) && a.userCode == *caller.subject;
+}
+
+// Moves such an account off the code; it stays stored, under a code no client sends.
+void SetAside(Transaction& tx, const Account& a) {
+    tx.MoveAccount(a.id, "unclaimed:" + std::to_string(a.id), static_cast<int>(common::Auth_Type::Guest));
+}
+
+// With the check on: a social account is made only with its token, a guest account only for a
+// device identity (so no social id can be claimed as a guest first).
+void CheckNewAccount(const Caller& caller, const std::string& code, int auth) {
+    if (!caller.checked) return;
+    const bool guest = auth == static_cast<int>(common::Auth_Type::Guest);
+    if (caller.subject && guest)
+        throw Rejected("unknown_auth_type", "a signed-in account is a social account (Auth_Type 1 to 3)");
+    if (!guest && !caller.subject)
+        throw SignInRefused("sign_in_required", "a social account is made only with its ID token");
+    if (guest && !IsDeviceIdentity(code))
+        throw SignInRefused("not_a_device_identity", "a guest account is made only for a device identity");
+}
 
 struct UserView {
     Account account;
@@ -379,7 +443,7 @@ std::string UserDataXml(const UserView& v, DateTime now, bool allowCheats) {
 
 }  // namespace
 
-Reply GameService::UserData(const Form& form, const RequestInfo& info) {
+Reply GameService::UserData(const Form& form, const Caller& caller, const RequestInfo& info) {
     const std::string& code = form.Text(f::User_Code);
     const int auth = CheckAuthType(form.Int(f::Auth_Type));
     const DateTime now = Now();
@@ -403,7 +467,8 @@ Reply GameService::UserData(const Form& form, const RequestInfo& info) {
     // Most starts find the account and nothing to refill: a read transaction answers them.
     {
         auto tx = storage_.Begin(TransactionMode::Read);
-        if (auto a = tx->FindAccount(code)) {
+        if (auto a = tx->FindAccount(code); a && !SquatsOnSubject(*a, caller)) {
+            Authorize(caller, *a);
             UserView v;
             v.account = *a;
             v.daily = QuestBook::Load(*tx, a->id, QuestListKind::Daily, slots);
@@ -420,9 +485,16 @@ Reply GameService::UserData(const Form& form, const RequestInfo& info) {
 
     auto tx = storage_.Begin(TransactionMode::Write);
     UserView v;
-    if (auto a = tx->FindAccount(code)) {
-        v.account = *a;
+    auto found = tx->FindAccount(code);
+    if (found && SquatsOnSubject(*found, caller)) {
+        SetAside(*tx, *found);
+        found.reset();
+    }
+    if (found) {
+        Authorize(caller, *found);
+        v.account = *found;
     } else {
+        CheckNewAccount(caller, code, auth);
         if (int retry = 0; !TakeToken(newAccounts_, "new_accounts", info.address,
                                       settings_.newAccountsPerAddressPerHour / 3600.0,
                                       settings_.newAccountsPerAddressPerHour, retry))
@@ -514,10 +586,10 @@ void ApplyProgress(QuestBook& book, const std::vector<ReportedQuest>& report, co
 
 }  // namespace
 
-Reply GameService::QuestList(const Form& form) {
+Reply GameService::QuestList(const Form& form, const Caller& caller) {
     const DateTime now = Now();
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
     Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
     book.Save(*tx, a.id);
@@ -525,12 +597,12 @@ Reply GameService::QuestList(const Form& form) {
     return JsonReply(json{{r::Quests, QuestArray(book)}, {r::Next_Time, NextTime(a)}});
 }
 
-Reply GameService::QuestGet(const Form& form) {
+Reply GameService::QuestGet(const Form& form, const Caller& caller) {
     const int slot = CheckSlot(form.Int(f::In_id), settings_.dailySlots);
     if (form.Int(f::isAd) != 1) throw Rejected("refresh_not_paid", "a quest refresh is paid by an ad (isAd 1)");
     const DateTime now = Now();
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     // The account's free-refresh flag pays without an ad.
     if (a.questReset != 1) SpendAdView(*tx, a, kAdTypeQuestRefresh, now, settings_);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
@@ -550,11 +622,11 @@ Reply GameService::QuestGet(const Form& form) {
     return JsonReply(json{{r::Quests, QuestArray(book)}, {r::Next_Time, NextTime(a)}});
 }
 
-Reply GameService::QuestSet(const Form& form) {
+Reply GameService::QuestSet(const Form& form, const Caller& caller) {
     const auto report = ParseQuestProgress(form.Text(f::Quest_Info), settings_.dailySlots, "Quest_Info");
     const DateTime now = Now();
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
     ApplyProgress(book, report, catalogue_, RunFacts{}, settings_);
     Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
@@ -563,11 +635,11 @@ Reply GameService::QuestSet(const Form& form) {
     return JsonReply(json{{r::Quests, QuestArray(book)}});
 }
 
-Reply GameService::QuestClear(const Form& form) {
+Reply GameService::QuestClear(const Form& form, const Caller& caller) {
     const int slot = CheckSlot(form.Int(f::In_ids), settings_.dailySlots);
     const DateTime now = Now();
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
     auto& q = book.slots[static_cast<std::size_t>(slot)];
     // A slot that is empty, or whose stored progress has not reached the target, pays nothing (the
@@ -588,11 +660,11 @@ Reply GameService::QuestClear(const Form& form) {
     return JsonReply(json{{r::Quests, QuestArray(book)}, {r::User_Info, json{{r::UserGold, a.gold}}}});
 }
 
-Reply GameService::WQuestList(const Form& form) {
+Reply GameService::WQuestList(const Form& form, const Caller& caller) {
     const DateTime now = Now();
     const DateTime week = WeekStart(now);
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Weekly, settings_.weeklySlots);
     if (!a.weeklyPeriod || *a.weeklyPeriod != week) {
         for (auto& q : book.slots) q.questId = 0;
@@ -614,7 +686,7 @@ Reply GameService::WQuestList(const Form& form) {
 
 // --- Account -------------------------------------------------------------------------------------
 
-Reply GameService::AuthChange(const Form& form) {
+Reply GameService::AuthChange(const Form& form, const Caller& caller) {
     const std::string& newCode = form.Text(f::User_Code);
     const std::string& deviceCode = form.Text(f::Unique_Code);
     CheckUserCode(f::Unique_Code, deviceCode, settings_);
@@ -623,9 +695,18 @@ Reply GameService::AuthChange(const Form& form) {
     if (auth == static_cast<int>(common::Auth_Type::Guest))
         throw Rejected("unknown_auth_type", "an account moves only to a social sign-in");
 
+    // The new identity is proven by its own token; the device's guest account by the device identity.
+    if (caller.checked && !caller.subject)
+        throw SignInRefused("sign_in_required", "a move to a social sign-in needs that sign-in's ID token");
+
     auto tx = storage_.Begin(TransactionMode::Write);
     std::string result = "kept";
-    if (newCode != deviceCode && !tx->FindAccount(newCode)) {
+    auto target = tx->FindAccount(newCode);
+    if (target && newCode != deviceCode && SquatsOnSubject(*target, caller)) {
+        SetAside(*tx, *target);
+        target.reset();
+    }
+    if (newCode != deviceCode && !target) {
         // Only a guest account (known by the device) moves; an account that already belongs to a
         // social sign-in stays where it is.
         if (auto guest = tx->FindAccount(deviceCode);
@@ -638,7 +719,7 @@ Reply GameService::AuthChange(const Form& form) {
     return JsonReply(json{{"Result", result}});
 }
 
-Reply GameService::SetNick(const Form& form) {
+Reply GameService::SetNick(const Form& form, const Caller& caller) {
     const std::string& nick = form.Text(f::Request_Nick);
     const auto units = Utf16Units(nick);
     if (units < static_cast<std::size_t>(settings_.nickMinUnits) || units > static_cast<std::size_t>(settings_.nickMaxUnits))
@@ -648,7 +729,7 @@ Reply GameService::SetNick(const Form& form) {
         throw Rejected("bad_nickname", "a nickname holds no control characters and no characters XML cannot carry");
     if (common::ContainsRejectionMarker(nick)) throw Rejected("bad_nickname", "this nickname is reserved");
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     a.nick = nick;
     tx->UpdateAccount(a);
     tx->Commit();
@@ -657,9 +738,9 @@ Reply GameService::SetNick(const Form& form) {
 
 // --- Boxes ---------------------------------------------------------------------------------------
 
-Reply GameService::BoxOpen(const Form& form, bool buy) {
+Reply GameService::BoxOpen(const Form& form, const Caller& caller, bool buy) {
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     if (buy) {
         if (a.gold < settings_.boxPrice)
             throw Rejected("not_enough_gold", "a box costs " + std::to_string(settings_.boxPrice) + " gold");
@@ -686,10 +767,10 @@ Reply GameService::BoxOpen(const Form& form, bool buy) {
     return JsonReply(reply);
 }
 
-Reply GameService::GoldCheat(const Form& form) {
+Reply GameService::GoldCheat(const Form& form, const Caller& caller) {
     if (!settings_.allowCheats) throw Rejected("cheats_disabled", "this server grants no gold on request");
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     AddGold(a, settings_.cheatGold, settings_);
     tx->UpdateAccount(a);
     tx->Commit();
@@ -698,7 +779,7 @@ Reply GameService::GoldCheat(const Form& form) {
 
 // --- Runs ----------------------------------------------------------------------------------------
 
-Reply GameService::GameClear(const Form& form) {
+Reply GameService::GameClear(const Form& form, const Caller& caller) {
     const int gold = form.Int(f::Gold);
     const int score = form.Int(f::Score);
     const int theme = CheckTheme(form.Int(f::Theme));
@@ -714,7 +795,7 @@ Reply GameService::GameClear(const Form& form) {
     const DateTime now = Now();
 
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     const bool buffed =
         a.doubleGold == 1 || (a.buffEnd && now <= *a.buffEnd + settings_.goldBuffGrace);
     if (gold < 0 || gold > MaxRunGold(score, buffed, settings_))
@@ -734,6 +815,9 @@ Reply GameService::GameClear(const Form& form) {
         if (it == best.end() || score > it->score) {
             BestRun b{theme, score, runId, charId};
             tx->SetBestRun(a.id, b);
+            // A signed-in player's best enters the theme's leaderboard here: the client's own post of
+            // the score travels beside this report and may arrive first.
+            social_.EnterBoard(*tx, a, theme, score, now);
             if (it == best.end())
                 best.push_back(b);
             else
@@ -780,13 +864,13 @@ void GameService::CheckRunPace(Transaction& tx, const Account& a, std::int64_t s
 
 // --- Rankings ------------------------------------------------------------------------------------
 
-Reply GameService::GetRanking(const Form& form) {
+Reply GameService::GetRanking(const Form& form, const Caller& caller) {
     const int theme = CheckTheme(form.Int(f::Theme));
     CheckAuthType(form.Int(f::Auth_Type));
     CheckText(f::nickname, form.Text(f::nickname), settings_.maxTextFieldBytes);
     CheckText(f::Id, form.Text(f::Id), settings_.maxTextFieldBytes);
     auto tx = storage_.Begin(TransactionMode::Read);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     json list = json::array();
     for (const auto& e : tx->TopRanking(theme, settings_.rankingSize)) list.push_back(RankJson(e));
     json reply{{r::Ranking, list}};
@@ -795,7 +879,7 @@ Reply GameService::GetRanking(const Form& form) {
     return JsonReply(reply);
 }
 
-Reply GameService::FriendsRanking(const Form& form) {
+Reply GameService::FriendsRanking(const Form& form, const Caller& caller) {
     const int theme = CheckTheme(form.Int(f::Theme));
     CheckAuthType(form.Int(f::Auth_Type));
     CheckText(f::nickname, form.Text(f::nickname), settings_.maxTextFieldBytes);
@@ -822,7 +906,15 @@ Reply GameService::FriendsRanking(const Form& form) {
     codes.push_back(code);
 
     auto tx = storage_.Begin(TransactionMode::Read);
-    Account a = RequireAccount(*tx, code);
+    Account a = RequireAccount(*tx, code, caller);
+    // Friends linked by code are listed by their friend code; their User_Code never leaves the server.
+    for (auto& c : codes) {
+        if (c.rfind(common::kFriendIdPrefix, 0) != 0) continue;
+        const auto friendCode = NormaliseFriendCode(std::string_view(c).substr(common::kFriendIdPrefix.size()));
+        const auto linked = friendCode ? tx->FindAccountByFriendCode(*friendCode) : std::nullopt;
+        c = linked ? linked->userCode : std::string();
+    }
+    std::erase(codes, std::string());
     json friends = json::array();
     json reply;
     for (const auto& e : tx->RankingAmong(theme, codes)) {
@@ -836,10 +928,10 @@ Reply GameService::FriendsRanking(const Form& form) {
 
 // --- Bonuses -------------------------------------------------------------------------------------
 
-Reply GameService::GoldBuff(const Form& form) {
+Reply GameService::GoldBuff(const Form& form, const Caller& caller) {
     const DateTime now = Now();
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     SpendAdView(*tx, a, kAdTypeDoubleGold, now, settings_);
     // A buff that still runs is neither extended nor restarted.
     if (!a.buffEnd || *a.buffEnd <= now) {
@@ -850,10 +942,10 @@ Reply GameService::GoldBuff(const Form& form) {
     return JsonReply(json{{r::Gold_Time, Format(*a.buffEnd)}});
 }
 
-Reply GameService::LoginBonus(const Form& form) {
+Reply GameService::LoginBonus(const Form& form, const Caller& caller) {
     const DateTime today = DayStart(Now());
     auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code));
+    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     if (!a.lastBonusDay || *a.lastBonusDay < today) {
         AddGold(a, settings_.loginBonusGold, settings_);
         a.lastBonusDay = today;

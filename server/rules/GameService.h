@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <mutex>
 #include <random>
 #include <string>
@@ -16,6 +19,9 @@
 #include "server/RateLimiter.h"
 #include "server/ads/AdViews.h"
 #include "server/analytics/AnalyticsIntake.h"
+#include "server/auth/IdTokenVerifier.h"
+#include "server/auth/SignIn.h"
+#include "server/social/Social.h"
 #include "server/Settings.h"
 #include "server/storage/Storage.h"
 
@@ -31,11 +37,13 @@ struct Reply {
     // For the access log: "ok", "rejected:<reason>", "bad_request:<field>", "limited:<reason>", "error".
     std::string outcome = "ok";
     int retryAfterSeconds = 0;  // 429: when to try again
+    std::vector<std::pair<std::string, std::string>> headers;  // further headers (401: WWW-Authenticate)
 };
 
 // Where a request came from, for the limits by address.
 struct RequestInfo {
     std::string address;
+    std::string authorization;  // the Authorization header as sent (empty: none)
 };
 
 class GameService {
@@ -49,33 +57,38 @@ public:
 
     // The server clock (UTC + 9 h) now.
     common::DateTime Now() const;
+    // The configured clock (UTC) now: what the rules and the request-rate limits count time by.
+    std::chrono::system_clock::time_point UtcNow() const;
     void SetClock(Clock clock);
     const Settings& settings() const { return settings_; }
     // Requests run again after a transient storage failure, since the start.
     std::uint64_t StorageRetries() const { return retries_.load(std::memory_order_relaxed); }
 
 private:
-    Reply Dispatch(const common::Command& command, const Form& form, const RequestInfo& info);
+    Reply Dispatch(const common::Command& command, const Form& form, const RequestInfo& info, const Caller& caller);
+    // What the request proves about its sender (the sign-in check); throws SignInRefused for a token
+    // that is present and invalid, or of another subject than the request's User_Code.
+    Caller Identify(const Form& form, const RequestInfo& info);
     // Refuses a run that could not have been played since the account's earlier runs, or that brings
     // more gold than play earns in that time.
     void CheckRunPace(Transaction& tx, const Account& a, std::int64_t score, std::int64_t gold, common::DateTime now);
 
     Reply ConnTest(const Form& form);
-    Reply UserData(const Form& form, const RequestInfo& info);
-    Reply QuestGet(const Form& form);
-    Reply QuestSet(const Form& form);
-    Reply QuestClear(const Form& form);
-    Reply AuthChange(const Form& form);
-    Reply QuestList(const Form& form);
-    Reply BoxOpen(const Form& form, bool buy);
-    Reply GameClear(const Form& form);
-    Reply GoldCheat(const Form& form);
-    Reply GetRanking(const Form& form);
-    Reply SetNick(const Form& form);
-    Reply FriendsRanking(const Form& form);
-    Reply GoldBuff(const Form& form);
-    Reply WQuestList(const Form& form);
-    Reply LoginBonus(const Form& form);
+    Reply UserData(const Form& form, const Caller& caller, const RequestInfo& info);
+    Reply QuestGet(const Form& form, const Caller& caller);
+    Reply QuestSet(const Form& form, const Caller& caller);
+    Reply QuestClear(const Form& form, const Caller& caller);
+    Reply AuthChange(const Form& form, const Caller& caller);
+    Reply QuestList(const Form& form, const Caller& caller);
+    Reply BoxOpen(const Form& form, const Caller& caller, bool buy);
+    Reply GameClear(const Form& form, const Caller& caller);
+    Reply GoldCheat(const Form& form, const Caller& caller);
+    Reply GetRanking(const Form& form, const Caller& caller);
+    Reply SetNick(const Form& form, const Caller& caller);
+    Reply FriendsRanking(const Form& form, const Caller& caller);
+    Reply GoldBuff(const Form& form, const Caller& caller);
+    Reply WQuestList(const Form& form, const Caller& caller);
+    Reply LoginBonus(const Form& form, const Caller& caller);
 
     // A random index below n (n > 0).
     std::size_t Draw(std::size_t n);
@@ -97,6 +110,8 @@ private:
                    int& retryAfterSeconds);
     AdViews adViews_;
     AnalyticsIntake analytics_;
+    std::unique_ptr<IdTokenVerifier> verifier_;  // set while the sign-in check is on
+    Social social_;
 };
 
 }  // namespace server

@@ -5,6 +5,7 @@
 // Times are server clock times (UTC + 9 h), held as common::DateTime.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,6 +102,29 @@ struct AnalyticsEvent {
     common::DateTime at{};      // when the server received it
 };
 
+// A friend of an account, as its friend list shows it.
+struct FriendEntry {
+    std::int64_t accountId = 0;
+    std::string nick;
+    std::string friendCode;  // empty when the friend has none yet
+    common::DateTime since{};
+};
+
+struct AchievementRecord {
+    std::string id;
+    common::DateTime unlocked{};
+};
+
+// One account's score on a leaderboard.
+struct BoardEntry {
+    std::int64_t rank = 0;   // 1 for the best; ties rank the earlier score first
+    std::int64_t score = 0;
+    std::string nick;
+    int authType = 0;
+    std::int64_t accountId = 0;
+    common::DateTime at{};   // when the score was set
+};
+
 struct RankEntry {
     std::int64_t rank = 0;
     std::int64_t score = 0;
@@ -173,6 +197,28 @@ public:
     virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to) = 0;
     virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to) = 0;
 
+    // Friend codes: one per account, unique among all accounts.
+    virtual std::optional<std::string> FriendCodeOf(std::int64_t accountId) = 0;
+    // Gives the account (which has none yet) this code; false when another account holds it.
+    virtual bool SetFriendCode(std::int64_t accountId, std::string_view code) = 0;
+    virtual std::optional<Account> FindAccountByFriendCode(std::string_view code) = 0;
+    // Friend links are mutual: one call links both ways. False when the two were linked already.
+    virtual bool AddFriendLink(std::int64_t accountId, std::int64_t friendId, common::DateTime at) = 0;
+    virtual std::int64_t CountFriends(std::int64_t accountId) = 0;
+    // The account's friends, the oldest link first, at most `limit`.
+    virtual std::vector<FriendEntry> Friends(std::int64_t accountId, int limit) = 0;
+
+    // Achievements: true when this one was not unlocked before (it is then stored with `at`).
+    virtual bool AddAchievement(std::int64_t accountId, std::string_view achievement, common::DateTime at) = 0;
+    // In the order they were unlocked.
+    virtual std::vector<AchievementRecord> Achievements(std::int64_t accountId) = 0;
+
+    // Leaderboards: one score per account and board (the rules keep the best). Ranks order by score,
+    // then by the earlier time, then by account id.
+    virtual std::optional<BoardEntry> BoardScoreOf(int board, std::int64_t accountId) = 0;
+    virtual void SetBoardScore(int board, std::int64_t accountId, std::int64_t score, common::DateTime at) = 0;
+    virtual std::vector<BoardEntry> TopBoard(int board, int limit) = 0;
+
     virtual void Commit() = 0;
 };
 
@@ -201,10 +247,11 @@ public:
     // Takes a token of a limit that every server instance on this storage shares (a token bucket:
     // `perSecond` come back each second up to `burst`). True when one was taken; false, with the
     // seconds until one is back, when none is left. nullopt when the backend keeps no shared limits
-    // (SQLite: one server; it counts in memory). Runs outside any request transaction.
+    // (SQLite: one server; it counts in memory). `now` is the server's clock. Runs outside any request
+    // transaction.
     virtual std::optional<bool> TakeSharedToken(std::string_view key, double perSecond, double burst,
-                                                int& retryAfterSeconds) {
-        (void)key, (void)perSecond, (void)burst, (void)retryAfterSeconds;
+                                                std::chrono::system_clock::time_point now, int& retryAfterSeconds) {
+        (void)key, (void)perSecond, (void)burst, (void)now, (void)retryAfterSeconds;
         return std::nullopt;
     }
 };

@@ -1,5 +1,7 @@
 // The limits against abuse: requests per address and per account, new accounts per address, and the
 // pace and gold rate of the runs an account reports. Each refusal changes nothing stored.
+#include <thread>
+
 #include "server/RateLimiter.h"
 #include "tests/server/ServerFixture.h"
 
@@ -11,7 +13,7 @@ using common::Protocol;
 
 TEST(RateLimiter, RefillsOverTimeKeepsKeysApartAndSurvivesSweeps) {
     server::RateLimiter lim(2.0, 3.0);  // two a second, bursts of three
-    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    const auto t0 = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 20000);
     int retry = 0;
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(lim.Take("a", t0, retry));
     EXPECT_FALSE(lim.Take("a", t0, retry));
@@ -25,6 +27,12 @@ TEST(RateLimiter, RefillsOverTimeKeepsKeysApartAndSurvivesSweeps) {
     EXPECT_TRUE(lim.Take("a", t0 + 1200ms, retry));
     server::RateLimiter off(0, 0);
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(off.Take("x", t0, retry));
+    // A clock set back a day refills nothing for the step back; from there on it refills as before.
+    server::RateLimiter back(1.0, 1.0);
+    EXPECT_TRUE(back.Take("k", t0, retry));
+    EXPECT_FALSE(back.Take("k", t0 - std::chrono::hours(24), retry));
+    EXPECT_FALSE(back.Take("k", t0 - std::chrono::hours(24) + 500ms, retry));
+    EXPECT_TRUE(back.Take("k", t0 - std::chrono::hours(24) + 1500ms, retry));
 }
 
 class LimitsTest : public ServerTest {
@@ -83,6 +91,46 @@ TEST_F(LimitsTest, RequestsPerAccountAndPerAddressAreLimited) {
     EXPECT_EQ(limited.Json().value("Field", ""), "address");
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(Get("/health").status, 200) << "the health check is never limited";
+}
+
+// The limits count time by the server's clock (the one --now sets), not the machine's: a server on a
+// stepped or simulated clock refills its buckets as that clock moves, and only then.
+TEST_F(LimitsTest, LimitsRefillByTheServersClock) {
+    Restart(With([](auto& s) {
+        s.addressRequestsPerSecond = 1;
+        s.addressBurst = 2;
+        s.accountRequestsPerMinute = 2;
+        s.accountBurst = 3;
+        s.newAccountsPerAddressPerHour = 2;
+    }));
+    // Per address: two, then refused however much wall-clock time passes, until the clock moves.
+    EXPECT_EQ(Send(Protocol::User_Data, {"clock-a", "0"}).status, 200);
+    EXPECT_EQ(Send(Protocol::Quest_List, {"clock-a"}).status, 200);
+    auto r = Send(Protocol::Quest_List, {"clock-a"});
+    EXPECT_TRUE(IsLimited(r)) << r.body;
+    EXPECT_EQ(r.Json().value("Field", ""), "address");
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_TRUE(IsLimited(Send(Protocol::Quest_List, {"clock-a"}))) << "the machine's clock refills nothing";
+    Advance(1s);
+    EXPECT_EQ(Send(Protocol::Quest_List, {"clock-a"}).status, 200) << "one second of the server's clock refills one";
+
+    // Per account: a burst of three (the three answered above), then two a minute.
+    Advance(10s);  // the address bucket is full again; the account's has a third of a token
+    r = Send(Protocol::Quest_List, {"clock-a"});
+    EXPECT_TRUE(IsLimited(r)) << r.body;
+    EXPECT_EQ(r.Json().value("Field", ""), "account");
+    Advance(30s);
+    EXPECT_EQ(Send(Protocol::Quest_List, {"clock-a"}).status, 200) << "two a minute: one back after 30 s";
+
+    // New accounts per address: two an hour (clock-a was one), back after half an hour.
+    Advance(10s);
+    EXPECT_EQ(Send(Protocol::User_Data, {"clock-b", "0"}).status, 200);
+    Advance(10s);
+    r = Send(Protocol::User_Data, {"clock-c", "0"});
+    EXPECT_TRUE(IsLimited(r)) << r.body;
+    EXPECT_EQ(r.Json().value("Field", ""), "new_accounts");
+    Advance(30min);
+    EXPECT_EQ(Send(Protocol::User_Data, {"clock-c", "0"}).status, 200);
 }
 
 TEST_F(LimitsTest, RunsMustFitIntoTheTimeBetweenTheirReports) {

@@ -179,8 +179,9 @@ common::DateTime ServerTest::ServerNow() const {
     return common::ServerClockFromUtc(common::DateTimeFromSystem(base_ + std::chrono::seconds(offset_.load())));
 }
 
-HttpReply ServerTest::PostRaw(std::string_view path, const std::string& body, const std::string& contentType) {
-    auto res = client_->Post(std::string(path).c_str(), body, contentType.c_str());
+HttpReply ServerTest::PostRaw(std::string_view path, const std::string& body, const std::string& contentType,
+                              const httplib::Headers& headers) {
+    auto res = client_->Post(std::string(path).c_str(), headers, body, contentType.c_str());
     HttpReply r;
     if (!res) {
         ADD_FAILURE() << "no reply for " << path << ": " << httplib::to_string(res.error());
@@ -189,6 +190,7 @@ HttpReply ServerTest::PostRaw(std::string_view path, const std::string& body, co
     r.status = res->status;
     r.body = res->body;
     r.contentType = res->get_header_value("Content-Type");
+    r.wwwAuthenticate = res->get_header_value("WWW-Authenticate");
     return r;
 }
 
@@ -196,6 +198,12 @@ HttpReply ServerTest::Post(std::string_view path, const Fields& fields) {
     server::Form f;
     for (const auto& [k, v] : fields) f.Add(k, v);
     return PostRaw(path, f.Encode());
+}
+
+HttpReply ServerTest::PostWithToken(std::string_view path, const Fields& fields, const std::string& token) {
+    server::Form f;
+    for (const auto& [k, v] : fields) f.Add(k, v);
+    return PostRaw(path, f.Encode(), "application/x-www-form-urlencoded", {{"Authorization", "Bearer " + token}});
 }
 
 HttpReply ServerTest::Get(std::string_view path) {
@@ -271,7 +279,8 @@ std::vector<std::vector<std::string>> ServerTest::Query(const std::string& sql) 
 
 std::string ServerTest::Snapshot() const {
     std::ostringstream os;
-    for (const char* table : {"accounts", "quest_slots", "owned_characters", "owned_effects", "runs", "best_runs"}) {
+    for (const char* table : {"accounts", "quest_slots", "owned_characters", "owned_effects", "runs", "best_runs",
+                              "friend_codes", "friend_links", "achievements", "board_scores"}) {
         os << "[" << table << "]\n";
         for (const auto& row : Query(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2")) {
             for (const auto& cell : row) os << cell << "|";

@@ -56,6 +56,7 @@ struct HttpReply {
     int status = 0;
     std::string body;
     std::string contentType;
+    std::string wwwAuthenticate;
     nlohmann::json Json() const;
 };
 
@@ -83,7 +84,10 @@ protected:
 
     HttpReply Post(std::string_view path, const Fields& fields);
     HttpReply PostRaw(std::string_view path, const std::string& body,
-                      const std::string& contentType = "application/x-www-form-urlencoded");
+                      const std::string& contentType = "application/x-www-form-urlencoded",
+                      const httplib::Headers& headers = {});
+    // Posts with "Authorization: Bearer <token>".
+    HttpReply PostWithToken(std::string_view path, const Fields& fields, const std::string& token);
     HttpReply Get(std::string_view path);
     // Posts a command with its fields (values in the protocol's order).
     HttpReply Send(common::Protocol cmd, const std::vector<std::string>& values);
@@ -95,6 +99,8 @@ protected:
     // The progress text for slots (id, value) in slot order.
     static std::string QuestInfo(const std::vector<std::pair<int, long long>>& slots);
 
+    // The test's UTC clock now (what the server's clock reads).
+    std::chrono::system_clock::time_point UtcNow() const { return base_ + std::chrono::seconds(offset_.load()); }
     // Moves the server clock.
     void Advance(std::chrono::seconds by) { offset_ += by.count(); }
     common::DateTime ServerNow() const;

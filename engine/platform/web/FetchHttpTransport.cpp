@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace engine::web {
 
 struct FetchHttpTransport::Transfer {
     std::shared_ptr<HttpRequest> request;
     std::string body;
+    // The request headers as the fetch wants them: name, value, ..., null. The strings they point
+    // into live in `headerText`.
+    std::vector<std::string> headerText;
+    std::vector<const char*> headers;
     emscripten_fetch_t* fetch = nullptr;
     bool finished = false;  // the browser is done with it; the outcome waits for Poll()
     long status = 0;
@@ -19,7 +25,6 @@ struct FetchHttpTransport::Transfer {
 
 namespace {
 
-constexpr const char* kHeaders[] = {"Content-Type", "application/x-www-form-urlencoded", nullptr};
 
 // Closes a fetch without hearing from it again (closing one still running reports it aborted).
 void Close(emscripten_fetch_t* fetch) {
@@ -78,7 +83,15 @@ void FetchHttpTransport::Start(std::shared_ptr<HttpRequest> request) {
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, "POST");
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
-    attr.requestHeaders = kHeaders;
+    t->headerText = {"Content-Type", "application/x-www-form-urlencoded"};
+    for (const auto& [name, value] : t->request->headers) {
+        if (HttpRequest::HeaderLine(name, value).empty()) continue;
+        t->headerText.push_back(name);
+        t->headerText.push_back(value);
+    }
+    for (const std::string& h : t->headerText) t->headers.push_back(h.c_str());
+    t->headers.push_back(nullptr);
+    attr.requestHeaders = t->headers.data();
     attr.requestData = t->body.data();
     attr.requestDataSize = t->body.size();
     attr.timeoutMSecs = static_cast<unsigned long>(kDefaultTimeout.count());

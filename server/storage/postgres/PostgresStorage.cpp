@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -130,14 +131,44 @@ CREATE INDEX analytics_events_at ON analytics_events(at);
 CREATE INDEX runs_at ON runs(at);
 )sql";
 
+// Friend codes and mutual friend links (a row each way), achievements unlocked once, and the
+// leaderboards: one best score per account and board. (Version 4 holds the ad views and analytics.)
+const char* kMigration5 = R"sql(
+CREATE TABLE friend_codes (
+    account_id BIGINT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    code       TEXT   NOT NULL UNIQUE
+);
+CREATE TABLE friend_links (
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    friend_id  BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    since      BIGINT NOT NULL,
+    PRIMARY KEY (account_id, friend_id),
+    CHECK (account_id <> friend_id)
+);
+CREATE TABLE achievements (
+    account_id  BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    achievement TEXT   NOT NULL,
+    unlocked_at BIGINT NOT NULL,
+    PRIMARY KEY (account_id, achievement)
+);
+CREATE TABLE board_scores (
+    board      INTEGER NOT NULL,
+    account_id BIGINT  NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    score      BIGINT  NOT NULL CHECK (score >= 0),
+    at         BIGINT  NOT NULL,
+    PRIMARY KEY (board, account_id)
+);
+CREATE INDEX board_scores_rank ON board_scores(board, score DESC, at, account_id);
+)sql";
+
 // Takes a token when one is there (the row is left as it was otherwise): no row back means limited.
+// $4: the server's clock, in seconds since 1970 (every instance of a fleet counts by its own).
 const char* const kTakeToken =
-    "INSERT INTO limit_buckets AS b (key, tokens, at) VALUES ($1, $3::float8 - 1, EXTRACT(EPOCH FROM "
-    "clock_timestamp())) ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::float8, b.tokens + GREATEST(0, "
+    "INSERT INTO limit_buckets AS b (key, tokens, at) VALUES ($1, $3::float8 - 1, $4::float8) ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::float8, b.tokens + GREATEST(0, "
     "excluded.at - b.at) * $2::float8) - 1, at = excluded.at WHERE LEAST($3::float8, b.tokens + GREATEST(0, "
     "excluded.at - b.at) * $2::float8) >= 1 RETURNING tokens";
 const char* const kTokensNow =
-    "SELECT LEAST($3::float8, tokens + GREATEST(0, EXTRACT(EPOCH FROM clock_timestamp()) - at) * $2::float8) FROM "
+    "SELECT LEAST($3::float8, tokens + GREATEST(0, $4::float8 - at) * $2::float8) FROM "
     "limit_buckets WHERE key = $1";
 
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two
@@ -372,6 +403,33 @@ const char* const kRankingAmong =
     "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM best_runs b JOIN accounts a ON a.id = b.account_id "
     "WHERE b.theme = $1 AND a.user_code IN (SELECT jsonb_array_elements_text($2::jsonb)) ORDER BY b.score DESC, "
     "b.run_id ASC";
+const char* const kFriendCodeOf = "SELECT code FROM friend_codes WHERE account_id = $1";
+const char* const kSetFriendCode = "INSERT INTO friend_codes (account_id, code) VALUES ($1, $2) ON CONFLICT DO NOTHING";
+// The friend's row is read, not locked: linking changes nothing of the friend's account.
+const char* const kAccountByFriendCode =
+    "SELECT a.id, a.user_code, a.auth_type, a.nick, a.gold, a.cash, a.box_count, a.double_gold, a.restart, "
+    "a.quest_reset, a.no_ads, a.buff_end, a.next_refresh, a.last_bonus_day, a.weekly_period, a.created_at FROM "
+    "friend_codes f JOIN accounts a ON a.id = f.account_id WHERE f.code = $1";
+const char* const kAddFriendLinks =
+    "INSERT INTO friend_links (account_id, friend_id, since) VALUES ($1, $2, $3), ($2, $1, $3) ON CONFLICT DO NOTHING";
+const char* const kCountFriends = "SELECT COUNT(*) FROM friend_links WHERE account_id = $1";
+const char* const kFriends =
+    "SELECT a.id, a.nick, COALESCE(f.code, ''), l.since FROM friend_links l JOIN accounts a ON a.id = l.friend_id "
+    "LEFT JOIN friend_codes f ON f.account_id = a.id WHERE l.account_id = $1 ORDER BY l.since, a.id LIMIT $2";
+const char* const kAddAchievement = "INSERT INTO achievements (account_id, achievement, unlocked_at) VALUES ($1, $2, "
+                                    "$3) ON CONFLICT DO NOTHING";
+const char* const kAchievements =
+    "SELECT achievement, unlocked_at FROM achievements WHERE account_id = $1 ORDER BY unlocked_at, achievement";
+const char* const kBoardScoreOf =
+    "SELECT b.score, b.at, a.nick, a.auth_type, (SELECT COUNT(*) FROM board_scores x WHERE x.board = b.board AND "
+    "(x.score > b.score OR (x.score = b.score AND (x.at < b.at OR (x.at = b.at AND x.account_id < b.account_id))))) "
+    "FROM board_scores b JOIN accounts a ON a.id = b.account_id WHERE b.board = $1 AND b.account_id = $2";
+const char* const kSetBoardScore =
+    "INSERT INTO board_scores (board, account_id, score, at) VALUES ($1, $2, $3, $4) ON CONFLICT (board, "
+    "account_id) DO UPDATE SET score = excluded.score, at = excluded.at";
+const char* const kTopBoard =
+    "SELECT b.score, b.at, a.nick, a.auth_type, a.id FROM board_scores b JOIN accounts a ON a.id = b.account_id "
+    "WHERE b.board = $1 ORDER BY b.score DESC, b.at, b.account_id LIMIT $2";
 
 #define HH_AD_VIEW_COLUMNS "token, account_id, ad_type, issued, watchable_at, redeemed, spent"
 const char* const kAddAdView =
@@ -809,6 +867,70 @@ public:
         return out;
     }
 
+    std::optional<std::string> FriendCodeOf(std::int64_t accountId) override {
+        auto r = conn_->Run(kFriendCodeOf, Params().Add(accountId));
+        return r.size() ? std::optional<std::string>(r.Text(0, 0)) : std::nullopt;
+    }
+    bool SetFriendCode(std::int64_t accountId, std::string_view code) override {
+        return conn_->Run(kSetFriendCode, Params().Add(accountId).Add(code)).Affected() == 1;
+    }
+    std::optional<Account> FindAccountByFriendCode(std::string_view code) override {
+        auto r = conn_->Run(kAccountByFriendCode, Params().Add(code));
+        if (r.size() == 0) return std::nullopt;
+        return ReadAccount(r);
+    }
+    bool AddFriendLink(std::int64_t accountId, std::int64_t friendId, common::DateTime at) override {
+        return conn_->Run(kAddFriendLinks, Params().Add(accountId).Add(friendId).Add(ToSeconds(at))).Affected() > 0;
+    }
+    std::int64_t CountFriends(std::int64_t accountId) override {
+        return conn_->Run(kCountFriends, Params().Add(accountId)).Int(0, 0);
+    }
+    std::vector<FriendEntry> Friends(std::int64_t accountId, int limit) override {
+        auto r = conn_->Run(kFriends, Params().Add(accountId).Add(limit));
+        std::vector<FriendEntry> out;
+        for (int i = 0; i < r.size(); ++i) out.push_back({r.Int(i, 0), r.Text(i, 1), r.Text(i, 2), FromSeconds(r.Int(i, 3))});
+        return out;
+    }
+    bool AddAchievement(std::int64_t accountId, std::string_view achievement, common::DateTime at) override {
+        return conn_->Run(kAddAchievement, Params().Add(accountId).Add(achievement).Add(ToSeconds(at))).Affected() == 1;
+    }
+    std::vector<AchievementRecord> Achievements(std::int64_t accountId) override {
+        auto r = conn_->Run(kAchievements, Params().Add(accountId));
+        std::vector<AchievementRecord> out;
+        for (int i = 0; i < r.size(); ++i) out.push_back({r.Text(i, 0), FromSeconds(r.Int(i, 1))});
+        return out;
+    }
+    std::optional<BoardEntry> BoardScoreOf(int board, std::int64_t accountId) override {
+        auto r = conn_->Run(kBoardScoreOf, Params().Add(board).Add(accountId));
+        if (r.size() == 0) return std::nullopt;
+        BoardEntry e;
+        e.score = r.Int(0, 0);
+        e.at = FromSeconds(r.Int(0, 1));
+        e.nick = r.Text(0, 2);
+        e.authType = static_cast<int>(r.Int(0, 3));
+        e.accountId = accountId;
+        e.rank = r.Int(0, 4) + 1;
+        return e;
+    }
+    void SetBoardScore(int board, std::int64_t accountId, std::int64_t score, common::DateTime at) override {
+        conn_->Run(kSetBoardScore, Params().Add(board).Add(accountId).Add(score).Add(ToSeconds(at)));
+    }
+    std::vector<BoardEntry> TopBoard(int board, int limit) override {
+        auto r = conn_->Run(kTopBoard, Params().Add(board).Add(limit));
+        std::vector<BoardEntry> out;
+        for (int i = 0; i < r.size(); ++i) {
+            BoardEntry e;
+            e.rank = i + 1;
+            e.score = r.Int(i, 0);
+            e.at = FromSeconds(r.Int(i, 1));
+            e.nick = r.Text(i, 2);
+            e.authType = static_cast<int>(r.Int(i, 3));
+            e.accountId = r.Int(i, 4);
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
     void Commit() override {
         open_ = false;
         conn_->Commit();
@@ -836,6 +958,7 @@ const std::vector<Migration>& Migrations() {
         {2, "runs by account and time, rank counts per theme", kMigration2},
         {3, "limits shared by the instances", kMigration3},
         {4, "rewarded-ad views, analytics events, runs by time", kMigration4},
+        {5, "friend codes and links, achievements, leaderboards", kMigration5},
     };
     return list;
 }
@@ -888,6 +1011,7 @@ std::unique_ptr<Transaction> PostgresStorage::Begin(TransactionMode mode) {
 }
 
 std::optional<bool> PostgresStorage::TakeSharedToken(std::string_view key, double perSecond, double burst,
+                                                     std::chrono::system_clock::time_point now,
                                                      int& retryAfterSeconds) {
     auto conn = impl_->Acquire();
     struct Back {
@@ -896,11 +1020,13 @@ std::optional<bool> PostgresStorage::TakeSharedToken(std::string_view key, doubl
         ~Back() { impl.Release(std::move(c)); }
     } back{*impl_, conn};
     const std::string rate = std::to_string(perSecond), cap = std::to_string(burst);
+    char at[32];
+    std::snprintf(at, sizeof at, "%.6f", std::chrono::duration<double>(now.time_since_epoch()).count());
     Params p;
-    p.Add(key).Add(std::string_view(rate)).Add(std::string_view(cap));
+    p.Add(key).Add(std::string_view(rate)).Add(std::string_view(cap)).Add(std::string_view(at));
     if (conn->Run(kTakeToken, p).size() > 0) return true;
-    auto now = conn->Run(kTokensNow, p);
-    const double tokens = now.size() > 0 ? now.Real(0, 0) : 0;
+    auto left = conn->Run(kTokensNow, p);
+    const double tokens = left.size() > 0 ? left.Real(0, 0) : 0;
     retryAfterSeconds = std::max(1, static_cast<int>(std::ceil((1 - tokens) / perSecond)));
     return false;
 }

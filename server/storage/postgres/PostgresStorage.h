@@ -45,7 +45,7 @@ public:
     std::string Describe() const override { return described_; }
     Stats GetStats() const override;
     std::optional<bool> TakeSharedToken(std::string_view key, double perSecond, double burst,
-                                        int& retryAfterSeconds) override;
+                                        std::chrono::system_clock::time_point now, int& retryAfterSeconds) override;
 
     int SchemaVersion() const { return schemaVersion_; }
 

@@ -119,6 +119,36 @@ CREATE INDEX analytics_events_at ON analytics_events(at);
 CREATE INDEX runs_at ON runs(at);
 )sql";
 
+// Friend codes and mutual friend links (a row each way), achievements unlocked once, and the
+// leaderboards: one best score per account and board.
+const char* kMigration5 = R"sql(
+CREATE TABLE friend_codes (
+    account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+    code       TEXT    NOT NULL UNIQUE
+);
+CREATE TABLE friend_links (
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    friend_id  INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    since      INTEGER NOT NULL,
+    PRIMARY KEY (account_id, friend_id),
+    CHECK (account_id <> friend_id)
+) WITHOUT ROWID;
+CREATE TABLE achievements (
+    account_id  INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    achievement TEXT    NOT NULL,
+    unlocked_at INTEGER NOT NULL,
+    PRIMARY KEY (account_id, achievement)
+) WITHOUT ROWID;
+CREATE TABLE board_scores (
+    board      INTEGER NOT NULL,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    score      INTEGER NOT NULL CHECK (score >= 0),
+    at         INTEGER NOT NULL,
+    PRIMARY KEY (board, account_id)
+) WITHOUT ROWID;
+CREATE INDEX board_scores_rank ON board_scores(board, score DESC, at, account_id);
+)sql";
+
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
 
 // ---------------------------------------------------------------------------------------------------
@@ -322,6 +352,33 @@ const char* const kRankingAmong =
     "SELECT b.score, b.char_id, a.nick, a.auth_type, a.id FROM (SELECT DISTINCT value AS code FROM "
     "json_each(?2)) j CROSS JOIN accounts a ON a.user_code = j.code CROSS JOIN best_runs b ON b.account_id = "
     "a.id AND b.theme = ?1 ORDER BY b.score DESC, b.run_id ASC";
+const char* const kFriendCodeOf = "SELECT code FROM friend_codes WHERE account_id = ?1";
+const char* const kSetFriendCode = "INSERT INTO friend_codes (account_id, code) VALUES (?1, ?2) ON CONFLICT DO NOTHING";
+const char* const kAccountByFriendCode = "SELECT a.user_code FROM friend_codes f JOIN accounts a ON a.id = "
+                                         "f.account_id WHERE f.code = ?1";
+const char* const kAddFriendLink =
+    "INSERT INTO friend_links (account_id, friend_id, since) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING";
+const char* const kCountFriends = "SELECT COUNT(*) FROM friend_links WHERE account_id = ?1";
+const char* const kFriends =
+    "SELECT a.id, a.nick, COALESCE(f.code, ''), l.since FROM friend_links l JOIN accounts a ON a.id = l.friend_id "
+    "LEFT JOIN friend_codes f ON f.account_id = a.id WHERE l.account_id = ?1 ORDER BY l.since, a.id LIMIT ?2";
+const char* const kAddAchievement = "INSERT INTO achievements (account_id, achievement, unlocked_at) VALUES (?1, "
+                                    "?2, ?3) ON CONFLICT DO NOTHING";
+const char* const kAchievements = "SELECT achievement, unlocked_at FROM achievements WHERE account_id = ?1 ORDER "
+                                  "BY unlocked_at, achievement";
+const char* const kBoardScoreOf =
+    "SELECT b.score, b.at, a.nick, a.auth_type FROM board_scores b JOIN accounts a ON a.id = b.account_id "
+    "WHERE b.board = ?1 AND b.account_id = ?2";
+// The entries ahead of a score: a range of the board's index.
+const char* const kBoardAhead =
+    "SELECT COUNT(*) FROM board_scores WHERE board = ?1 AND (score > ?2 OR (score = ?2 AND (at < ?3 OR (at = ?3 "
+    "AND account_id < ?4))))";
+const char* const kSetBoardScore =
+    "INSERT INTO board_scores (board, account_id, score, at) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (board, "
+    "account_id) DO UPDATE SET score = excluded.score, at = excluded.at";
+const char* const kTopBoard =
+    "SELECT b.score, b.at, a.nick, a.auth_type, a.id FROM board_scores b JOIN accounts a ON a.id = b.account_id "
+    "WHERE b.board = ?1 ORDER BY b.score DESC, b.at, b.account_id LIMIT ?2";
 const char* const kAddAdView =
     "INSERT INTO ad_views (token, account_id, ad_type, issued, watchable_at, redeemed, spent) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
@@ -761,6 +818,101 @@ public:
         return s.Step() ? std::optional<AdView>(ReadAdView(s)) : std::nullopt;
     }
 
+    std::optional<std::string> FriendCodeOf(std::int64_t accountId) override {
+        auto s = conn_->Prepare(kFriendCodeOf);
+        s.Bind(1, accountId);
+        return s.Step() ? std::optional<std::string>(s.Text(0)) : std::nullopt;
+    }
+    bool SetFriendCode(std::int64_t accountId, std::string_view code) override {
+        auto s = conn_->Prepare(kSetFriendCode);
+        s.Bind(1, accountId).Bind(2, code);
+        s.Run();
+        return sqlite3_changes(conn_->db()) == 1;
+    }
+    std::optional<Account> FindAccountByFriendCode(std::string_view code) override {
+        std::string userCode;
+        {
+            auto s = conn_->Prepare(kAccountByFriendCode);
+            s.Bind(1, code);
+            if (!s.Step()) return std::nullopt;
+            userCode = s.Text(0);
+        }
+        return FindAccount(userCode);
+    }
+    bool AddFriendLink(std::int64_t accountId, std::int64_t friendId, common::DateTime at) override {
+        auto s = conn_->Prepare(kAddFriendLink);
+        s.Bind(1, accountId).Bind(2, friendId).Bind(3, ToSeconds(at));
+        s.Run();
+        const bool added = sqlite3_changes(conn_->db()) == 1;
+        sqlite3_reset(s.get());
+        s.Bind(1, friendId).Bind(2, accountId).Bind(3, ToSeconds(at));
+        s.Run();
+        return added || sqlite3_changes(conn_->db()) == 1;
+    }
+    std::int64_t CountFriends(std::int64_t accountId) override {
+        auto s = conn_->Prepare(kCountFriends);
+        s.Bind(1, accountId);
+        return s.Step() ? s.Int(0) : 0;
+    }
+    std::vector<FriendEntry> Friends(std::int64_t accountId, int limit) override {
+        auto s = conn_->Prepare(kFriends);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(limit));
+        std::vector<FriendEntry> out;
+        while (s.Step()) out.push_back({s.Int(0), s.Text(1), s.Text(2), FromSeconds(s.Int(3))});
+        return out;
+    }
+    bool AddAchievement(std::int64_t accountId, std::string_view achievement, common::DateTime at) override {
+        auto s = conn_->Prepare(kAddAchievement);
+        s.Bind(1, accountId).Bind(2, achievement).Bind(3, ToSeconds(at));
+        s.Run();
+        return sqlite3_changes(conn_->db()) == 1;
+    }
+    std::vector<AchievementRecord> Achievements(std::int64_t accountId) override {
+        auto s = conn_->Prepare(kAchievements);
+        s.Bind(1, accountId);
+        std::vector<AchievementRecord> out;
+        while (s.Step()) out.push_back({s.Text(0), FromSeconds(s.Int(1))});
+        return out;
+    }
+    std::optional<BoardEntry> BoardScoreOf(int board, std::int64_t accountId) override {
+        BoardEntry e;
+        {
+            auto s = conn_->Prepare(kBoardScoreOf);
+            s.Bind(1, static_cast<std::int64_t>(board)).Bind(2, accountId);
+            if (!s.Step()) return std::nullopt;
+            e.score = s.Int(0);
+            e.at = FromSeconds(s.Int(1));
+            e.nick = s.Text(2);
+            e.authType = static_cast<int>(s.Int(3));
+            e.accountId = accountId;
+        }
+        auto c = conn_->Prepare(kBoardAhead);
+        c.Bind(1, static_cast<std::int64_t>(board)).Bind(2, e.score).Bind(3, ToSeconds(e.at)).Bind(4, accountId);
+        e.rank = (c.Step() ? c.Int(0) : 0) + 1;
+        return e;
+    }
+    void SetBoardScore(int board, std::int64_t accountId, std::int64_t score, common::DateTime at) override {
+        auto s = conn_->Prepare(kSetBoardScore);
+        s.Bind(1, static_cast<std::int64_t>(board)).Bind(2, accountId).Bind(3, score).Bind(4, ToSeconds(at));
+        s.Run();
+    }
+    std::vector<BoardEntry> TopBoard(int board, int limit) override {
+        auto s = conn_->Prepare(kTopBoard);
+        s.Bind(1, static_cast<std::int64_t>(board)).Bind(2, static_cast<std::int64_t>(limit));
+        std::vector<BoardEntry> out;
+        while (s.Step()) {
+            BoardEntry e;
+            e.rank = static_cast<std::int64_t>(out.size()) + 1;
+            e.score = s.Int(0);
+            e.at = FromSeconds(s.Int(1));
+            e.nick = s.Text(2);
+            e.authType = static_cast<int>(s.Int(3));
+            e.accountId = s.Int(4);
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
     void AddAnalyticsEvents(std::span<const AnalyticsEvent> events) override {
         auto s = conn_->Prepare(kAddEvent);
         for (const auto& ev : events) {
@@ -897,6 +1049,7 @@ const std::vector<Migration>& Migrations() {
         {2, "runs by account and time, rank counts per theme", kMigration2},
         {3, "rewarded-ad views", kMigration3},
         {4, "analytics events, runs by time", kMigration4},
+        {5, "friend codes and links, achievements, leaderboards", kMigration5},
     };
     return list;
 }

@@ -26,6 +26,13 @@ public:
             for (const auto& [k, v] : req.params) out += k + "=" + v + "\n";
             res.set_content(out, "text/plain");
         });
+        server_.Post("/headers", [](const httplib::Request& req, httplib::Response& res) {
+            std::string out;
+            for (const char* h : {"Authorization", "X-Extra", "X-Bad"}) {
+                out += std::string(h) + "=" + (req.has_header(h) ? req.get_header_value(h) : "(none)") + "\n";
+            }
+            res.set_content(out, "text/plain");
+        });
         server_.Post("/status", [](const httplib::Request&, httplib::Response& res) {
             res.status = 503;
             res.set_content("busy", "text/plain");
@@ -98,6 +105,16 @@ protected:
     CurlHttpTransport* transport = nullptr;
     std::unique_ptr<HttpClient> client;
 };
+
+TEST_F(CurlHttp, SendsTheRequestHeadersThatAreSafeToSend) {
+    auto req = client->PostForm(server.Url("/headers"), {{"a", "1"}},
+                                {{"Authorization", "Bearer abc.def.ghi"},
+                                 {"X-Extra", "one\ttwo"},
+                                 {"X-Bad", "x\r\nAuthorization: Bearer forged"}});
+    client->WaitAll();
+    ASSERT_TRUE(req->ok()) << req->error;
+    EXPECT_EQ(req->text, "Authorization=Bearer abc.def.ghi\nX-Extra=one\ttwo\nX-Bad=(none)\n");
+}
 
 TEST_F(CurlHttp, PostsTheFormInOrderAndTheServerDecodesIt) {
     const HttpFields fields = {{"User_Code", "u-1"},

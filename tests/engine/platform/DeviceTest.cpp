@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <algorithm>
+#include <array>
 #include <regex>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Prefs.h"
@@ -120,13 +123,39 @@ TEST(Device, ByDefaultLocalTimeFollowsTheMachineZoneAtThatInstant) {
     EXPECT_EQ(device.UtcOffsetAt(summer), -hours{4});
 }
 
-TEST(Device, DefaultIdentifierIsARandomUuid) {
+TEST(Device, DefaultIdentifierIs128RandomBits) {
     Log log;
-    Device a(log);
-    Device b(log);
-    const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    EXPECT_TRUE(std::regex_match(a.UniqueIdentifier(), uuid)) << a.UniqueIdentifier();
-    EXPECT_NE(a.UniqueIdentifier(), b.UniqueIdentifier());
+    const std::regex hex128("[0-9a-f]{32}");
+    // Every bit varies: over 64 identifiers each of the 128 bits is seen both set and clear.
+    std::vector<std::string> ids;
+    std::array<int, 128> set{};
+    for (int i = 0; i < 64; ++i) {
+        Device d(log);
+        const std::string& id = d.UniqueIdentifier();
+        ASSERT_TRUE(std::regex_match(id, hex128)) << id;
+        for (int bit = 0; bit < 128; ++bit) {
+            const int nibble = std::stoi(id.substr(static_cast<std::size_t>(bit / 4), 1), nullptr, 16);
+            set[static_cast<std::size_t>(bit)] += (nibble >> (3 - bit % 4)) & 1;
+        }
+        ids.push_back(id);
+    }
+    for (int bit = 0; bit < 128; ++bit) {
+        EXPECT_GT(set[static_cast<std::size_t>(bit)], 0) << "bit " << bit << " never set";
+        EXPECT_LT(set[static_cast<std::size_t>(bit)], 64) << "bit " << bit << " always set";
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(Device, AnIdentifierStoredByAnOlderVersionStaysInUse) {
+    TestDir dir;
+    Log log;
+    Prefs prefs(log, dir / "prefs.json");
+    const std::string uuid = "3f2b8c1e-9d4a-4e6b-8a1f-2c3d4e5f6a7b";
+    prefs.SetString("device_id", uuid);
+    Device device(log);
+    device.LoadOrStoreUniqueIdentifier(prefs, "device_id");
+    EXPECT_EQ(device.UniqueIdentifier(), uuid);
 }
 
 TEST(Device, IdentifierCanBeSetButNotEmptied) {

@@ -26,6 +26,26 @@ TEST(HttpForm, EncodesFieldsInOrderAsUrlEncodedUtf8) {
     for (const auto& c : cases) EXPECT_EQ(HttpRequest::EncodeForm(c.fields), c.body);
 }
 
+TEST(HttpRequest, HeaderLinesRefuseWhatCouldSplitTheRequest) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* line;  // "" = not sent
+    };
+    const Case cases[] = {
+        {"Authorization", "Bearer a.b.c", "Authorization: Bearer a.b.c"},
+        {"X-Tab", "a\tb", "X-Tab: a\tb"},
+        {"X-Empty", "", "X-Empty: "},
+        {"", "v", ""},
+        {"Bad Name", "v", ""},
+        {"Bad:Name", "v", ""},
+        {"X-Split", "v\r\nX-Other: 1", ""},
+        {"X-Newline", "v\n", ""},
+        {"X-Del", "v\x7f", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HttpRequest::HeaderLine(c.name, c.value), c.line) << c.name;
+}
+
 TEST(HttpRequest, CompletionRules) {
     HttpRequest ok("u", {});
     EXPECT_FALSE(ok.isDone());

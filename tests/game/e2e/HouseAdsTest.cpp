@@ -13,6 +13,14 @@
 #include "engine/core/Object.h"
 #include "engine/ui/Label.h"
 #include "game/headless/GameHost.h"
+#include "game/lobby/LobbyManager.h"
+#include "game/progress/QuestManager.h"
+#include "server/storage/Storage.h"
+#include "server/analytics/Report.h"
+#include "engine/platform/Prefs.h"
+#include "engine/platform/Device.h"
+#include "game/net/NetworkingManager.h"
+#include "game/bot/BotRunner.h"
 #include "game/services/AdsManager.h"
 #include "game/services/GoogleAdManager.h"
 #include "game/services/AnalyticsManager.h"
@@ -187,6 +195,73 @@ TEST_F(HouseAds, TheFirstServicePlaysItsLoadedRewardedAdAndPaysOnce) {
     Frames(60 * 11);  // the loading loop asks again
     EXPECT_TRUE(game::GoogleAdManager::Instance().Check_Ads()) << "the next ad is loaded";
     EXPECT_EQ(SentCount("Gold_Buff"), 1) << "paid once";
+}
+
+// A session of the reference bot on the house ads: a death, the continue's ad shown full screen and
+// watched to its end, the run goes on; a full-screen ad after a result once the regular-ad rule allows
+// (more than 3 runs since the last ad, 4 minutes); the day's report lists the runs and the ad views.
+TEST_F(HouseAds, ABotSessionWatchesTheContinuesAdThenAFullScreenAdAndTheReportListsThem) {
+    StartServer();
+    StartClient(srv.BaseUrl());
+    engine::Engine& e = host->engine();
+    e.MakeCurrent();
+    bool adOnScreen = false;
+    auto beforeFrame = [&] {
+        simMs = std::chrono::duration_cast<std::chrono::milliseconds>(kStart.time_since_epoch()).count() +
+                static_cast<std::int64_t>(e.time().frameCount) * 1000 / 60;
+        adOnScreen = adOnScreen || engine::Object::Find("HouseAd_Screen") != nullptr;
+    };
+    game::BotRunOptions takes;
+    takes.theme = 1;
+    takes.seed = 11;
+    game::BotSession session(*host, takes, beforeFrame);
+    std::string why;
+    ASSERT_TRUE(session.Boot(&why)) << why;
+
+    game::BotRunReport run;
+    ASSERT_TRUE(session.PlayRun(11, run, &why)) << why;
+    EXPECT_TRUE(run.continued);
+    EXPECT_EQ(run.deaths.size(), 2u) << "the run went on after the continue";
+    EXPECT_TRUE(adOnScreen) << "the continue's ad covered the screen";
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM ad_views WHERE ad_type = 1 AND redeemed IS NOT NULL"), "1");
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM ad_views WHERE ad_type = 4"), "0") << "the continue reset the ad clock";
+
+    // Three runs since the last ad and five minutes: the next result brings a full-screen ad.
+    ASSERT_TRUE(session.WaitForStartLine(30.0));
+    e.Service<engine::Prefs>().SetInt("Play_Count", 3);
+    auto& user = game::NetworkingManager::Instance().User();
+    user.Regularly_Time(common::DateTimeFromSystem(e.Service<engine::Device>().UtcNow()) - std::chrono::minutes(5));
+    adOnScreen = false;
+    game::BotRunOptions declines = takes;
+    declines.takeContinue = false;
+    game::BotSession second(*host, declines, beforeFrame);
+    ASSERT_TRUE(second.PlayRun(12, run, &why)) << why;
+    EXPECT_FALSE(run.continued);
+    // The result reaches the server as the panel is left; its reply brings the ad.
+    ASSERT_TRUE(second.Settle(10.0));
+    auto frame = [&] {
+        beforeFrame();
+        host->Frame();
+    };
+    for (int i = 0; i < 120 && !adOnScreen; ++i) frame();
+    EXPECT_TRUE(adOnScreen);
+    for (int i = 0; i < 60 * 10 && engine::Object::Find("HouseAd_Screen") != nullptr; ++i) frame();
+    EXPECT_EQ(engine::Object::Find("HouseAd_Screen"), nullptr) << "a full-screen ad closes after its length";
+    ASSERT_TRUE(second.WaitForStartLine(30.0));
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM ad_views WHERE ad_type = 4 AND redeemed IS NOT NULL"), "1");
+    EXPECT_EQ(e.Service<engine::Prefs>().GetInt("Play_Count", -1), 0) << "the closed ad restarts the clock";
+    for (int i = 0; i < 60 * 12; ++i) frame();  // the analytics batch goes out
+
+    auto storage = server::OpenStorage(db, {});
+    const auto day = std::chrono::floor<std::chrono::days>(common::ServerClockFromUtc(
+        common::DateTimeFromSystem(std::chrono::system_clock::time_point(std::chrono::milliseconds(simMs.load())))));
+    const auto report = server::BuildReport(*storage, day - std::chrono::days(1), day + std::chrono::days(1));
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].runsPerTheme[0], 2);
+    EXPECT_EQ(report[0].activeAccounts, 1);
+    EXPECT_EQ(report[0].adViews[1], 2) << "the continue: the request and the video service";
+    EXPECT_EQ(report[0].adCompletions[1], 1);
+    EXPECT_EQ(report[0].adViews[4], 1) << "the full-screen ad";
 }
 
 // The analytics of the ads above reach the server in batches; while it is away they wait in the queue

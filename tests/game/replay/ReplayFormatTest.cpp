@@ -83,6 +83,17 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
     badTheme.theme = 9;
     std::string otherVersion = body;
     otherVersion[4] = 2;
+    // Two releases at frames 5 and 6, the second's delta then made 2^64 - 3: added as it stands it
+    // would wrap round to frame 2, before the first.
+    Replay twoEvents = Sample();
+    twoEvents.events = {{5, UiEvent{UiEvent::Type::Release, {}, {}, {}, {}}},
+                        {6, UiEvent{UiEvent::Type::Release, {}, {}, {}, {}}}};
+    std::string wrapping = EncodeReplay(twoEvents);
+    wrapping.resize(wrapping.size() - 4);
+    const std::string plain("\x02\x05\x01\x01\x01", 5);  // two events; delta 5, release; delta 1, release
+    ASSERT_NE(wrapping.find(plain), std::string::npos);
+    wrapping.replace(wrapping.find(plain), plain.size(),
+                     std::string("\x02\x05\x01\xfd\xff\xff\xff\xff\xff\xff\xff\xff\x01\x01", 14));
     struct Case {
         const char* name;
         std::string bytes;
@@ -97,6 +108,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
         {"too long", EncodeReplay(longRun), "too long"},
         {"frame of two seconds", EncodeReplay(slowFrame), "frame times"},
         {"no such theme", EncodeReplay(badTheme), "header"},
+        {"event delta that wraps round", resealed(wrapping), "input event 1"},
         {"too large", std::string(Replay::kMaxBytes + 1, 'H'), "larger than"},
     };
     for (const Case& c : cases) {

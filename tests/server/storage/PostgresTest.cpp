@@ -2,6 +2,7 @@
 // database restart, 503 with nothing applied while the database is away, and the migration from SQLite.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -107,7 +108,12 @@ TEST_F(PostgresFaults, AnAccountsRequestLimitHoldsAcrossInstances) {
     s.accountRequestsPerMinute = 0.6;  // next to nothing comes back during the test
     s.accountBurst = 5;
     auto second = server::OpenStorage(location_, {});
-    server::GameService a(*storage_, *catalogue_, s), b(*second, *catalogue_, s);
+    // Both instances on one set clock: the shared bucket refills by it, not by the database's.
+    std::atomic<std::int64_t> minutes{0};
+    const server::Clock clock = [&minutes] {
+        return std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000) + std::chrono::minutes(minutes.load()));
+    };
+    server::GameService a(*storage_, *catalogue_, s, clock), b(*second, *catalogue_, s, clock);
     const auto* cmd = common::FindCommand(common::Protocol::User_Data);
     int served = 0, limited = 0;
     for (int i = 0; i < 12; ++i) {
@@ -123,6 +129,13 @@ TEST_F(PostgresFaults, AnAccountsRequestLimitHoldsAcrossInstances) {
     }
     EXPECT_EQ(served, 5);
     EXPECT_EQ(limited, 7);
+    server::Form again;
+    again.Add("User_Code", "limited-one");
+    again.Add("Auth_Type", "0");
+    EXPECT_EQ(b.Handle(*cmd, again).status, 429) << "nothing comes back while the clock stands";
+    minutes = 2;  // 0.6 a minute: one token back
+    EXPECT_EQ(a.Handle(*cmd, again).status, 200);
+    EXPECT_EQ(b.Handle(*cmd, again).status, 429);
     // Another account has its own bucket.
     server::Form f;
     f.Add("User_Code", "limited-two");

@@ -112,7 +112,8 @@ TEST_P(StorageContract, CreatesTheSchemaOnceAndKeepsDataAcrossOpens) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->gold, 300);
     EXPECT_EQ(tx->OwnedCharacters(a->id), std::vector<int>{2});
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM schema_migrations"), std::to_string(latest)) << "migrations run once";
+    const auto count = Pg() ? server::postgres::Migrations().size() : server::sqlite::Migrations().size();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM schema_migrations"), std::to_string(count)) << "migrations run once";
 }
 
 TEST_P(StorageContract, EveryAccountFieldRoundTrips) {
