@@ -1,6 +1,7 @@
 // The capture tool: file names and their numbering, the keys, the formats and the kept image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -50,8 +51,9 @@ TEST(CaptureTool, TheFirstCaptureContinuesAfterTheFilesAlreadyInTheDefaultFolder
     EXPECT_EQ(tool.Update(false, false, Drawn), "") << "no key, no capture";
     tool.CaptureScreenshot();
     EXPECT_EQ(tool.Update(false, false, Drawn), (data.path / "screenshots" / "screen_720x1280_3.ppm").string());
-    const auto log = tool.Finish();
+    auto log = tool.Finish();
     ASSERT_EQ(log.size(), 2u);
+    std::sort(log.begin(), log.end());  // the writers end in any order
     const std::string header = "P6\n720 1280\n255\n";
     const std::size_t size = header.size() + 720u * 1280u * 3u;
     EXPECT_EQ(log[0], "Wrote screenshot " + (data.path / "screenshots" / "screen_720x1280_2.ppm").string() +

@@ -197,6 +197,25 @@ TEST_F(HouseAds, TheFirstServicePlaysItsLoadedRewardedAdAndPaysOnce) {
     EXPECT_EQ(SentCount("Gold_Buff"), 1) << "paid once";
 }
 
+// The first service's loaded ad when the server has gone: the view cannot start, the ad closes
+// unpaid, its purpose stays set (as after any ad closed without reward), and nothing is asked for.
+TEST_F(HouseAds, TheFirstServicesAdClosesUnpaidWhenTheServerIsGone) {
+    StartServer();
+    StartClient(srv.BaseUrl());
+    Frames(170);
+    host->engine().MakeCurrent();
+    auto& first = dynamic_cast<game::HouseRewardedAdService&>(game::PlatformServices::Of(host->engine()).RewardedAds());
+    ASSERT_TRUE(game::GoogleAdManager::Instance().Check_Ads());
+    srv.Stop();
+    game::AdsManager::Instance().Show_Ads(game::Ad_Type::Quest_Refresh);
+    EXPECT_EQ(first.rewardedState(), game::HouseRewardedAdService::State::Showing);
+    for (int i = 0; i < 600 && first.rewardedState() == game::HouseRewardedAdService::State::Showing; ++i) Frames(1);
+    EXPECT_EQ(first.rewardedState(), game::HouseRewardedAdService::State::Empty) << "used up: the next one is loaded";
+    EXPECT_EQ(engine::Object::Find("HouseAd_Screen"), nullptr);
+    EXPECT_EQ(game::GoogleAdManager::Instance().Current_Type, game::Ad_Type::Quest_Refresh);
+    EXPECT_EQ(SentCount("Quest_Get"), 0);
+}
+
 // A session of the reference bot on the house ads: a death, the continue's ad shown full screen and
 // watched to its end, the run goes on; a full-screen ad after a result once the regular-ad rule allows
 // (more than 3 runs since the last ad, 4 minutes); the day's report lists the runs and the ad views.
