@@ -197,6 +197,26 @@ TEST_F(HouseAds, TheFirstServicePlaysItsLoadedRewardedAdAndPaysOnce) {
     EXPECT_EQ(SentCount("Gold_Buff"), 1) << "paid once";
 }
 
+// A quest refresh paid by the first service's ad: the watched view of purpose Quest_Refresh is spent
+// by the Quest_Get it pays for, once.
+TEST_F(HouseAds, AQuestRefreshAdOfTheFirstServicePaysItsQuestGetOnce) {
+    StartServer();
+    StartClient(srv.BaseUrl());
+    Frames(170);
+    host->engine().MakeCurrent();
+    auto& first = dynamic_cast<game::HouseRewardedAdService&>(game::PlatformServices::Of(host->engine()).RewardedAds());
+    ASSERT_TRUE(game::GoogleAdManager::Instance().Check_Ads());
+    game::LobbyManager* lobby = game::LobbyManager::Find();
+    ASSERT_NE(lobby, nullptr);
+    lobby->Quest_Index = 1;
+    game::AdsManager::Instance().Show_Ads(game::Ad_Type::Quest_Refresh);
+    for (int i = 0; i < 60 * 18 && first.rewardedState() != game::HouseRewardedAdService::State::Empty; ++i) Frames(1);
+    Frames(30);
+    EXPECT_EQ(SentCount("Quest_Get"), 1);
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM ad_views WHERE ad_type = 0 AND spent IS NOT NULL"), "1");
+    EXPECT_FALSE(host->Dump()["popup"]["shown"].get<bool>()) << host->Dump()["popup"].dump();
+}
+
 // The first service's loaded ad when the server has gone: the view cannot start, the ad closes
 // unpaid, its purpose stays set (as after any ad closed without reward), and nothing is asked for.
 TEST_F(HouseAds, TheFirstServicesAdClosesUnpaidWhenTheServerIsGone) {
