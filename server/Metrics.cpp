@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/Protocol.h"
+#include "common/ServiceProtocol.h"
 
 namespace server {
 namespace {
@@ -34,6 +35,7 @@ std::string Label(std::string_view v) {
 
 Metrics::Metrics() {
     for (const auto& c : common::Commands()) names_.emplace_back(c.name);
+    for (const auto& c : common::ServiceCommands()) names_.emplace_back(c.name);
     names_.emplace_back("health");
     names_.emplace_back("metrics");
     names_.emplace_back("other");
@@ -55,6 +57,11 @@ std::size_t Metrics::SeriesIndex(std::string_view path) const {
         const auto all = common::Commands();
         for (std::size_t i = 0; i < all.size(); ++i)
             if (all[i].id == cmd->id) return i;
+    }
+    if (const auto* cmd = common::FindServiceCommandByPath(path)) {
+        const auto all = common::ServiceCommands();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].path == cmd->path) return common::Commands().size() + i;
     }
     return commands + 2;
 }

@@ -19,6 +19,7 @@
 #include "engine/platform/Random.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
+#include "engine/signin/OidcClient.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
@@ -30,6 +31,8 @@
 #include "apps/herdhop/desktop/Desktop.h"
 #include "apps/herdhop/desktop/DesktopServices.h"
 #include "game/data/ChaManager.h"
+#include "game/bot/RiderBot.h"
+#include "game/rider/CharacterController.h"
 #endif
 
 namespace {
@@ -84,15 +87,29 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         int character = -1;  // the rider put on (its theme follows); -1: a new player
         long long frames = 0;
         std::vector<std::pair<std::uint64_t, std::string>> shots;
+        // After the title, the nickname and the bonus (frames 240-260): the input of the session. Empty: one tap at frame 300
+        // starts the run, which without more input ends in a crash, the continue offer and the result.
+        std::string script;
+        bool bot = false;  // the reference bot plays from frame 290; "fever.png" once fever has shown a while
     };
-    // The nickname is given at frame 250; the first tap (frame 300) starts the run; without more input it ends in a crash, the
-    // continue offer and the result.
+    const std::string tapToStart = "300 tap 0 -200\n";
     const std::vector<Session> sessions = {
-        {"new_player", -1, 430, {{50, "title.png"}, {420, "tutorial_drag.png"}}},
-        {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}},
-        {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}},
-        {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}},
-        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}},
+        {"new_player", -1, 430, {{50, "title.png"}, {420, "tutorial_drag.png"}}, tapToStart},
+        {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}, tapToStart},
+        {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}, tapToStart},
+        {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}, tapToStart},
+        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}, tapToStart},
+        // The lobby's menus, each opened from the lobby, and a box bought with the starting gold.
+        {"menus", -1, 560,
+         {{330, "menu_character.png"}, {380, "menu_effect.png"}, {440, "menu_quest.png"}, {465, "menu_box.png"},
+          {550, "box_reveal.png"}},
+         "290 click Char\n340 click CP_Effect_Btn\n390 click Lobby\n400 click Quest\n450 click Lobby\n460 click Box\n"
+         "470 click Box_Buy_Btn\n"},
+        {"menus2", -1, 460, {{320, "menu_ranking.png"}, {390, "menu_options.png"}, {450, "menu_language.png"}},
+         "270 click Rank\n330 click Lobby\n340 click Option\n400 click Btn_Language\n"},
+        // A run paused with the back key.
+        {"pause", 0, 360, {{350, "pause.png"}}, tapToStart + "320 back\n"},
+        {"fever", 0, 4800, {}, "", true},
     };
     int status = kExitOk;
     for (std::size_t i = 0; i < sessions.size() && status == kExitOk; ++i) {
@@ -126,8 +143,9 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         d.frames = s.frames;
         d.fixedStep = true;
         d.mute = true;
-        // A fresh account names itself on the nickname panel before the first tap.
-        d.script = *game::ParseScript("250 text Nick_Input Gallery\n300 tap 0 -200\n", nullptr);
+        // A fresh account closes the lobby's title, names itself on the nickname panel and collects
+        // its first login bonus; then the session's own input.
+        d.script = *game::ParseScript("240 tap 0 0\n250 text Nick_Input Gallery\n260 click LBonus_Btn\n" + s.script, nullptr);
         d.scriptPath = "--gallery";
         d.shots.clear();
         for (const auto& [frame, file] : s.shots) d.shots.push_back({frame, (dir / file).string()});
@@ -135,7 +153,29 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
             const auto* cha = host.engine().TryManager<game::ChaManager>();
             return cha != nullptr ? cha->Current_Theme_ID : 1;
         };
+        std::optional<game::RiderBot> bot;
+        int feverFrames = 0;
+        bool feverShot = false;
+        if (s.bot) {
+            d.beforeFrame = [&] {
+                if (host.engine().time().frameCount < 290) return;
+                if (!bot) bot.emplace(host.engine());
+                bot->Tick();
+            };
+            d.afterFrame = [&]() -> desktop::DesktopOptions::AfterFrame {
+                const engine::Object* group = host.engine().Find("CharacterGroup");
+                const auto* rider = group != nullptr ? group->GetComponent<game::CharacterController>() : nullptr;
+                feverFrames = rider != nullptr && rider->isFeverOn ? feverFrames + 1 : 0;
+                if (feverFrames < 45 || feverShot) return {};
+                feverShot = true;
+                return {(dir / "fever.png").string(), true};
+            };
+        }
         status = desktop::RunDesktop(host, d);
+        if (s.bot && status == kExitOk && !feverShot) {
+            std::cerr << "herdhop: --gallery: the bot reached no fever in " << s.frames << " frames\n";
+            status = kExitFailure;
+        }
         host.Shutdown();
         embedded.Stop();
         fs::remove_all(options.dataDir, ec);
@@ -172,7 +212,22 @@ int Run(int argc, char** argv) {
     bool mute = false;
     int windowHeight = 0;
     bool fullscreen = false;
+    engine::signin::OidcProvider googleProvider;
+    engine::signin::OidcProvider facebookProvider;
 
+    // The sign-in providers (OpenID Connect). A kind without one is unavailable in the lobby.
+    app.add_option("--oidc-issuer", googleProvider.issuer,
+                   "Sign-in provider of the Google kind: its issuer address (https; the discovery document is read from it)")
+        ->envname("HERDHOP_OIDC_ISSUER")->type_name("URL");
+    app.add_option("--oidc-client-id", googleProvider.clientId, "The game's client id at that provider")
+        ->envname("HERDHOP_OIDC_CLIENT_ID")->type_name("ID");
+    app.add_option("--oidc-client-secret", googleProvider.clientSecret,
+                   "The client secret some providers give installed programs (not a real secret; sent only if set)")
+        ->envname("HERDHOP_OIDC_CLIENT_SECRET")->type_name("TEXT");
+    app.add_option("--facebook-issuer", facebookProvider.issuer, "Sign-in provider of the Facebook kind: its issuer address")
+        ->envname("HERDHOP_FACEBOOK_ISSUER")->type_name("URL");
+    app.add_option("--facebook-client-id", facebookProvider.clientId, "The game's client id at that provider")
+        ->envname("HERDHOP_FACEBOOK_CLIENT_ID")->type_name("ID");
     app.add_flag("--headless", headless, "Run without a window or sound device, at a fixed 1/60 s per frame");
     app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::NonNegativeNumber);
     app.add_option("--dump", dumpTarget, "At exit, write a JSON snapshot of the game to FILE (- for stdout)")
@@ -183,14 +238,6 @@ int Run(int argc, char** argv) {
         ->type_name("URL");
     app.add_option("--seed", seed, "Seed of the random generator (headless runs are deterministic)");
     app.add_option("--device-id", deviceId, "Device identifier to sign in with as a guest");
-    // The OpenID provider of the social sign-in; the embedded server checks its ID tokens.
-    std::string oidcIssuer, oidcClientId;
-    app.add_option("--oidc-issuer", oidcIssuer, "OpenID provider of the social sign-in (issuer address)")
-        ->envname("HERDHOP_OIDC_ISSUER")
-        ->type_name("URL");
-    app.add_option("--oidc-client-id", oidcClientId, "The game's client id at that provider")
-        ->envname("HERDHOP_OIDC_CLIENT_ID")
-        ->type_name("ID");
     app.add_option("--script", scriptPath, "Input script: one '<frame> <event> [args]' a line")->type_name("FILE");
     app.add_option("--now", now, "Start of the simulated clock, UTC, \"yyyy-MM-dd HH:mm:ss\"");
     app.add_flag("-v,--verbose", verbose, "Copy the log to stderr");
@@ -238,17 +285,6 @@ int Run(int argc, char** argv) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
     }
 
-    if (!oidcIssuer.empty()) {
-        if (oidcClientId.empty()) {
-            std::cerr << "herdhop: --oidc-issuer needs --oidc-client-id\n";
-            return kExitUsage;
-        }
-        if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
-            std::cerr << "herdhop: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
-            return kExitUsage;
-        }
-    }
-
     game::HostOptions options;
     options.headless = headless;
     options.dataDir = dataDir.empty() ? game::DefaultDataDir() : std::filesystem::path(dataDir);
@@ -263,6 +299,20 @@ int Run(int argc, char** argv) {
             return kExitUsage;
         }
     }
+    for (auto [flag, provider] : {std::pair{"--oidc-issuer", &googleProvider}, std::pair{"--facebook-issuer", &facebookProvider}}) {
+        if (provider->issuer.empty() != provider->clientId.empty()) {
+            std::cerr << "herdhop: " << flag << " and its client id go together\n";
+            return kExitUsage;
+        }
+        if (!provider->issuer.empty() && !engine::signin::OidcClient::IsAllowedEndpoint(provider->issuer)) {
+            std::cerr << "herdhop: " << flag << ": '" << provider->issuer
+                      << "' is not an https:// address (http only on loopback)\n";
+            return kExitUsage;
+        }
+    }
+    options.oidcServices = true;
+    options.googleProvider = googleProvider;
+    options.facebookProvider = facebookProvider;
     options.seed = seed;
     options.deviceId = deviceId;
     options.logToStderr = verbose;
@@ -393,8 +443,8 @@ int Run(int argc, char** argv) {
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
         // With a sign-in provider configured, social accounts need that provider's ID tokens.
-        config.settings.oidcIssuer = oidcIssuer;
-        config.settings.oidcAudience = oidcClientId;
+        config.settings.oidcIssuer = googleProvider.issuer;
+        config.settings.oidcAudience = googleProvider.clientId;
         // It serves only this game's own player on loopback: the request-rate limits that guard a
         // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;

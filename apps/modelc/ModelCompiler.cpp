@@ -415,7 +415,24 @@ void BakeModel(const Model& model, engine::render::ModelFile& into) {
     // Ambient occlusion levels: 0 = both sides blocked ... 3 = open.
     static constexpr float kAo[4] = {0.52f, 0.68f, 0.84f, 1.0f};
 
-    for (const Part& part : model.parts) {
+    // The parts that never move are meshed as one: the faces between them can never be seen,
+    // and a face of one colour runs across them as one quad. Where two of them overlap, the one
+    // written later gives the colour. Each moving part keeps its own faces (a swinging leg must
+    // not open a hole in the body).
+    std::vector<Part> groups;
+    {
+        Part rigid;
+        rigid.name = "rigid";
+        for (const Part& p : model.parts) {
+            if (p.motion != engine::render::PartMotion::None) continue;
+            for (const auto& [v, c] : p.voxels) rigid.voxels[v] = c;
+        }
+        if (!rigid.voxels.empty()) groups.push_back(std::move(rigid));
+        for (const Part& p : model.parts) {
+            if (p.motion != engine::render::PartMotion::None) groups.push_back(p);
+        }
+    }
+    for (const Part& part : groups) {
         if (part.voxels.empty()) continue;
         glm::ivec3 plo(1 << 20), phi(-(1 << 20));
         std::unordered_set<std::uint64_t> mine;

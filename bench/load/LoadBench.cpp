@@ -1,5 +1,6 @@
-// herdhop-loadbench: requests per second and p99 latency of User_Data and Game_End at 1, 4 and 16
-// connections, each as a ratio to the same server's /health measured in the same run.
+// herdhop-loadbench: requests per second and p99 latency of User_Data, Game_End and the social paths
+// (a friend list, a repeated achievement report, a leaderboard) at 1, 4, 16 and 64 connections, each
+// as a ratio to the same server's /health measured in the same run.
 //
 // Without --url it starts the server library in this process on a temporary database with a small
 // built-in table set; with --url it loads a running server (start it with the tables that
@@ -82,9 +83,18 @@ struct Result {
     long long requests = 0, failures = 0;
 };
 
-enum class Kind { Health, UserData, GameEnd, Hello };
+enum class Kind { Health, UserData, GameEnd, Hello, Friends, Achieve, Leaderboard };
 const char* KindName(Kind k) {
-    return k == Kind::Health ? "health" : k == Kind::UserData ? "User_Data" : k == Kind::GameEnd ? "Game_End" : "hello";
+    switch (k) {
+        case Kind::Health: return "health";
+        case Kind::UserData: return "User_Data";
+        case Kind::GameEnd: return "Game_End";
+        case Kind::Friends: return "Friends";
+        case Kind::Achieve: return "Achieve";
+        case Kind::Leaderboard: return "Leaderboard";
+        case Kind::Hello: break;
+    }
+    return "hello";
 }
 
 std::string UserCode(int i) { return "loadbench-user-" + std::to_string(i); }
@@ -142,6 +152,16 @@ Result Measure(const Target& t, Kind kind, int connections, double seconds) {
                 f.Add("Char_Id", "0");
                 body = f.Encode();
             }
+            if (kind == Kind::Friends) {
+                path = "/ZB_Social/Friends";
+                body = "User_Code=" + code;
+            } else if (kind == Kind::Achieve) {  // a repeated report: found unlocked, nothing stored
+                path = "/ZB_Game/Achieve";
+                body = "User_Code=" + code + "&Achievement=boxes_10";
+            } else if (kind == Kind::Leaderboard) {
+                path = "/ZB_Game/Leaderboard";
+                body = "User_Code=" + code + "&Board=1";
+            }
             if (kind == Kind::Hello) path = "/";
             c.Get(path);  // connect before the clock starts
             auto& mine = lat[static_cast<std::size_t>(i)];
@@ -198,7 +218,7 @@ bool ParseUrl(const std::string& url, Target& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"herdhop-loadbench: load of User_Data and Game_End against /health on loopback"};
+    CLI::App app{"herdhop-loadbench: load of User_Data, Game_End and the social paths against /health on loopback"};
     std::string url;
     double seconds = 3.0;
     std::vector<int> connections = {1, 4, 16, 64};
@@ -209,8 +229,8 @@ int main(int argc, char** argv) {
     bool syncNormal = false;
     int threads = 0;
     std::string only;
-    app.add_option("--only", only, "Measure one command only: User_Data or Game_End (health is always measured)")
-        ->check(CLI::IsMember({"User_Data", "Game_End"}));
+    app.add_option("--only", only, "Measure one command only (health is always measured)")
+        ->check(CLI::IsMember({"User_Data", "Game_End", "Friends", "Achieve", "Leaderboard"}));
     app.add_option("--url", url, "A running server, http://127.0.0.1:PORT (default: one started in this process)");
     app.add_option("--seconds", seconds, "Length of each measurement")->check(CLI::Range(0.2, 600.0));
     app.add_flag("--skip-health", skipHealth, "Do not measure /health (long single-command runs)");
@@ -278,24 +298,53 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        // Each user has friends (the next three, linked by code) and the achievement the bench reports
+        // again; 200 signed-in players fill the leaderboard read.
+        auto post = [&](const char* path, const std::string& body) {
+            auto r = c.Post(path, body, "application/x-www-form-urlencoded");
+            return r && r->status == 200 ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+        };
+        std::vector<std::string> codes;
+        for (int i = 0; i < most; ++i)
+            codes.push_back(post("/ZB_Social/Friend_Code", "User_Code=" + UserCode(i)).value("Friend_Code", ""));
+        for (int i = 0; i < most && most > 1; ++i) {
+            for (int k = 1; k <= std::min(3, most - 1); ++k)
+                post("/ZB_Social/Friend_Add", "User_Code=" + UserCode(i) + "&Friend_Code=" + codes[static_cast<std::size_t>((i + k) % most)]);
+            post("/ZB_Game/Achieve", "User_Code=" + UserCode(i) + "&Achievement=boxes_10");
+        }
+        for (int i = 0; i < 200; ++i) {
+            const std::string code = "loadbench-signed-" + std::to_string(i);
+            c.Post("/datas/zb_userdata.aspx", "User_Code=" + code + "&Auth_Type=1", "application/x-www-form-urlencoded");
+            server::Form f;
+            f.Add("User_Code", code);
+            f.Add("Quest_Info", R"({"Quests":[]})");
+            f.Add("Gold", "0");
+            f.Add("Score", std::to_string(100 + i));
+            f.Add("Theme", "1");
+            f.Add("Auth_Type", "1");
+            f.Add("Nick", "dummy");
+            f.Add("Id", "0");
+            f.Add("Char_Id", "0");
+            c.Post("/ZB_User/Game_End", f.Encode(), "application/x-www-form-urlencoded");
+        }
     }
 
-    std::printf("%-10s %5s %11s %9s %9s %9s %8s\n", "command", "conns", "req/s", "p50 ms", "p99 ms", "x health",
+    std::printf("%-12s %5s %11s %9s %9s %9s %8s\n", "command", "conns", "req/s", "p50 ms", "p99 ms", "x health",
                 "failures");
     for (int conns : connections) {
         if (hello.port > 0) {
             const Result h = Measure(hello, Kind::Hello, conns, seconds);
-            std::printf("%-10s %5d %11.0f %9.3f %9.3f %9s %8lld\n", "hello", conns, h.rps, h.p50ms, h.p99ms, "-",
+            std::printf("%-12s %5d %11.0f %9.3f %9.3f %9s %8lld\n", "hello", conns, h.rps, h.p50ms, h.p99ms, "-",
                         h.failures);
         }
         const Result health = skipHealth ? Result{} : Measure(target, Kind::Health, conns, seconds);
         if (!skipHealth)
-            std::printf("%-10s %5d %11.0f %9.3f %9.3f %9s %8lld\n", "health", conns, health.rps, health.p50ms,
+            std::printf("%-12s %5d %11.0f %9.3f %9.3f %9s %8lld\n", "health", conns, health.rps, health.p50ms,
                     health.p99ms, "1.00", health.failures);
-        for (Kind k : {Kind::UserData, Kind::GameEnd}) {
+        for (Kind k : {Kind::UserData, Kind::GameEnd, Kind::Friends, Kind::Achieve, Kind::Leaderboard}) {
             if (!only.empty() && only != KindName(k)) continue;
             const Result r = Measure(target, k, conns, seconds);
-            std::printf("%-10s %5d %11.0f %9.3f %9.3f %9.2f %8lld\n", KindName(k), conns, r.rps, r.p50ms, r.p99ms,
+            std::printf("%-12s %5d %11.0f %9.3f %9.3f %9.2f %8lld\n", KindName(k), conns, r.rps, r.p50ms, r.p99ms,
                         health.rps > 0 ? r.rps / health.rps : 0.0, r.failures);
         }
         std::fflush(stdout);

@@ -31,7 +31,7 @@ struct MeshItem {
 };
 
 // Model: a 3D object placed on the UI layer (a character shown in a list), drawn in the UI's
-// order as a flat silhouette of its shape and colour.
+// order: its baked model when it has one, else a flat silhouette of its shape and colour.
 enum class UiItemKind : std::uint8_t { Sprite, Label, Model };
 
 struct UiItem {
@@ -45,6 +45,9 @@ struct UiItem {
     const ui::Sprite* sprite = nullptr;  // kind Sprite
     const ui::Label* label = nullptr;    // kind Label
     const MeshRenderer* mesh = nullptr;  // kind Model
+    // Kind Model: the unit box -0.5..0.5 to canvas space (x right, y up, z into the screen, in
+    // canvas units): the object's place and rotation, its scale and the mesh's size.
+    glm::mat4 canvasModel{1.0f};
 };
 
 // Models on the UI layer are drawn over the widgets of their panel.

@@ -22,6 +22,7 @@ struct Inherited {
     glm::vec3 scale{1.0f};
     // Canvas placement of the children's parent space (a scroll view's offset included).
     ui::CanvasTransform canvas;
+    float canvasScaleZ = 1.0f;  // the canvas transform's scale along z, for models on the UI layer
     float alpha = 1.0f;
     int panelDepth = 0;
     std::optional<ui::CanvasRect> clip;
@@ -82,6 +83,7 @@ void GatherDrawList(const Engine& engine, DrawList& list) {
         self.scale = parent.scale * t.localScale;
         self.canvas.position = parent.canvas.position + parent.canvas.scale * glm::vec2(t.localPosition);
         self.canvas.scale = parent.canvas.scale * glm::vec2(t.localScale);
+        self.canvasScaleZ = parent.canvasScaleZ * t.localScale.z;
         const ui::CanvasTransform own = self.canvas;
 
         // One pass over the components: panels and the first widget set what the children
@@ -160,6 +162,10 @@ void GatherDrawList(const Engine& engine, DrawList& list) {
             item.kind = UiItemKind::Model;
             item.object = &o;
             item.mesh = uiMesh;
+            const glm::mat3 r = glm::mat3_cast(self.rotation);
+            const glm::vec3 size = glm::vec3(own.scale, self.canvasScaleZ) * uiMesh->size;
+            item.canvasModel = glm::mat4(glm::vec4(r[0] * size.x, 0.0f), glm::vec4(r[1] * size.y, 0.0f),
+                                         glm::vec4(r[2] * size.z, 0.0f), glm::vec4(own.position, 0.0f, 1.0f));
             item.rect = {own.position, glm::abs(own.scale * glm::vec2(uiMesh->size.x, uiMesh->size.y))};
             item.color = uiMesh->color.WithAlpha(uiMesh->color.a * self.alpha);
             item.panelDepth = self.panelDepth;

@@ -1,19 +1,19 @@
 #include "game/bot/BotRunner.h"
 
-#include "engine/platform/HttpClient.h"
-
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <optional>
 #include <ostream>
 
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Random.h"
 #include "engine/ui/UiInput.h"
 #include "game/data/ChaManager.h"
 #include "game/headless/GameHost.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyTitle.h"
 #include "game/replay/ReplayRecorder.h"
 #include "game/rider/CharacterController.h"
 #include "game/shell/GameManager.h"
@@ -25,6 +25,8 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 constexpr const char* kBotNickname = "HerdBot";
 constexpr const char* kNickInputName = "Nick_Input";
+constexpr const char* kBonusPanelName = "L_Bonus_Panel";
+constexpr const char* kBonusButtonName = "LBonus_Btn";
 
 CharacterController* FindRiderController(engine::Engine& e) {
     engine::Object* group = e.Find(CharacterController::kObjectName);
@@ -68,13 +70,6 @@ void BotSession::Frame() {
     host_.Frame();
 }
 
-bool BotSession::Settle(double seconds) {
-    const auto& http = host_.engine().Service<engine::HttpClient>();
-    const bool done = WaitFor([&] { return http.InFlight() == 0; }, seconds);
-    Frame();  // the replies are handled
-    return done;
-}
-
 bool BotSession::WaitFor(const std::function<bool()>& ready, double seconds) {
     for (double t = 0.0; t < seconds; t += kFrame) {
         if (ready()) return true;
@@ -100,18 +95,47 @@ bool BotSession::Boot(std::string* error) {
             prefs->SetInt(key, 1);
         }
     }
-    if (!WaitForStartLine(options_.maxBootSeconds)) {
+    // The title over the lobby takes the first tap, as it does a player's, and a login bonus due
+    // today opens its panel, which takes the taps until it is collected. The bot taps the title
+    // as soon as it shows, while the lobby is still being set up, so that the lobby idles no
+    // longer before the first run than it would without them (the run starts from the same herd).
+    engine::ui::UiInput* ui = engine::ui::FindUi(e);
+    if (ui == nullptr) return fail("the game has no input layer");
+    bool titleTapped = false;
+    bool bonusCollected = false;
+    const auto closePanels = [&] {
+        if (!titleTapped && e.Find(kLobbyTitleName) != nullptr) {
+            ui->Tap(0.0f, 0.0f);
+            titleTapped = true;
+        }
+        if (!bonusCollected && e.Find(kBonusPanelName) != nullptr) {
+            ui->Click(kBonusButtonName);
+            bonusCollected = true;
+        }
+    };
+    const auto lobbyUp = [&] {
+        closePanels();
+        return LobbyUp(e);
+    };
+    if (!WaitFor(lobbyUp, options_.maxBootSeconds)) {
         return fail("the lobby did not come up within " + std::to_string(static_cast<int>(options_.maxBootSeconds)) +
                     " s of start-up");
     }
-    // A new player meets the nickname panel first, and it takes the taps: the bot names itself.
-    if (e.Find(LobbyManager::kNickPanelName) != nullptr) {
-        // Typed into the panel's field as a player would, so that a recording of the bot's input
-        // replays the same start.
-        if (engine::ui::UiInput* ui = engine::ui::FindUi(e)) ui->Text(kNickInputName, kBotNickname);
-        if (!WaitFor([&] { return e.Find(LobbyManager::kNickPanelName) == nullptr; }, 10.0)) {
+    // A new player meets the nickname panel, which takes the taps: the bot names itself, typing
+    // into the panel's field as a player would, so that a recording of its input replays the
+    // same start.
+    if (e.Find(LobbyManager::kNickPanelName) != nullptr) ui->Text(kNickInputName, kBotNickname);
+    const auto closed = [&] {
+        closePanels();
+        return e.Find(kLobbyTitleName) == nullptr && e.Find(LobbyManager::kNickPanelName) == nullptr &&
+               e.Find(kBonusPanelName) == nullptr;
+    };
+    if (!WaitFor(closed, 10.0)) {
+        if (e.Find(kLobbyTitleName) != nullptr) return fail("the title over the lobby did not close on a tap");
+        if (e.Find(LobbyManager::kNickPanelName) != nullptr) {
             return fail("the nickname panel did not close after the bot named itself");
         }
+        return fail("the login bonus panel did not close after the bot collected the bonus");
     }
     CharacterController* rider = FindRiderController(e);
     theme_ = rider->currThemeID.get();
@@ -165,6 +189,14 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
     report = bot_.report();
     if (recorder) options_.onReplay(recorder->Finish(ResultOf(report)));
     return true;
+}
+
+bool BotSession::Settle(double seconds) {
+    engine::HttpClient* http = host_.engine().TryService<engine::HttpClient>();
+    int frames = 0;
+    // A request starts in the frame after it is asked for and its reply is handled in the frame
+    // after it lands: a few frames with nothing in flight.
+    return WaitFor([&] { return ++frames > 3 && (http == nullptr || http->InFlight() == 0); }, seconds);
 }
 
 std::uint32_t BotSession::contentVersion() {
@@ -277,8 +309,12 @@ int RunBot(GameHost& host, const BotRunOptions& options, std::ostream& out, std:
             return 1;
         }
     }
-    // The last result leaves with the result panel: the session ends once the server has it.
-    session.Settle(10.0);
+    // The last run's report went to the server as its result panel was left: it must land before
+    // the game ends, or the server never records that run.
+    if (!session.Settle(10.0)) {
+        if (error != nullptr) *error = "the last run's report did not reach the server";
+        return 1;
+    }
     return 0;
 }
 

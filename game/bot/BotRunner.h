@@ -50,8 +50,8 @@ public:
     bool PlayRun(std::uint32_t seed, BotRunReport& report, std::string* error);
     // Waits for the next run's start line; false when it does not come.
     bool WaitForStartLine(double seconds);
-    // Plays frames until nothing the game sent is still on its way (the last result, say); false when
-    // something still was after `seconds`.
+    // Runs frames until no server request is left in flight (a run's report among them); false
+    // when one is still out after `seconds`.
     bool Settle(double seconds);
     // Plays a recorded run instead of the bot: the same seed, frames and input; the report is read
     // from the game as the bot would write it. False (with the reason) when the replay's theme

@@ -1,5 +1,7 @@
 #include "game/headless/GameHost.h"
 
+#include "game/services/PlatformServices.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -79,10 +81,14 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
     WireParts(e);
 
     const bool headless = options_.headless;
-    e.SetBeforeFrame([&http, &device, headless] {
+    e.SetBeforeFrame([&e, &http, &device, headless] {
         if (headless) {
-            // Replies land on a fixed frame whatever the machine's speed.
+            // Replies land on a fixed frame whatever the machine's speed; so do sign-ins.
             http.WaitAll();
+            if (auto* services = e.TryService<PlatformServices>()) {
+                services->Game().WaitForSignIn();
+                services->Facebook().WaitForSignIn();
+            }
             device.AdvanceSimulated(kHeadlessFrame);
         } else {
             http.Poll();

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/Engine.h"
+#include "engine/signin/OidcClient.h"
 
 namespace engine {
 class HttpTransport;
@@ -40,6 +41,14 @@ struct HostOptions {
     // Puts the platform's own services in (desktop notifications, the share target...) before the
     // game's managers start; empty: the stand-ins.
     std::function<void(engine::Engine&)> installPlatform;
+    // Sign-in with OpenID Connect providers for the Google and the Facebook kinds (the program sets
+    // this; tests that want the stand-ins that record calls leave it off). A kind whose provider is
+    // not configured is unavailable: its lobby button says so.
+    bool oidcServices = false;
+    engine::signin::OidcProvider googleProvider;
+    engine::signin::OidcProvider facebookProvider;
+    // Shows the sign-in page; null: the system's browser (xdg-open).
+    engine::signin::BrowserOpener openBrowser;
     // Tests hand in a fake; null means the platform's own (libcurl, or fetch in the browser).
     std::shared_ptr<engine::HttpTransport> transport;
 };

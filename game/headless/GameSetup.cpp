@@ -11,6 +11,7 @@
 #include "engine/platform/Resources.h"
 #include "engine/ui/UiInput.h"
 #include "game/headless/GameHost.h"
+#include "game/lobby/GameRecordsPanel.h"
 #include "game/lobby/LobbyManager.h"
 #include "game/net/FBManager.h"
 #include "game/net/GooglePlayManager.h"
@@ -24,6 +25,9 @@
 #include "game/services/HouseAdService.h"
 #include "game/services/HouseRewardedAdService.h"
 #include "game/services/NotificationManager.h"
+#include "game/services/OidcFacebookService.h"
+#include "game/services/OidcGameService.h"
+#include "engine/platform/Application.h"
 #include "game/services/ServerAnalyticsService.h"
 #include "game/services/PlatformServices.h"
 #include "game/shell/AccountLoader.h"
@@ -130,12 +134,29 @@ private:
     engine::Engine& engine_;
 };
 
+// The game service's screens on the desktop: the lobby's own records panel.
+class LobbyRecordScreens final : public GameRecordScreens {
+public:
+    explicit LobbyRecordScreens(engine::Engine& engine) : engine_(engine) {}
+    void ShowAchievements(GameRecords& records) override {
+        if (GameRecordsPanel* p = GameRecordsPanel::Of(engine_)) p->ShowAchievements(records);
+    }
+    void ShowLeaderboard(GameRecords& records) override {
+        const LobbyManager* lobby = LobbyManager::Find();
+        if (GameRecordsPanel* p = GameRecordsPanel::Of(engine_)) p->ShowLeaderboard(records, lobby ? lobby->Current_Rank_Theme() : 1);
+    }
+
+private:
+    engine::Engine& engine_;
+};
+
 }  // namespace
 
 void WireParts(engine::Engine& e) {
     if (e.TryService<AccountLoader>() == nullptr) e.AddService<AccountLoader>(std::make_unique<NetAccountLoader>());
     if (e.TryService<AdsAccount>() == nullptr) e.AddService<AdsAccount>(std::make_unique<NetAdsAccount>(e));
     if (e.TryService<RiderLobby>() == nullptr) e.AddService<RiderLobby>(std::make_unique<ManagerRiderLobby>());
+    if (e.TryService<GameRecordScreens>() == nullptr) e.AddService<GameRecordScreens>(std::make_unique<LobbyRecordScreens>(e));
     if (e.TryService<LobbyHud>() == nullptr) e.AddService<LobbyHud>(std::make_unique<PlayUiLobbyHud>(e));
 }
 
@@ -154,6 +175,13 @@ void InstallGame(GameHost& host) {
     Screen::Of(e);
     // The server every request goes to (the runner checks the address before it gets here).
     if (!host.options().serverUrl.empty()) Sinfo::Set_Uri(host.options().serverUrl);
+    if (host.options().oidcServices) {
+        const HostOptions& o = host.options();
+        engine::signin::BrowserOpener open = o.openBrowser;
+        if (!open) open = [](const std::string& url) { return engine::Application::LaunchOpener("xdg-open", url); };
+        PlatformServices::Of(e).SetGame(std::make_unique<OidcGameService>(e, o.googleProvider, open, nullptr));
+        PlatformServices::Of(e).SetFacebook(std::make_unique<OidcFacebookService>(e, o.facebookProvider, open));
+    }
     if (host.options().houseAds) {
         PlatformServices::Of(e).SetRewardedAds(std::make_unique<HouseRewardedAdService>(e));
         PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));

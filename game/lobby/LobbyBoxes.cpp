@@ -10,7 +10,6 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
-#include "engine/ui/SpriteAnimation.h"
 #include "engine/ui/Tween.h"
 #include "game/data/ChaManager.h"
 #include "game/data/Effect_info.h"
@@ -218,8 +217,10 @@ engine::Sequence LobbyManager::B_Open_Char(int New_Char_id) {
         model->SetName(cha->Cha_Modelname + "(Clone)");
         if (auto* box = model->GetComponent<engine::BoxCollider>()) box->SetEnabled(false);
         model->SetLayerRecursively(engine::ui::kUiLayer);
-        model->transform().localScale = glm::vec3(250.0f);
+        model->transform().localScale = glm::vec3(kRevealModelScale);
         model->transform().localPosition = glm::vec3(0.0f);
+        model->transform().localRotation = LobbyTemplates::kEntryPose;
+        model->AddComponent<EntryTurn>()->centred = true;
     }
     // 3.
     lastRevealKind = "character";
@@ -257,18 +258,18 @@ engine::Sequence LobbyManager::B_Open_Effect(int New_Effect_Id) {
     Tail_Info* tail = catalogue.Find_Tail(New_Effect_Id);
     if (tail == nullptr) co_return;
     if (engine::Object* parent = New_Cha_Parent.get()) {
-        engine::Object* shown = LobbyTemplates::Of(e).EffectEntry(*tail, *parent);
-        shown->transform().localScale = glm::vec3(1.25f);
-        shown->transform().localPosition = glm::vec3(-25.0f, 250.0f, 0.0f);
-        // The reveal shows the effect as it is, without the list's lock.
-        if (shown->transform().childCount() > 1) shown->transform().GetChild(1)->object().SetActive(false);
-        if (tail->Atlas_name != Tail_Info::kNoAtlas) {
-            if (auto* s = shown->GetComponent<engine::ui::Sprite>()) {
-                s->atlas(std::string(LobbyTemplates::kEffectAtlasFolder) + tail->Atlas_name);
-                s->spriteName("image0000");
-            }
-            if (auto* anim = shown->GetComponent<engine::ui::SpriteAnimation>()) anim->Play();
-        }
+        // The tail's own model, as large as a revealed character.
+        engine::Object* shown = parent->CreateChild(tail->Tail_Modelname + "(Clone)");
+        shown->SetLayer(engine::ui::kUiLayer);
+        shown->transform().localPosition = glm::vec3(0.0f, 110.0f, 0.0f);
+        shown->transform().localScale = glm::vec3(kRevealTailScale);
+        shown->transform().localRotation = LobbyTemplates::kEntryPose;
+        shown->AddComponent<EntryTurn>()->centred = true;
+        auto* mesh = shown->AddComponent<engine::render::MeshRenderer>();
+        mesh->kind = engine::render::PrimitiveKind::Sphere;
+        mesh->meshName = tail->Tail_Modelname;
+        mesh->material = kColorMat;
+        mesh->color = engine::render::Color(1.0f, 1.0f, 1.0f, 1.0f);
     }
     lastRevealKind = "effect";
     lastRevealNew = !tail->isGot;

@@ -12,6 +12,7 @@
 #include "game/data/Cha_Data.h"
 #include "game/data/Effect_info.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyTitle.h"
 
 namespace game {
 
@@ -97,6 +98,8 @@ nlohmann::json DumpLobby(engine::Engine& e) {
     j["tapToStart"] = Live(l.TapToStart_Obj);
     j["questAlarm"] = Live(l.Quest_Alarm);
     j["nickPanel"] = Live(l.Nick_Panel);
+    j["title"] = e.Find(kLobbyTitleName) != nullptr;
+    j["bonusPanel"] = Live(l.L_Bonus_Panel);
     j["debugPage"] = Live(l.Debug_Panel);
     j["goldGrant"] = Live(l.Gold_Cheat_Btn);
     j["nickInput"] = l.Nick_Input ? l.Nick_Input->value() : std::string();

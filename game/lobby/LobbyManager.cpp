@@ -605,6 +605,11 @@ void LobbyManager::Create_Character_List() {
 
 void LobbyManager::Check2(engine::Object& centered) {
     On_Cha_Object = centered.handle();
+    for (const auto& h : Character_Objs) {
+        if (engine::Object* entry = h.get()) {
+            if (auto* turn = entry->GetComponent<EntryTurn>()) turn->centred = entry == &centered;
+        }
+    }
     const auto* data = centered.GetComponent<Cha_Data>();
     if (data == nullptr || data->this_Cha == nullptr) return;
     const Cha_Info& cha = *data->this_Cha;
@@ -713,6 +718,10 @@ void LobbyManager::Paint_Effect_Entry(engine::Object& entry, bool owned) {
     }
     // The lock shows on every effect the player does not own, with or without an icon atlas.
     if (engine::Object* lock = ChildAt(&entry, 1)) lock->SetActive(!owned);
+    // The tail's model, of an effect without an icon atlas: in its colours or dark.
+    if (engine::Object* model = ChildAt(&entry, 2)) {
+        if (auto* mesh = model->GetComponent<engine::render::MeshRenderer>()) mesh->material = owned ? kColorMat : kMonoMat;
+    }
 }
 
 void LobbyManager::Create_Effect_List() {

@@ -55,6 +55,9 @@ public:
     // The waits of a box reveal.
     static constexpr double kRevealFlashSeconds = 0.65;
     static constexpr double kRevealContentSeconds = 0.1;
+    // The size of a revealed character and of a revealed tail, in canvas units per model unit.
+    static constexpr float kRevealModelScale = 175.0f;
+    static constexpr float kRevealTailScale = 170.0f;
     // Materials of the list models: an owned and a not-owned character.
     static constexpr const char* kColorMat = "Lobby_Color";
     static constexpr const char* kMonoMat = "Lobby_Mono";
@@ -266,6 +269,8 @@ public:
     void Switch_BGM();
     void On_Sens_Change();
     void PlayerColliderConfig();
+    // The sign-in buttons' label when the kind has no service on this platform or set-up.
+    static constexpr const char* kUnavailableLabel = "Unavailable";
     void Check_Login();
     void Google_Btn();
     void FB_Btn();

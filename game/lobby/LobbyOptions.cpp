@@ -192,11 +192,19 @@ void LobbyManager::PlayerColliderConfig() {
 }
 
 void LobbyManager::Check_Login() {
-    SetFirstLabel(Google_Auth_Btn, GooglePlayManager::Instance().mAuthenticating ? "Sign out" : "Sign in");
-    SetFirstLabel(FB_Auth_Btn, FBManager::Instance().isAuthed ? "Sign out" : "Sign in");
+    // A kind with no service behind it (no provider configured) says so, and its button rests.
+    PlatformServices& services = PlatformServices::Of(engine());
+    const bool google = services.Game().IsAvailable();
+    const bool facebook = services.Facebook().IsAvailable();
+    SetFirstLabel(Google_Auth_Btn, !google ? kUnavailableLabel
+                                           : GooglePlayManager::Instance().mAuthenticating ? "Sign out" : "Sign in");
+    SetFirstLabel(FB_Auth_Btn, !facebook ? kUnavailableLabel : FBManager::Instance().isAuthed ? "Sign out" : "Sign in");
+    if (auto* b = Google_Auth_Btn.get()) b->isEnabled(google);
+    if (auto* b = FB_Auth_Btn.get()) b->isEnabled(facebook);
 }
 
 void LobbyManager::Google_Btn() {
+    if (!PlatformServices::Of(engine()).Game().IsAvailable()) return;
     GooglePlayManager& gp = GooglePlayManager::Instance();
     if (!gp.mAuthenticating) {
         gp.Auth();
@@ -207,6 +215,7 @@ void LobbyManager::Google_Btn() {
 }
 
 void LobbyManager::FB_Btn() {
+    if (!PlatformServices::Of(engine()).Facebook().IsAvailable()) return;
     FBManager& fb = FBManager::Instance();
     if (!fb.isAuthed) {
         fb.Auth();

@@ -19,6 +19,7 @@
 #include "engine/ui/Tween.h"
 #include "engine/ui/Widget.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyTitle.h"
 #include "game/progress/Ranker_Data.h"
 
 namespace game {
@@ -29,8 +30,10 @@ using engine::Object;
 using engine::ui::Color;
 
 constexpr const char* kAtlas = "Lobby";
-// Text on the light panels.
+// Text on the light rows and panels (quest and ranking rows, the list backs).
 const Color kInk(0.3f, 0.2f, 0.12f, 1.0f);
+// Text on the dark menu frames and popups.
+const Color kOnDark(1.0f, 0.96f, 0.86f, 1.0f);
 constexpr float kW = engine::ui::kCanvasWidth;
 constexpr float kH = engine::ui::kCanvasHeight;
 
@@ -116,7 +119,7 @@ Object* Backdrop(Object& parent, std::string name, float alpha, int depth = 0) {
 // The frame of a menu panel with its title.
 void MenuFrame(Object& panel, std::string titleTerm) {
     AddSprite(*Child(panel, "Frame", {0.0f, 40.0f, 0.0f}), "popup_back", 680.0f, 1010.0f, 0);
-    Caption(panel, "Title", {0.0f, 500.0f, 0.0f}, std::move(titleTerm), 400.0f, 60.0f, 40)->color(kInk);
+    Caption(panel, "Title", {0.0f, 500.0f, 0.0f}, std::move(titleTerm), 400.0f, 60.0f, 40)->color(kOnDark);
 }
 
 // ---- the parts -----------------------------------------------------------------------------------
@@ -152,8 +155,8 @@ void BuildMainButtons(Object& root) {
         {"Quest", "button_quest", "Lobby_Btn_Quest", -140.0f},
         {"Box", "button_box", "Lobby_Btn_Box", 0.0f},
         {"Map", "button_thema_next", "", 0.0f},
-        {"Rank", "popup_button", "Lobby_Btn_Rank", 140.0f},
-        {"Option", "popup_button", "Lobby_Btn_Option", 280.0f},
+        {"Rank", "button_ranking", "Lobby_Btn_Rank", 140.0f},
+        {"Option", "button_option", "Lobby_Btn_Option", 280.0f},
         {"Lobby", "button_home", "Lobby_Btn_Back", 0.0f},
     };
     for (const Spec& s : specs) {
@@ -188,11 +191,11 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     lobby.Char_Image_Panel = imagePanel->handle();
     Object* charPanel = Child(*menu, "Char_Panel");
     lobby.Char_Panel = charPanel->handle();
-    Caption(*charPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Characters", 320.0f, 60.0f, 40)->color(kInk);
+    Caption(*charPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Characters", 320.0f, 60.0f, 40)->color(kOnDark);
     Object* menuChar = Child(*charPanel, "Menu_Char", {0.0f, 140.0f, 0.0f});
     lobby.Menu_Char = menuChar->handle();
     auto* name = Caption(*charPanel, "Cha_Name", {0.0f, -170.0f, 0.0f}, "Char_0", 420.0f, 64.0f, 42);
-    name->color(kInk);
+    name->color(kOnDark);
     lobby.Cha_Name = name->handleAs<engine::ui::Label>();
     auto* theme = AddSprite(*Child(*charPanel, "Theme_Image", {-250.0f, -170.0f, 0.0f}), "button_1thema", 90.0f, 90.0f, 3);
     lobby.Theme_Image = theme->handleAs<engine::ui::Sprite>();
@@ -225,7 +228,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     // The effect page.
     Object* effectPanel = Child(*menu, "Effect_Panel");
     lobby.Effect_Panel = effectPanel->handle();
-    Caption(*effectPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Effects", 320.0f, 60.0f, 40)->color(kInk);
+    Caption(*effectPanel, "Page_Title", {-120.0f, 500.0f, 0.0f}, "Lobby_Tab_Effects", 320.0f, 60.0f, 40)->color(kOnDark);
     AddSprite(*Child(*effectPanel, "Effect_Back", {0.0f, 170.0f, 0.0f}), "white", 640.0f, 420.0f, 1,
               Color(0.95f, 0.9f, 1.0f, 1.0f));
     Object* effView = Child(*effectPanel, "Effect_Scroll", {0.0f, 170.0f, 0.0f});
@@ -241,7 +244,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     eg->cellWidth = 220.0f;
     effList->AddComponent<engine::ui::CenterOnChild>()->springStrength = 10.0f;
     lobby.Effect_List = effList->handle();
-    Caption(*effectPanel, "Eff_Name", {0.0f, -110.0f, 0.0f}, "Effect_0", 460.0f, 64.0f, 42)->color(kInk);
+    Caption(*effectPanel, "Eff_Name", {0.0f, -110.0f, 0.0f}, "Effect_0", 460.0f, 64.0f, 42)->color(kOnDark);
     Object* effSelect = ButtonChild(*effectPanel, "Effect_Select_Btn", {0.0f, -310.0f, 0.0f}, "button_green", 280.0f,
                                     100.0f, lobby, "Effect_Select");
     // Its first child marks the effect in use; the caption comes after.
@@ -294,6 +297,7 @@ void BuildQuestMenu(Object& menus, LobbyManager& lobby) {
         AddSprite(*row, "popup_button", 640.0f, 180.0f, 1, Color(1.0f, 0.97f, 0.9f, 1.0f));
         auto* title = Caption(*row, "Title", {-70.0f, 40.0f, 0.0f}, "", 470.0f, 60.0f, 30);                 // 0
         title->alignment = engine::ui::Alignment::Left;
+        title->color(kInk);
         Caption(*row, "Progress", {-70.0f, -35.0f, 0.0f}, "", 200.0f, 34.0f, 24, 6);                      // 1
         Object* mark = ButtonChild(*row, "Clear" + std::to_string(i), {240.0f, 0.0f, 0.0f}, "button_green",
                                    150.0f, 130.0f, lobby, "", "QuestPanel_Claim", 30);                           // 2
@@ -301,7 +305,7 @@ void BuildQuestMenu(Object& menus, LobbyManager& lobby) {
         mark->transform().Find("Label")->object().GetComponent<engine::ui::Label>()->depth = 9;
         Object* hidden = Child(*row, "New", {-300.0f, 70.0f, 0.0f});                                       // 3
         AddSprite(*hidden, "badge_newrecord", 40.0f, 40.0f, 6);
-        Caption(*row, "Reward", {265.0f, 30.0f, 0.0f}, "", 110.0f, 44.0f, 30);                              // 4
+        Caption(*row, "Reward", {265.0f, 30.0f, 0.0f}, "", 110.0f, 44.0f, 30)->color(kInk);                 // 4
         ButtonChild(*row, "Renew" + std::to_string(i), {240.0f, 0.0f, 0.0f}, "button_restart", 150.0f, 110.0f,
                     lobby, "", "QuestPanel_RefreshAd", 22);                                                        // 5
         bar(*row, "Bar_Back", {-70.0f, -35.0f, 0.0f}, false);                                              // 6
@@ -316,10 +320,11 @@ void BuildQuestMenu(Object& menus, LobbyManager& lobby) {
         AddSprite(*row, "popup_button", 640.0f, 180.0f, 1, Color(0.92f, 0.95f, 1.0f, 1.0f));
         auto* title = Caption(*row, "Title", {-70.0f, 40.0f, 0.0f}, "", 470.0f, 60.0f, 30);  // 0
         title->alignment = engine::ui::Alignment::Left;
+        title->color(kInk);
         Caption(*row, "Progress", {-70.0f, -35.0f, 0.0f}, "", 200.0f, 34.0f, 24, 6);       // 1
         Object* mark = Child(*row, "Reached", {240.0f, 0.0f, 0.0f});                          // 2
         AddSprite(*mark, "button_green", 110.0f, 110.0f, 8);
-        Caption(*row, "Reward", {265.0f, 30.0f, 0.0f}, "", 110.0f, 44.0f, 30);               // 3
+        Caption(*row, "Reward", {265.0f, 30.0f, 0.0f}, "", 110.0f, 44.0f, 30)->color(kInk);  // 3
         AddSprite(*Child(*row, "Reward_Icon", {265.0f, -25.0f, 0.0f}), "icon_coin", 44.0f, 44.0f, 4);  // 4
         bar(*row, "Bar", {-280.0f, -35.0f, 0.0f}, true);                                    // 5
         bar(*row, "Bar_Back", {-70.0f, -35.0f, 0.0f}, false);                               // 6
@@ -472,14 +477,14 @@ void BuildOptionMenu(Object& menus, LobbyManager& lobby) {
     // Sound and music: the buttons' sprites show the switch.
     Object* sound = ButtonChild(*normal, "Opt_Sound_Btn", {-150.0f, 380.0f, 0.0f}, "button_sound_on", 110.0f, 110.0f,
                                 lobby, "Switch_Sound");
-    Caption(*normal, "Sound_Label", {-150.0f, 300.0f, 0.0f}, "Opt_Sound", 200.0f, 40.0f, 26)->color(kInk);
+    Caption(*normal, "Sound_Label", {-150.0f, 300.0f, 0.0f}, "Opt_Sound", 200.0f, 40.0f, 26)->color(kOnDark);
     Object* bgm = ButtonChild(*normal, "Opt_Bgm_Btn", {150.0f, 380.0f, 0.0f}, "button_BGM_on", 110.0f, 110.0f, lobby,
                               "Switch_BGM");
-    Caption(*normal, "Bgm_Label", {150.0f, 300.0f, 0.0f}, "Opt_Music", 200.0f, 40.0f, 26)->color(kInk);
+    Caption(*normal, "Bgm_Label", {150.0f, 300.0f, 0.0f}, "Opt_Music", 200.0f, 40.0f, 26)->color(kOnDark);
     lobby.Opt_Sound_Btn = sound->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
     lobby.Opt_Bgm_Btn = bgm->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
     // Drag sensitivity 0.5 to 1.5.
-    Caption(*normal, "Sens_Label", {0.0f, 240.0f, 0.0f}, "Opt_Sensitivity", 400.0f, 40.0f, 26)->color(kInk);
+    Caption(*normal, "Sens_Label", {0.0f, 240.0f, 0.0f}, "Opt_Sensitivity", 400.0f, 40.0f, 26)->color(kOnDark);
     Object* sens = Child(*normal, "Sens_Slider", {0.0f, 190.0f, 0.0f});
     AddSprite(*sens, "continue_gauge_back", 420.0f, 30.0f, 2);
     auto* slider = sens->AddComponent<engine::ui::Slider>();
@@ -547,8 +552,8 @@ void BuildNickPanel(Object& canvas, LobbyManager& lobby) {
     Object* panel = PanelChild(canvas, LobbyManager::kNickPanelName, kNickDepth);
     Backdrop(*panel, "Dim", 0.6f);
     AddSprite(*Child(*panel, "Frame", {0.0f, 80.0f, 0.0f}), "popup_back", 620.0f, 480.0f, 1);
-    Caption(*panel, "Title", {0.0f, 250.0f, 0.0f}, "Nick_Title", 560.0f, 70.0f, 42)->color(kInk);
-    Caption(*panel, "Hint", {0.0f, 180.0f, 0.0f}, "Nick_Hint", 560.0f, 44.0f, 28)->color(kInk);
+    Caption(*panel, "Title", {0.0f, 250.0f, 0.0f}, "Nick_Title", 560.0f, 70.0f, 42)->color(kOnDark);
+    Caption(*panel, "Hint", {0.0f, 180.0f, 0.0f}, "Nick_Hint", 560.0f, 44.0f, 28)->color(kOnDark);
     Object* field = Child(*panel, "Nick_Input", {0.0f, 80.0f, 0.0f});
     AddSprite(*field, "white", 520.0f, 96.0f, 3);
     auto* shown = AddLabel(*field, "", 490.0f, 80.0f, 40, 4);
@@ -570,7 +575,7 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     // The lobby's notice, closed by its child "Button".
     Object* message = PanelChild(canvas, "Message", kMenuDepth + 10);
     AddSprite(*Child(*message, "Frame"), "popup_back", 560.0f, 300.0f, 0);
-    Caption(*message, "Text", {0.0f, 50.0f, 0.0f}, "Lobby_Message", 500.0f, 140.0f, 30)->color(kInk);
+    Caption(*message, "Text", {0.0f, 50.0f, 0.0f}, "Lobby_Message", 500.0f, 140.0f, 30)->color(kOnDark);
     Object* close = Child(*message, "Button", {0.0f, -90.0f, 0.0f});
     AddButton(*close, "button_green", 200.0f, 76.0f, nullptr, {}, 2);
     Caption(*close, "Label", {}, "Lobby_Message_Close", 180.0f, 60.0f, 30, 6);
@@ -578,28 +583,18 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* credit = PanelChild(canvas, "Credit_Panel", kMenuDepth + 20);
     Backdrop(*credit, "Dim", 0.5f);
     AddSprite(*Child(*credit, "Frame"), "popup_back", 600.0f, 600.0f, 1);
-    Caption(*credit, "Title", {0.0f, 240.0f, 0.0f}, "Lobby_Credits", 500.0f, 60.0f, 40)->color(kInk);
-    Caption(*credit, "Text", {0.0f, 20.0f, 0.0f}, "Credits_Text", 520.0f, 320.0f, 28)->color(kInk);
+    Caption(*credit, "Title", {0.0f, 240.0f, 0.0f}, "Lobby_Credits", 500.0f, 60.0f, 40)->color(kOnDark);
+    Caption(*credit, "Text", {0.0f, 20.0f, 0.0f}, "Credits_Text", 520.0f, 320.0f, 28)->color(kOnDark);
     ButtonChild(*credit, "Credit_Close", {0.0f, -220.0f, 0.0f}, "button_green", 200.0f, 76.0f, lobby, "OnClick_Credit",
                 "Lobby_Message_Close", 30);
     credit->SetActive(false);
     lobby.Credit_Panel = credit->handle();
 
-    Object* bonus = PanelChild(canvas, "L_Bonus_Panel", kMenuDepth + 20);
-    Backdrop(*bonus, "Dim", 0.5f);
-    AddSprite(*Child(*bonus, "Frame"), "popup_back", 560.0f, 420.0f, 1);
-    Caption(*bonus, "Title", {0.0f, 120.0f, 0.0f}, "Bonus_Title", 500.0f, 70.0f, 40)->color(kInk);
-    Caption(*bonus, "Text", {0.0f, 20.0f, 0.0f}, "Bonus_Message", 480.0f, 110.0f, 28)->color(kInk);
-    ButtonChild(*bonus, "LBonus_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 280.0f, 90.0f, lobby, "On_Click_LoginBonus",
-                "Bonus_Collect", 32);
-    bonus->SetActive(false);
-    lobby.L_Bonus_Panel = bonus->handle();
-
     // The language list: one button per language of the terms, made at the lobby's start.
     Object* language = PanelChild(canvas, "Language_Panel", kMenuDepth + 20);
     Backdrop(*language, "Dim", 0.5f);
     AddSprite(*Child(*language, "Frame"), "popup_back", 560.0f, 520.0f, 1);
-    Caption(*language, "Title", {0.0f, 200.0f, 0.0f}, "Opt_Language", 500.0f, 60.0f, 40)->color(kInk);
+    Caption(*language, "Title", {0.0f, 200.0f, 0.0f}, "Opt_Language", 500.0f, 60.0f, 40)->color(kOnDark);
     Object* lanView = Child(*language, "Language_Scroll", {0.0f, 40.0f, 0.0f});
     auto* lsv = lanView->AddComponent<engine::ui::ScrollView>();
     lsv->movement = engine::ui::Movement::Vertical;
@@ -623,7 +618,7 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     Object* restart = PanelChild(canvas, "ReStart_Panel", kNickDepth + 5);
     Backdrop(*restart, "Dim", 0.6f);
     AddSprite(*Child(*restart, "Frame"), "popup_back", 560.0f, 360.0f, 1);
-    Caption(*restart, "Text", {0.0f, 60.0f, 0.0f}, "Restart_Message", 500.0f, 140.0f, 30)->color(kInk);
+    Caption(*restart, "Text", {0.0f, 60.0f, 0.0f}, "Restart_Message", 500.0f, 140.0f, 30)->color(kOnDark);
     ButtonChild(*restart, "ReStart_Btn", {0.0f, -100.0f, 0.0f}, "button_green", 240.0f, 84.0f, lobby, "ReStart",
                 "Restart_Button", 30);
     restart->SetActive(false);
@@ -665,7 +660,9 @@ engine::Object* BuildLobby(engine::Scene& scene) {
     BuildRankMenu(*menus, *lobby);       // 5
 
     BuildSmallPanels(*canvas, *lobby);
+    BuildLoginBonusPanel(*canvas, *lobby);
     BuildNickPanel(*canvas, *lobby);
+    BuildLobbyTitle(*canvas);
 
     // The character preview's camera: on only while the characters menu is open.
     Object* camera = scene.CreateObject("Lobby_Camera");

@@ -1,5 +1,6 @@
 #include "game/lobby/LobbyTemplates.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Atlas.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ScrollView.h"
@@ -18,6 +21,28 @@
 #include "game/rider/RiderTemplates.h"
 
 namespace game {
+
+const glm::quat LobbyTemplates::kEntryPose =
+    glm::angleAxis(glm::radians(-14.0f), glm::vec3(1.0f, 0.0f, 0.0f)) *
+    glm::angleAxis(glm::radians(155.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+
+void EntryTurn::Update() {
+    const float dt = static_cast<float>(engine().time().unscaledDeltaTime);
+    engine::Transform& t = transform();
+    if (baseScale_ <= 0.0f) baseScale_ = t.localScale.x;
+    const float ease = 1.0f - std::exp(-8.0f * dt);
+    if (centred) {
+        yaw_ = std::fmod(yaw_ + kDegreesPerSecond * dt, 360.0f);
+    } else {
+        // Back to the pose the short way round.
+        const float back = yaw_ > 180.0f ? yaw_ - 360.0f : yaw_;
+        yaw_ = back * (1.0f - ease);
+        if (yaw_ < 0.0f) yaw_ += 360.0f;
+    }
+    grow_ += ((centred ? kPreviewGrowth : 1.0f) - grow_) * ease;
+    t.localScale = glm::vec3(baseScale_ * grow_);
+    t.localRotation = LobbyTemplates::kEntryPose * glm::angleAxis(glm::radians(yaw_), glm::vec3(0.0f, 1.0f, 0.0f));
+}
 
 namespace {
 
@@ -50,6 +75,9 @@ engine::Object* LobbyTemplates::CharacterEntry(std::string_view modelName, int c
     // The run's collider has no place in a list.
     if (auto* box = entry->GetComponent<engine::BoxCollider>()) box->SetEnabled(false);
     entry->SetLayerRecursively(engine::ui::kUiLayer);
+    // Turned to the player, a little to one side, and tipped forward so its top shows.
+    entry->transform().localRotation = kEntryPose;
+    entry->AddComponent<EntryTurn>();
     auto* area = entry->AddComponent<engine::ui::TouchArea>();
     area->center = {0.0f, kEntryHeight * 0.5f, 0.0f};
     area->size = {kEntryWidth, kEntryHeight, 0.0f};
@@ -102,8 +130,23 @@ const engine::Object* LobbyTemplates::LoadEffect(const Tail_Info& tail) {
     l->spriteName("character_lock");
     l->width = 56.0f;
     l->height = 56.0f;
-    l->depth = 3;
+    l->depth = engine::render::kUiModelDepth + 1;  // over the tail's model
     lock->SetActive(false);
+
+    // An effect without an icon atlas shows its tail's model instead of the icon (the
+    // entry's third child: the frame and the lock come first).
+    if (tail.Atlas_name == Tail_Info::kNoAtlas) {
+        icon->SetEnabled(false);
+        engine::Object* model = root->CreateChild("Tail_Model");
+        model->SetLayer(engine::ui::kUiLayer);
+        model->transform().localScale = glm::vec3(130.0f);
+        model->transform().localRotation = kEntryPose;
+        auto* mesh = model->AddComponent<engine::render::MeshRenderer>();
+        mesh->kind = engine::render::PrimitiveKind::Sphere;
+        mesh->meshName = tail.Tail_Modelname;
+        mesh->color = engine::ui::Color::White();
+        mesh->size = glm::vec3(1.0f);
+    }
 
     templates_[key] = root;
     return root;

@@ -34,6 +34,8 @@ void FBManager::Start() {
         });
 }
 
+void FBManager::Update() { Facebook(engine()).Poll(); }
+
 void FBManager::OnInitComplete() {
     Facebook(engine()).ActivateApp();
     engine().log().Info("FaceBook Manager Initiate.");

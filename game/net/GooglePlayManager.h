@@ -21,6 +21,8 @@ public:
 
     void Awake() override;
     void Start() override;
+    // Hands over the game service's answers that finished off the main thread.
+    void Update() override;
 };
 
 }  // namespace game

@@ -64,7 +64,10 @@ nlohmann::json DumpSent(engine::Engine& engine) {
     for (const auto& s : net->sentRequests()) {
         nlohmann::json fields = nlohmann::json::array();
         for (const auto& [name, value] : s.fields) fields.push_back({name, value});
-        out.push_back({{"command", s.command}, {"path", s.path}, {"fields", fields}, {"frame", s.frame}});
+        nlohmann::json entry = {{"command", s.command}, {"path", s.path}, {"fields", fields}, {"frame", s.frame}};
+        // Whether the request showed an ID token (the token itself is never written out).
+        if (s.bearer) entry["bearer"] = true;
+        out.push_back(std::move(entry));
     }
     return out;
 }

@@ -117,6 +117,16 @@ void NetworkingManager::Set_User_Id(const std::string& user_data, Auth_Type Type
     e.log().Info(authedLine);
 }
 
+std::string NetworkingManager::Bearer_Token() const {
+    auto* services = engine().TryService<PlatformServices>();
+    if (services == nullptr) return {};
+    switch (user.Auth()) {
+        case Auth_Type::Google: return services->Game().IdToken();
+        case Auth_Type::FaceBook: return services->Facebook().IdToken();
+        default: return {};
+    }
+}
+
 void NetworkingManager::Protocol_Change_Auth(engine::Behaviour*) { Request(Protocol::Auth_Change, {}); }
 
 // ---- request operations --------------------------------------------------------------------------
@@ -274,10 +284,14 @@ engine::Sequence NetworkingManager::Init_Protocol(Protocol call, std::vector<std
     }
 
     const std::string url = base + std::string(command->path);
-    sent_.push_back({std::string(command->name), std::string(command->path), url, *form, e.time().frameCount});
+    engine::HttpFields headers;
+    if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
+    sent_.push_back({std::string(command->name), std::string(command->path), url, *form, e.time().frameCount,
+                     !headers.empty()});
     while (sent_.size() > kSentRecordLimit) sent_.pop_front();
 
-    std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostForm(url, std::move(*form));
+    std::shared_ptr<engine::HttpRequest> request =
+        e.Service<engine::HttpClient>().PostForm(url, std::move(*form), std::move(headers));
     while (!request->isDone()) co_await engine::NextFrame();
 
     if (!request->ok()) {

@@ -39,7 +39,10 @@ public:
         std::string url;      // the whole address
         engine::HttpFields fields;
         std::uint64_t frame = 0;
+        bool bearer = false;  // it carried the signed-in user's ID token
     };
+    // The header that shows the game server who signed in: "Authorization: Bearer <ID token>".
+    static constexpr const char* kAuthorizationHeader = "Authorization";
 
     // The single instance; created on an object named "NetworkingManager" when there is none.
     static NetworkingManager& Instance();
@@ -107,6 +110,10 @@ public:
     // Applies a user-data reply (the only XML reply). A reply that cannot be read changes nothing,
     // logs why, and ends the game through the client-patch popup; the loading never waits forever.
     void Execute_User_Data(const std::string& Result);
+
+    // The signed-in user's ID token for the sign-in kind of the record (Google: the game service,
+    // FaceBook: Facebook); empty for a guest or when the service gives none.
+    std::string Bearer_Token() const;
 
     // The requests posted so far (the newest kSentRecordLimit).
     const std::deque<SentRequest>& sentRequests() const { return sent_; }

@@ -28,7 +28,9 @@ engine::render::MeshRenderer* AddBody(engine::Object& o, std::string_view name) 
     mesh->kind = engine::render::PrimitiveKind::Capsule;
     mesh->meshName = std::string(name);
     mesh->material = "Cha_Default";
-    mesh->color = ColorOf(name);
+    // The baked model has its own colours and the colour multiplies them: white shows them as
+    // they are (a stand-in capsule, without the models, is white too).
+    mesh->color = engine::render::Color(1.0f, 1.0f, 1.0f, 1.0f);
     mesh->size = glm::vec3(0.7f, 1.3f, 0.7f);
     return mesh;
 }

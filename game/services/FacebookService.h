@@ -34,6 +34,12 @@ public:
     // The permissions granted to the current access token, comma-separated.
     virtual std::string GrantedPermissions() const = 0;
     virtual void LogOut() = 0;
+
+    // As for the game service (GameService.h).
+    virtual bool IsAvailable() const { return true; }
+    virtual std::string IdToken() const { return {}; }
+    virtual void Poll() {}
+    virtual void WaitForSignIn() {}
 };
 
 }  // namespace game

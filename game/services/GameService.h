@@ -34,6 +34,18 @@ public:
 
     virtual void ShowAchievementsUI() = 0;
     virtual void ShowLeaderboardUI() = 0;
+
+    // False when this build or set-up has no such service (no sign-in provider configured): the
+    // lobby says so on its button instead of offering a sign-in that cannot work.
+    virtual bool IsAvailable() const { return true; }
+    // The signed-in user's ID token, shown to the game server as "Authorization: Bearer <token>";
+    // empty when the service gives none.
+    virtual std::string IdToken() const { return {}; }
+    // Hands over answers that finished off the main thread (called once a frame).
+    virtual void Poll() {}
+    // Blocks until a running sign-in has answered (headless runs keep frames independent of the
+    // machine's speed), then polls.
+    virtual void WaitForSignIn() {}
 };
 
 }  // namespace game

@@ -99,18 +99,28 @@ bool Social::Handle(const common::Command& command, const Form& form, DateTime n
 
 // --- Friends -----------------------------------------------------------------------------------------
 
-Reply Social::FriendCode(const Form& form, const Caller& caller) {
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
-    auto code = tx->FriendCodeOf(a.id);
+namespace {
+
+// The account's friend code, made on first need.
+std::string EnsureFriendCode(Transaction& tx, std::int64_t accountId) {
+    auto code = tx.FriendCodeOf(accountId);
     // A drawn code that another account holds already is drawn again (2^40 codes: this is rare).
     for (int attempt = 0; !code && attempt < 16; ++attempt) {
         std::string drawn = NewFriendCode();
-        if (tx->SetFriendCode(a.id, drawn)) code = std::move(drawn);
+        if (tx.SetFriendCode(accountId, drawn)) code = std::move(drawn);
     }
     if (!code) throw StorageError("no free friend code found");
+    return *code;
+}
+
+}  // namespace
+
+Reply Social::FriendCode(const Form& form, const Caller& caller) {
+    auto tx = storage_.Begin(TransactionMode::Write);
+    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
+    const std::string code = EnsureFriendCode(*tx, a.id);
     tx->Commit();
-    return JsonReply(json{{sr::Friend_Code, *code}});
+    return JsonReply(json{{sr::Friend_Code, code}});
 }
 
 Reply Social::FriendAdd(const Form& form, DateTime now, const Caller& caller) {
@@ -129,6 +139,8 @@ Reply Social::FriendAdd(const Form& form, DateTime now, const Caller& caller) {
     const auto limit = static_cast<std::int64_t>(settings_.maxFriendLinks);
     if (tx->CountFriends(me.id) > limit || tx->CountFriends(other->id) > limit)
         return Answer("friend_limit", "a player has " + std::to_string(limit) + " friends at most");  // rolled back
+    // The friend lists the new friend by code, so one who never showed theirs gets one now.
+    EnsureFriendCode(*tx, me.id);
     tx->Commit();
     return Answer("linked", "you are friends now", friendJson);
 }

@@ -34,4 +34,11 @@ if(TARGET herd_desktop)
     # Reminders on a private D-Bus session (dbus-daemon), with a notification service of the test's own.
     pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
     herdhop_test(NAME test_desktop_services DIR tests/desktop/services DEPS herd_desktop PkgConfig::GIO)
+
+    # The keyboard, clipboard and input method's events through SDL under a virtual display.
+    add_executable(test_desktop_keys ${CMAKE_CURRENT_LIST_DIR}/input/KeyInputTest.cpp)
+    target_link_libraries(test_desktop_keys PRIVATE herd_desktop SDL2::SDL2 GTest::gtest GTest::gtest_main)
+    herdhop_warnings(test_desktop_keys)
+    add_test(NAME desktop.keys COMMAND ${HERDHOP_XVFB_RUN} $<TARGET_FILE:test_desktop_keys>)
+    set_tests_properties(desktop.keys PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb TIMEOUT 120)
 endif()

@@ -169,6 +169,25 @@ TEST(ServerProgram, HelpAndBadFlags) {
     EXPECT_NE(r.output.find("HOST:PORT"), std::string::npos) << r.output;
 }
 
+TEST(ServerProgram, TheSignInCheckWantsAnIssuerAndAnAudience) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--oidc-issuer", "https://id.example.test"}, "go together"},
+        {{"--oidc-audience", "herdhop"}, "go together"},
+        {{"--oidc-issuer", "http://id.example.test", "--oidc-audience", "herdhop"}, "loopback"},
+        {{"--oidc-issuer", "id.example.test", "--oidc-audience", "herdhop"}, "https://"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunProgram(c.args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    const auto help = RunProgram({"--help"});
+    EXPECT_NE(help.output.find("HERDHOP_OIDC_ISSUER"), std::string::npos);
+}
+
 TEST(ServerProgram, StartUpErrorsExitNonZeroWithTheCause) {
     TempDir dir;
     WritePackage(dir.path() / "package", FixtureTables());

@@ -18,6 +18,7 @@
 
 #include "apps/herdhop/desktop/FrameStats.h"
 #include "apps/herdhop/desktop/Juice.h"
+#include "apps/herdhop/desktop/KeyInput.h"
 #include "apps/herdhop/desktop/ShapeModels.h"
 #include "engine/render/gl/Letterbox.h"
 #include "apps/herdhop/desktop/Themes.h"
@@ -192,85 +193,6 @@ private:
     bool down_ = false;
     SDL_FingerID pointer_ = -1;
 };
-
-// Keys: Esc (and the Android back key) is the back key; while a text field is selected the editing
-// keys edit it (held keys repeat) and Ctrl+V or Shift+Insert pastes the clipboard's text.
-void HandleKey(const SDL_KeyboardEvent& key, engine::ui::UiInput& ui) {
-    const SDL_Keycode k = key.keysym.sym;
-    const bool editing = ui.selectedInput() != nullptr;
-    if (!editing) {
-        if (key.repeat != 0) return;
-        if (k == SDLK_ESCAPE || k == SDLK_AC_BACK || k == SDLK_BACKSPACE) ui.Back();
-        if (k == SDLK_RETURN || k == SDLK_KP_ENTER) ui.KeyDown(engine::ui::Key::Enter);
-        return;
-    }
-    const bool ctrl = (key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
-    if ((ctrl && k == SDLK_v) || (shift && k == SDLK_INSERT) || k == SDLK_PASTE) {
-        if (char* text = SDL_GetClipboardText(); text != nullptr) {
-            ui.Type(text);
-            SDL_free(text);
-        }
-        return;
-    }
-    switch (k) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK:
-            if (key.repeat == 0) ui.Back();
-            break;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            if (key.repeat == 0) ui.KeyDown(engine::ui::Key::Enter);
-            break;
-        case SDLK_BACKSPACE: ui.KeyDown(engine::ui::Key::Backspace); break;
-        case SDLK_DELETE: ui.KeyDown(engine::ui::Key::Delete); break;
-        case SDLK_LEFT: ui.KeyDown(engine::ui::Key::Left); break;
-        case SDLK_RIGHT: ui.KeyDown(engine::ui::Key::Right); break;
-        case SDLK_HOME:
-        case SDLK_UP: ui.KeyDown(engine::ui::Key::Home); break;
-        case SDLK_END:
-        case SDLK_DOWN: ui.KeyDown(engine::ui::Key::End); break;
-        default: break;
-    }
-}
-
-// SDL's text input (and with it the system's input method) is on only while a text field is
-// selected; the input method's candidate window is placed at the field.
-class TextEntry {
-public:
-    void Follow(engine::ui::UiInput& ui, const Window& window) {
-        engine::ui::TextInput* input = ui.selectedInput();
-        if (input != nullptr && !active_) {
-            SDL_StartTextInput();
-            active_ = true;
-        } else if (input == nullptr && active_) {
-            SDL_StopTextInput();
-            active_ = false;
-        }
-        if (input == nullptr) return;
-        // The field's box on the canvas, in window pixels.
-        const auto* box = input->object().GetComponent<engine::ui::Widget>();
-        if (box == nullptr) return;
-        const engine::ui::CanvasRect r = box->rect();
-        const glm::vec2 ws = window.windowSize();
-        const float scale = std::min(ws.x / engine::ui::kCanvasWidth, ws.y / engine::ui::kCanvasHeight);
-        const glm::vec2 origin = ws * 0.5f;
-        SDL_Rect rect;
-        rect.x = static_cast<int>(origin.x + (r.center.x - r.size.x * 0.5f) * scale);
-        rect.y = static_cast<int>(origin.y - (r.center.y + r.size.y * 0.5f) * scale);
-        rect.w = static_cast<int>(r.size.x * scale);
-        rect.h = static_cast<int>(r.size.y * scale);
-        if (rect.x != last_.x || rect.y != last_.y || rect.w != last_.w || rect.h != last_.h) {
-            SDL_SetTextInputRect(&rect);
-            last_ = rect;
-        }
-    }
-
-private:
-    bool active_ = true;  // SDL starts with text input on
-    SDL_Rect last_{0, 0, 0, 0};
-};
-
 
 // The window's icon: the skin's "app_icon".
 void SetWindowIcon(Window& window, const engine::render::gl::Skin& skin) {
@@ -468,11 +390,15 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     const auto themeNow = [&options] { return options.currentTheme ? options.currentTheme() : 1; };
     renderer.SetShapeSource([&engine, &renderer, &juice, &themeNow](std::vector<engine::render::gl::Shape>& out) {
         juice.Update(engine, themeNow());  // once a frame: the shapes are asked for once per frame
+        juice.LiftMusic(engine);
         AddWorldLooks(engine, renderer, juice, out);
         juice.AddShapes(renderer, out);
     });
     renderer.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     renderer.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
+    renderer.SetUiAdjust([&juice](const engine::render::UiItem& item, engine::render::gl::GlRenderer::UiLook& look) {
+        juice.AdjustUi(item, look);
+    });
 
     // Sound: the generated clips from the package, played through the default device.
     engine::AudioSystem& audio = engine::InstallAudio(engine);
@@ -532,22 +458,18 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         while (SDL_PollEvent(&ev) != 0) {
             if (ev.type == SDL_QUIT) {
                 quit = true;
-            } else if (ev.type == SDL_KEYDOWN) {
-                // The capture keys, unless they are typed into a text field.
-                if (ev.key.keysym.sym == SDLK_k && ev.key.repeat == 0 && ui.selectedInput() == nullptr) captureKey = true;
-                HandleKey(ev.key, ui);
-            } else if (ev.type == SDL_TEXTINPUT) {
-                if (ui.selectedInput() != nullptr) ui.Type(ev.text.text);
-            } else if (ev.type == SDL_TEXTEDITING) {
-                // The input method's syllable or word still being composed.
-                if (ui.selectedInput() != nullptr) ui.Compose(ev.edit.text);
+            } else if (const bool typing = ui.selectedInput() != nullptr; HandleTextEvent(ev, ui)) {
+                // a key, typed text or the input method's composition; "k" is the capture key
+                // unless it is typed into a text field
+                if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_k && ev.key.repeat == 0 && !typing)
+                    captureKey = true;
             } else {
                 pointer.Handle(ev);
             }
         }
         if (quit) break;
 
-        textEntry.Follow(ui, window);
+        textEntry.Follow(ui, window.get());
 
         const std::uint64_t frame = engine.time().frameCount + 1;
         while (nextEvent < options.script.size() && options.script[nextEvent].frame <= frame) {
@@ -587,6 +509,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             // the same frames whatever the machine's speed.
             engine.Service<engine::HttpClient>().WaitAll();
         }
+        if (options.beforeFrame) options.beforeFrame();
         const auto simStart = Clock::now();
         host.Frame(dt);
         const auto simEnd = Clock::now();
@@ -608,6 +531,12 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
                 status = 1;
             }
             ++nextDump;
+        }
+        bool stopNow = false;
+        if (options.afterFrame) {
+            const DesktopOptions::AfterFrame after = options.afterFrame();
+            if (!after.shot.empty() && !Capture(renderer, after.shot, log)) status = 1;
+            stopNow = after.stop;
         }
         const bool lastFrame = options.frames >= 0 && i + 1 == options.frames;
         if (lastFrame && !options.screenshot.empty() && !Capture(renderer, options.screenshot, log)) status = 1;
@@ -639,7 +568,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             s.labels = rs.labels;
             stats.Add(s);
         }
-        if (host.quitRequested()) break;
+        if (host.quitRequested() || stopNow) break;
     }
     if (options.stats) std::cerr << stats.Report();
     // The renderer and the audio device go before the window and its context.

@@ -35,6 +35,14 @@ struct DesktopOptions {
     bool fullscreen = false;
     // The current theme (1..4) for the scene's light and fog; null: theme 1.
     std::function<int()> currentTheme;
+    // Called before every frame (a bot playing in the window queues its input there).
+    std::function<void()> beforeFrame;
+    // Called after every frame: a picture to write of it now (empty: none), and whether to stop.
+    struct AfterFrame {
+        std::string shot;
+        bool stop = false;
+    };
+    std::function<AfterFrame()> afterFrame;
 };
 
 // Runs the game in a window until it is closed, the game quits or `frames` have run.

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Object.h"
 #include "engine/render/MeshRenderer.h"
@@ -95,6 +96,7 @@ void Juice::Update(engine::Engine& engine, int theme) {
         haveRider_ = false;
     }
     squash_ = std::max(0.0f, squash_ - dt_ * 5.5f);
+    countPop_ = std::max(0.0f, countPop_ - dt_ * 7.0f);
     springT_ = std::max(0.0f, springT_ - dt_ * 2.5f);
 
     if (rider != nullptr) {
@@ -122,6 +124,50 @@ void Juice::Update(engine::Engine& engine, int theme) {
         fever_ = rider->isFeverOn;
     }
     shake_ = std::max(0.0f, shake_ - dt_ * 3.0f);
+
+    // The death slide on its sweep: a spray along its front foot.
+    if (const engine::Object* slide = engine.Find("SlideFront"); slide != nullptr && dt_ > 0.0f) {
+        const glm::vec3 at = slide->transform().position();
+        const float speed = slideZ_ ? (at.z - *slideZ_) / dt_ : 0.0f;
+        slideZ_ = at.z;
+        if (over_ && speed > 2.0f && std::abs(at.z - riderPos_.z) < 60.0f) {
+            const Color spray = theme == 4 ? Color(1.0f, 0.55f, 0.1f, 0.95f) : DustOf(theme);
+            // Chunky voxel puffs: a dozen triangles each, two a frame.
+            for (int i = 0; i < 2; ++i) {
+                seed_ = seed_ * 1664525u + 1013904223u;
+                const float x = (static_cast<float>(seed_ % 1000u) / 1000.0f - 0.5f) * 38.0f;
+                Burst(glm::vec3(x, 0.4f, at.z + 2.5f), 1, 2.0f, 0.7f, 0.8f, spray, MeshId::Cube, 3.5f, 2.2f);
+            }
+        }
+    } else {
+        slideZ_.reset();
+    }
+
+    // Lava holes near the rider spit a spark now and then.
+    emberClock_ += dt_;
+    if (theme == 4 && emberClock_ > 0.12f && haveRider_) {
+        emberClock_ = 0.0f;
+        engine.VisitActive([&](engine::Object& o) {
+            if (!o.CompareTag("S_Hole")) return true;
+            const glm::vec3 at = o.transform().position();
+            if (at.z < riderPos_.z - 8.0f || at.z > riderPos_.z + 45.0f) return true;
+            const auto* look = o.GetComponent<game::ShapeLook>();
+            if (look == nullptr) return true;
+            seed_ = seed_ * 1664525u + 1013904223u;
+            const float fx = static_cast<float>(seed_ % 1000u) / 1000.0f - 0.5f;
+            const float fz = static_cast<float>((seed_ >> 10) % 1000u) / 1000.0f - 0.5f;
+            Particle p;
+            p.position = at + glm::vec3(fx * look->size.x * 0.8f, 0.3f, fz * look->size.z * 0.8f);
+            p.velocity = glm::vec3(0.0f, 4.5f, 0.0f);
+            p.life = 0.8f;
+            p.size = 0.22f;
+            p.grow = 0.3f;
+            p.color = Color(1.0f, 0.7f, 0.2f, 1.0f);
+            p.mesh = MeshId::Cube;
+            particles_.push_back(p);
+            return true;
+        });
+    }
 
     for (Particle& p : particles_) {
         p.age += dt_;
@@ -155,6 +201,32 @@ void Juice::Update(engine::Engine& engine, int theme) {
         });
     }
     if (!tailSeen && !tailTrail_.empty()) tailTrail_.pop_back();
+}
+
+void Juice::AdjustUi(const engine::render::UiItem& item, engine::render::gl::GlRenderer::UiLook& look) {
+    if (item.kind != engine::render::UiItemKind::Label || item.label == nullptr || item.object == nullptr ||
+        item.object->name() != "resultCoinLbl") {
+        return;
+    }
+    const std::string& text = item.label->text();
+    if (text != countText_) {
+        // A new number (not the panel's first "0" or its clearing): pop.
+        if (!text.empty() && text != "0") countPop_ = 1.0f;
+        countText_ = text;
+    }
+    if (countPop_ <= 0.0f) return;
+    look.scale = 1.0f + 0.3f * countPop_;
+    look.tint = Color(1.0f, 1.0f, 1.0f - 0.55f * countPop_, 1.0f);
+}
+
+void Juice::LiftMusic(engine::Engine& engine) {
+    // A semitone up while fever runs, eased in and out over about a third of a second.
+    const float target = fever_ && !over_ ? 1.0595f : 1.0f;
+    musicPitch_ += (target - musicPitch_) * (1.0f - std::exp(-dt_ * 8.0f));
+    if (std::abs(target - musicPitch_) < 0.002f) musicPitch_ = target;
+    engine::Object* music = engine.Find("audio_BGM");
+    auto* source = music != nullptr ? music->GetComponent<engine::AudioSource>() : nullptr;
+    if (source != nullptr && std::abs(source->pitch() - musicPitch_) > 0.0005f) source->SetPitch(musicPitch_);
 }
 
 float Juice::SpringHeight(const engine::Object* spring) const {

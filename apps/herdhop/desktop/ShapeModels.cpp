@@ -185,6 +185,35 @@ std::size_t AppendLook(const LookParams& l, std::vector<Shape>& out) {
             p.Add(MeshId::Torus, {0.0f, -0.3f + 0.25f * static_cast<float>(i) * squash, 0.0f}, {0.8f, 0.5f, 0.8f}, l.body);
         }
         p.Add(MeshId::Cylinder, {0.0f, -0.3f + 0.55f * squash, 0.0f}, {1.0f, 0.1f, 1.0f}, Shade(l.body, 1.1f));
+    } else if (s == "burst") {
+        // an effect around the rider (fever): sparks circling and rising, each fading as it climbs
+        for (int i = 0; i < 12; ++i) {
+            const float k = static_cast<float>(i) / 12.0f;
+            const float a = k * 6.2831853f + t * 3.5f;
+            const float rise = std::fmod(t * 1.3f + k * 0.77f, 1.0f);
+            const float r = 0.42f - rise * 0.12f;
+            Color c = l.body;
+            c.a = l.body.a * (1.0f - rise);
+            if (i % 3 == 0) c = Color(1.0f, 0.95f, 0.6f, c.a);
+            const float e = 0.1f * (1.0f - rise * 0.5f);
+            p.Add(MeshId::Cube, {std::cos(a) * r, -0.45f + rise * 0.95f, std::sin(a) * r}, {e, e, e}, c,
+                  glm::rotate(glm::mat4(1.0f), a * 2.0f, glm::vec3(0.3f, 1.0f, 0.2f)));
+            p.Unlit();
+        }
+    } else if (s == "star") {
+        // a five-pointed star turning in its plane: five rays and a hub, unlit so it shines
+        const float spin = t * 2.0f;
+        for (int i = 0; i < 5; ++i) {
+            const float a = spin + static_cast<float>(i) * 1.2566371f;
+            const glm::mat4 ray = glm::rotate(glm::mat4(1.0f), a, glm::vec3(0, 0, 1)) *
+                                  glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.25f * l.size.y, 0.0f)) *
+                                  glm::rotate(glm::mat4(1.0f), 0.7853982f, glm::vec3(0, 0, 1));
+            p.Add(MeshId::Cube, {0.0f, 0.0f, 0.0f}, {0.28f, 0.28f, 1.0f}, l.body, ray);
+            p.Unlit();
+        }
+        p.Add(MeshId::Cylinder, {0.0f, 0.0f, 0.0f}, {0.42f, 0.42f, 1.2f}, Color(1.0f, 0.98f, 0.8f, l.body.a),
+              glm::rotate(glm::mat4(1.0f), 1.5707963f, glm::vec3(1, 0, 0)));
+        p.Unlit();
     } else if (s == "shadow") {
         p.Add(MeshId::Disc, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, l.body);
     } else if (s == "marker") {

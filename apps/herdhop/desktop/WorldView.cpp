@@ -1,5 +1,7 @@
 #include "apps/herdhop/desktop/WorldView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -40,6 +42,116 @@ ModelMotion MotionFor(std::string_view shape, const engine::Object& o) {
     return {};
 }
 
+using engine::render::gl::MeshId;
+using engine::render::gl::Shape;
+using engine::render::gl::Surface;
+
+// The material of a plain box of the world: walls, holes, bars, bridges, the slide and the lava
+// floor, each theme in its own stone; Plain for the rest.
+Surface SurfaceFor(const game::ShapeLook& look, const engine::Object& o, int theme) {
+    if (look.shape == "slide") return theme == 4 ? Surface::Lava : Surface::Slide;
+    if (look.shape == "bridge") return Surface::Planks;
+    if (look.shape != "box") return Surface::Plain;
+    const std::string& tag = o.tag();
+    if (o.name() == "Lava") return Surface::Lava;
+    if (tag == "S_Hole") return theme == 4 ? Surface::Lava : theme == 3 ? Surface::Water : Surface::Pit;
+    if (tag == "Wall_Player") return Surface::Bar;
+    if (tag == "Wall" || tag == "S_Wall" || tag == "M_Wall") {
+        switch (theme) {
+            case 2: return Surface::MossyStone;
+            case 3: return Surface::Ice;
+            case 4: return Surface::Basalt;
+            default: return Surface::Sandstone;
+        }
+    }
+    return Surface::Plain;
+}
+
+engine::ui::Color Scaled(const engine::ui::Color& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+// The box in its material, and what a bridge and a slide carry besides: rails and posts on a
+// bridge; boulders, logs, snowballs or molten rocks tumbling along a slide's crest.
+void AppendSurfaced(const game::ShapeLook& look, const engine::Object& o, const glm::mat4& world, Surface surface,
+                    int theme, float time, std::vector<Shape>& out) {
+    const engine::ui::Color body = ToColor(look.color);
+    Shape box;
+    box.mesh = MeshId::Cube;
+    box.model = world * glm::scale(glm::mat4(1.0f), look.size);
+    box.color = body;
+    box.surface = surface;
+    box.unlit = surface == Surface::Lava;
+    out.push_back(box);
+    const glm::vec3 s = look.size;
+    if (look.shape == "bridge") {
+        const engine::ui::Color wood = Scaled(body, 0.8f);
+        for (float side : {-1.0f, 1.0f}) {
+            const float x = side * (s.x * 0.5f - 0.15f);
+            Shape rail;
+            rail.mesh = MeshId::Cube;
+            rail.model = world * glm::translate(glm::mat4(1.0f), glm::vec3(x, 1.0f, 0.0f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(0.18f, 0.16f, s.z));
+            rail.color = wood;
+            rail.surface = Surface::Planks;
+            out.push_back(rail);
+            const int posts = std::max(2, static_cast<int>(s.z / 3.0f) + 1);
+            for (int i = 0; i < posts; ++i) {
+                const float z = -s.z * 0.5f + s.z * static_cast<float>(i) / static_cast<float>(posts - 1);
+                Shape post;
+                post.mesh = MeshId::Cylinder;
+                post.model = world * glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.5f, z)) *
+                             glm::scale(glm::mat4(1.0f), glm::vec3(0.26f, 1.1f, 0.26f));
+                post.color = Scaled(body, 0.65f);
+                out.push_back(post);
+            }
+        }
+        return;
+    }
+    if (look.shape == "slide" && o.name() == "SlideCrest") {
+        // One lump every 3 units, rolling forward and bobbing out of step with its neighbours.
+        engine::ui::Color lump = theme == 3 ? engine::ui::Color(0.96f, 0.98f, 1.0f)
+                                 : theme == 2 ? engine::ui::Color(0.42f, 0.3f, 0.18f)
+                                              : Scaled(body, 0.85f);
+        const int count = std::max(3, static_cast<int>(s.x / 3.0f));
+        for (int i = 0; i < count; ++i) {
+            const float k = static_cast<float>(i);
+            const float x = -s.x * 0.5f + (k + 0.5f) * s.x / static_cast<float>(count);
+            const float bob = std::abs(std::sin(time * 3.0f + k * 1.7f)) * 0.7f;
+            const float r = 1.3f + 0.5f * std::sin(k * 2.3f);
+            Shape ball;
+            ball.mesh = MeshId::Sphere;
+            ball.model = world * glm::translate(glm::mat4(1.0f), glm::vec3(x, s.y * 0.5f + r * 0.35f + bob, 1.0f)) *
+                         glm::rotate(glm::mat4(1.0f), time * 4.0f + k, glm::vec3(1, 0, 0)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(r * 1.1f, r, r));
+            ball.color = lump;
+            ball.surface = theme == 4 ? Surface::Lava : theme == 3 ? Surface::Ice : Surface::Plain;
+            ball.unlit = theme == 4;
+            out.push_back(ball);
+        }
+    }
+}
+
+// The eagle's swoop, drawn only: it comes in high and far ahead, dives to its real height as it
+// nears the rider (where it can strike, so what is seen there is where it is), and climbs away
+// once it has passed. Returns the lift above its true place and its pitch (nose down < 0).
+struct Swoop {
+    float lift = 0.0f;
+    float pitch = 0.0f;
+};
+Swoop EagleSwoop(float eagleZ, float riderZ) {
+    const float ahead = eagleZ - riderZ;
+    Swoop s;
+    if (ahead > 10.0f) {
+        const float k = std::min((ahead - 10.0f) / 25.0f, 1.0f);
+        s.lift = 7.0f * k * k;
+        s.pitch = -0.55f * std::sin(k * 3.14159265f * 0.5f + 0.3f);
+    } else if (ahead < -3.0f) {
+        const float k = std::min((-3.0f - ahead) / 20.0f, 1.0f);
+        s.lift = 6.0f * k * k;
+        s.pitch = 0.5f * std::sqrt(k);
+    }
+    return s;
+}
+
 }  // namespace
 
 engine::render::gl::CameraView FollowCamera(engine::Engine& engine) {
@@ -61,14 +173,27 @@ engine::render::gl::CameraView FollowCamera(engine::Engine& engine) {
 void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
+    const engine::Object* rider = engine.Find("CharacterGroup");
+    const engine::Object* eagle = engine.Find("eagle");
+    Swoop swoop;
+    if (rider != nullptr && eagle != nullptr && eagle->activeInHierarchy()) {
+        swoop = EagleSwoop(eagle->transform().position().z, rider->transform().position().z);
+    }
     engine.VisitActive([&](engine::Object& o) {
         const auto* look = o.GetComponent<game::ShapeLook>();
         if (look == nullptr || !look->isActiveAndEnabled()) return true;
         if (o.GetComponent<engine::render::MeshRenderer>() != nullptr) return true;  // it has a look of its own
         const engine::Transform& t = o.transform();
         const float phase = static_cast<float>(reinterpret_cast<std::uintptr_t>(&o) % 997u) * 0.37f;
-        const glm::mat4 world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
-                                glm::scale(glm::mat4(1.0f), t.lossyScale());
+        glm::mat4 world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
+                          glm::scale(glm::mat4(1.0f), t.lossyScale());
+        if (swoop.lift > 0.0f && (&o == eagle || o.parent() == eagle)) {
+            // The bird and what it carries move together, the bird tipped into its dive.
+            const glm::vec3 centre = eagle->transform().position();
+            world = glm::translate(glm::mat4(1.0f), centre + glm::vec3(0.0f, swoop.lift, 0.0f)) *
+                    glm::rotate(glm::mat4(1.0f), swoop.pitch, glm::vec3(1, 0, 0)) * glm::translate(glm::mat4(1.0f), -centre) *
+                    world;
+        }
         int model = look->model.empty() ? -1 : renderer.FindModel(look->model);
         if (model < 0) model = renderer.FindModel(look->shape);
         if (model >= 0) {
@@ -89,6 +214,10 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
             s.color = engine::ui::Color(1.0f, 1.0f, 1.0f, look->color.a);
             s.motion = glm::vec3(phase, m.speed, m.amplitude);
             out.push_back(s);
+            return true;
+        }
+        if (const Surface surface = SurfaceFor(*look, o, juice.theme()); surface != Surface::Plain) {
+            AppendSurfaced(*look, o, world, surface, juice.theme(), time, out);
             return true;
         }
         if (look->shape == "box" && (o.name() == "Ground" || o.name() == "StartGround")) {

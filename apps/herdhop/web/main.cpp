@@ -416,11 +416,15 @@ void herdhop_start() {
     gl.SetShapeSource([&engine, &gl, &juice](std::vector<engine::render::gl::Shape>& out) {
         const auto* cha = engine.TryManager<game::ChaManager>();
         juice.Update(engine, cha != nullptr ? cha->Current_Theme_ID : 1);
+        juice.LiftMusic(engine);
         desktop::AddWorldLooks(engine, gl, juice, out);
         juice.AddShapes(gl, out);
     });
     gl.SetMeshAdjust([&juice](const engine::render::MeshItem& item, glm::mat4& m) { juice.AdjustMesh(item, m); });
     gl.SetCameraAdjust([&juice](glm::mat4& camera) { juice.AdjustCamera(camera); });
+    gl.SetUiAdjust([&juice](const engine::render::UiItem& item, engine::render::gl::GlRenderer::UiLook& look) {
+        juice.AdjustUi(item, look);
+    });
 
     engine::AudioSystem& audio = engine::InstallAudio(engine);
     const std::size_t clips = engine::audio::LoadWavFolder(audio.clips(), "/package/Sounds", log);

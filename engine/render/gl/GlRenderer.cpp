@@ -11,6 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/render/gl/Frustum.h"
 #include "engine/render/gl/SpriteStyle.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
@@ -54,7 +55,10 @@ void main() {
 }
 )";
 
-const char* kSceneFragment = R"(
+// The scene's fragment stage. It is compiled once per material with kKind set in front of it
+// (SceneFragment): a software rasteriser runs every branch a varying could take, so each
+// material's program carries only its own pattern, and the plain one (also the models') none.
+const char* kSceneFragmentBody = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec4 vColor;
@@ -68,20 +72,148 @@ uniform vec3 uGroundAmbient;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
 uniform float uOutline;
+uniform float uTime;
 out vec4 fragColor;
+// Cheap value noise: a hash per lattice point, smoothly blended.
+float hash2(vec2 p) {
+    p = mod(p, 289.0);  // small arguments keep the sine precise far along the strip
+    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+}
+float noise2(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash2(i), hash2(i + vec2(1.0, 0.0)), u.x), mix(hash2(i + vec2(0.0, 1.0)), hash2(i + vec2(1.0)), u.x), u.y);
+}
+// The surface's own 2D coordinates: the face's plane in world units.
+vec2 facePlane(vec3 w, vec3 n) {
+    if (abs(n.y) > 0.5) return w.xz;
+    if (abs(n.x) > 0.5) return w.zy;
+    return w.xy;
+}
+// Hot rock that moves: dark crust over bright cracks, drifting and pulsing.
+vec3 lava(vec2 p, float t) {
+    float a = noise2(p * 0.45 + vec2(t * 0.12, t * 0.31));
+    float b = noise2(p * 1.3 - vec2(t * 0.27, t * 0.05));
+    float k = a * 0.65 + b * 0.35;
+    float crack = smoothstep(0.32, 0.5, k);
+    vec3 hot = mix(vec3(1.0, 0.95, 0.45), vec3(1.0, 0.42, 0.04), smoothstep(0.0, 0.35, k));
+    vec3 crust = mix(vec3(0.55, 0.1, 0.02), vec3(0.16, 0.05, 0.03), smoothstep(0.55, 0.8, k));
+    vec3 c = mix(hot, crust, crack);
+    return c * (0.92 + 0.08 * sin(t * 3.0 + p.x * 0.3));
+}
+// Each material is drawn from the world position, so a wall of any size gets the same scale of
+// detail and no texture is needed. Returns the colour before the light; `glow` is set for the
+// ones that give their own light.
+vec3 surface(int kind, vec3 base, vec3 w, vec3 n, out bool glow) {
+    glow = false;
+    vec2 p = facePlane(w, n);
+    bool top = n.y > 0.5;
+    if (kind == 2) {
+        // layered sandstone: bands in height, each its own shade, with a speckle
+        float band = floor(w.y / 0.65 + noise2(vec2(p.x * 0.15, 0.0)) * 0.8);
+        float shade = 0.85 + 0.25 * hash2(vec2(band, 3.0));
+        float speck = 0.92 + 0.12 * noise2(p * 3.0);
+        float seam = smoothstep(0.06, 0.0, abs(fract(w.y / 0.65 + noise2(vec2(p.x * 0.15, 0.0)) * 0.8) - 0.5) - 0.44);
+        vec3 c = base * shade * speck * mix(1.0, 0.75, seam);
+        return top ? c * 1.12 : c;
+    }
+    if (kind == 3) {
+        // mossy stone blocks: rows offset by half a block, dark joints, moss from the top down
+        vec2 q = vec2(p.x / 1.6, p.y / 0.8);
+        if (top) q = p / 1.6;
+        q.x += mod(floor(q.y), 2.0) * 0.5;
+        vec2 f = abs(fract(q) - 0.5);
+        float joint = smoothstep(0.44, 0.49, max(f.x * 1.0, f.y));
+        float shade = 0.85 + 0.25 * hash2(floor(q));
+        vec3 stone = base * shade * (0.9 + 0.15 * noise2(p * 2.5));
+        float moss = top ? 0.8 : smoothstep(0.45, 0.9, noise2(p * 0.9) + (w.y - 1.5) * 0.25);
+        stone = mix(stone, vec3(0.24, 0.45, 0.14) * (0.8 + 0.3 * noise2(p * 5.0)), moss * 0.85);
+        return mix(stone, stone * 0.45, joint);
+    }
+    if (kind == 4) {
+        // ice: pale blue with faceted shades and white cracks, frosted on top
+        float facet = noise2(p * 0.6) * 0.6 + noise2(p * 1.7) * 0.4;
+        vec3 c = mix(base * vec3(0.78, 0.9, 1.05), base * vec3(1.05, 1.08, 1.1), facet);
+        float crack = smoothstep(0.03, 0.0, abs(noise2(p * 1.1 + 7.0) - 0.5));
+        c = mix(c, vec3(1.0), crack * 0.6);
+        if (top) c = mix(c, vec3(0.97, 0.99, 1.0), 0.7);
+        return c;
+    }
+    if (kind == 5) {
+        // basalt columns with glowing cracks near the ground
+        float col = floor(p.x / 0.9);
+        float shade = 0.75 + 0.4 * hash2(vec2(col, 1.0));
+        float edge = smoothstep(0.42, 0.5, abs(fract(p.x / 0.9) - 0.5));
+        vec3 c = base * shade * mix(1.0, 0.55, edge) * (0.9 + 0.15 * noise2(p * 3.0));
+        if (!top) {
+            float crack = smoothstep(0.05, 0.0, abs(noise2(vec2(p.x * 1.4, w.y * 1.1)) - 0.5)) * smoothstep(2.2, 0.0, w.y);
+            if (crack > 0.3) glow = true;
+            c = mix(c, vec3(1.0, 0.45, 0.08) * (0.85 + 0.15 * sin(uTime * 4.0 + p.x)), crack);
+        }
+        return c;
+    }
+    if (kind == 6) {
+        // planks across the strip with dark gaps and grain
+        float k = w.z / 0.75;
+        float plank = floor(k);
+        float gap = smoothstep(0.4, 0.48, abs(fract(k) - 0.5));
+        float shade = 0.8 + 0.35 * hash2(vec2(plank, 7.0));
+        float grain = 0.9 + 0.12 * noise2(vec2(w.x * 3.0, plank * 5.0 + w.z * 0.5));
+        vec3 c = base * shade * grain;
+        float nail = step(length(vec2(abs(fract(w.x / 2.0) - 0.5) - 0.42, fract(k) - 0.5)), 0.06);
+        c = mix(c, vec3(0.2), nail * 0.6);
+        return mix(c, c * 0.25, gap);
+    }
+    if (kind == 7) {
+        glow = true;
+        return lava(p, uTime);
+    }
+    if (kind == 8) {
+        // a landslide: churning lumps rolling towards the rider, lighter froth on the crest
+        float t = uTime;
+        vec2 q = vec2(p.x * 0.5, p.y * 0.8 - t * 1.6);
+        if (top) q = vec2(p.x * 0.5, p.y * 0.5 - t * 2.2);
+        float k = noise2(q) * 0.6 + noise2(q * 2.3 + vec2(t * 0.7, 0.0)) * 0.4;
+        vec3 c = base * (0.7 + 0.6 * k);
+        float froth = smoothstep(0.55, 0.8, k) * (top ? 1.0 : smoothstep(3.0, 7.5, w.y));
+        return mix(c, mix(base, vec3(1.0), 0.55), froth);
+    }
+    if (kind == 9) {
+        // a warning bar: diagonal stripes
+        float s = step(0.5, fract((p.x + w.y) / 1.2));
+        return mix(base, vec3(0.96, 0.94, 0.88), s);
+    }
+    if (kind == 10) {
+        // a pit: dark, a little mottled, darker where it is deep
+        return base * (0.7 + 0.3 * noise2(p * 1.5)) * (top ? 0.8 : 1.0);
+    }
+    if (kind == 11) {
+        // icy water: dark blue ripples with glints that move
+        float r = noise2(p * 0.8 + vec2(uTime * 0.4, uTime * 0.25)) * 0.6 + noise2(p * 2.1 - uTime * 0.3) * 0.4;
+        vec3 c = mix(base * 0.75, base * 1.25, r);
+        c += vec3(0.5) * smoothstep(0.78, 0.9, r);
+        return c;
+    }
+    return base;
+}
 void main() {
     vec3 col = vColor.rgb;
     // The ground in tiles of 4 units, every other one a little darker, with a soft seam: its
     // motion shows at a glance. Applied after the light, so that bright snow keeps it too.
     float tile = 1.0;
-    if (vGround > 0.5 && vNormal.y > 0.5) {
-        vec2 cell = floor(vWorld.xz / 4.0);
-        float odd = mod(cell.x + cell.y, 2.0);
-        vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
-        float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
-        tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam);
+    bool glow = false;
+    if (kKind == 0) {
+        if (vGround > 0.5 && vNormal.y > 0.5) {
+            vec2 cell = floor(vWorld.xz / 4.0);
+            float odd = mod(cell.x + cell.y, 2.0);
+            vec2 f = abs(fract(vWorld.xz / 4.0) - 0.5);
+            float seam = smoothstep(0.47, 0.5, max(f.x, f.y));
+            tile = mix(1.0, 0.94, odd) * mix(1.0, 0.88, seam);
+        }
+    } else if (uOutline <= 0.0) {
+        col = surface(kKind, col, vWorld, normalize(vNormal), glow);
     }
-    if (vUnlit < 0.5 && uOutline <= 0.0) {
+    if (vUnlit < 0.5 && uOutline <= 0.0 && !glow) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
         float ndl = max(dot(n, -uLightDir), 0.0);
@@ -91,10 +223,15 @@ void main() {
     col = min(col, vec3(1.0)) * tile;
     float d = distance(vWorld, uCameraPos);
     float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    // What glows shows through the haze a little longer.
+    if (glow) f *= 0.6;
     col = mix(col, uFogColor, f);
     fragColor = vec4(col, vColor.a);
 }
 )";
+
+// The fragment stage of one material (0: plain, ground tiles from the instance).
+std::string SceneFragment(int kind) { return "const int kKind = " + std::to_string(kind) + ";\n" + kSceneFragmentBody; }
 
 const char* kUiVertex = R"(
 in vec2 aPos;
@@ -237,6 +374,9 @@ GlRenderer::~GlRenderer() {
     gl_.DeleteBuffers(1, &uiVbo_);
     gl_.DeleteTextures(1, &atlasTex_);
     if (skinTex_ != 0) gl_.DeleteTextures(1, &skinTex_);
+    for (GLuint p : surfacePrograms_) {
+        if (p != 0 && p != sceneProgram_) gl_.DeleteProgram(p);
+    }
     gl_.DeleteProgram(sceneProgram_);
     gl_.DeleteProgram(uiProgram_);
 }
@@ -290,15 +430,30 @@ GLuint GlRenderer::Compile(const char* vertex, const char* fragment, const std::
 }
 
 bool GlRenderer::Init(std::string* error) {
-    sceneProgram_ = Compile(kSceneVertex, kSceneFragment,
-                            {"aPos", "aNormal", "iM0", "iM1", "iM2", "iM3", "iColor", "iParams", "iN0", "iN1", "iN2"}, error);
+    const std::vector<const char*> sceneAttributes = {"aPos", "aNormal", "iM0", "iM1", "iM2", "iM3",
+                                                      "iColor", "iParams", "iN0", "iN1", "iN2"};
+    sceneProgram_ = Compile(kSceneVertex, SceneFragment(0).c_str(), sceneAttributes, error);
     if (sceneProgram_ == 0) return false;
+    for (std::size_t k = 0; k < kSurfaceCount; ++k) {
+        const auto kind = static_cast<Surface>(k);
+        if (kind == Surface::Plain || kind == Surface::Ground) {
+            surfacePrograms_[k] = sceneProgram_;
+        } else {
+            surfacePrograms_[k] = Compile(kSceneVertex, SceneFragment(static_cast<int>(k)).c_str(), sceneAttributes, error);
+            if (surfacePrograms_[k] == 0) return false;
+        }
+        const GLuint p = surfacePrograms_[k];
+        auto at = [&](const char* n) { return gl_.GetUniformLocation(p, n); };
+        surfaceLocations_[k] = {at("uViewProj"),     at("uCameraPos"), at("uOutline"), at("uLightDir"), at("uLightColor"),
+                                at("uSkyAmbient"),   at("uGroundAmbient"), at("uFogColor"), at("uFogRange"), at("uTime")};
+    }
     uiProgram_ = Compile(kUiVertex, kUiFragment, {"aPos", "aLocal", "aHalf", "aUv", "aColor", "aShape", "aFill"}, error);
     if (uiProgram_ == 0) return false;
     auto loc = [&](GLuint p, const char* n) { return gl_.GetUniformLocation(p, n); };
     su_ = {loc(sceneProgram_, "uViewProj"), loc(sceneProgram_, "uCameraPos"), loc(sceneProgram_, "uOutline"),
            loc(sceneProgram_, "uLightDir"), loc(sceneProgram_, "uLightColor"), loc(sceneProgram_, "uSkyAmbient"),
-           loc(sceneProgram_, "uGroundAmbient"), loc(sceneProgram_, "uFogColor"), loc(sceneProgram_, "uFogRange")};
+           loc(sceneProgram_, "uGroundAmbient"), loc(sceneProgram_, "uFogColor"), loc(sceneProgram_, "uFogRange"),
+           loc(sceneProgram_, "uTime")};
     uu_ = {loc(uiProgram_, "uCanvasScale"), loc(uiProgram_, "uPixelsPerUnit"), loc(uiProgram_, "uAtlas"),
            loc(uiProgram_, "uSkin")};
 
@@ -494,7 +649,7 @@ bool GlRenderer::LoadModels(const ModelFile& file, std::string* error) {
     const auto compile = [this](const char* v, const char* f, const std::vector<const char*>& a, std::string* e) {
         return Compile(v, f, a, e);
     };
-    if (!pass->Init(file, compile, kSceneFragment, error)) return false;
+    if (!pass->Init(file, compile, SceneFragment(0).c_str(), error)) return false;
     models_ = std::move(pass);
     return true;
 }
@@ -609,6 +764,7 @@ void GlRenderer::DrawScene(const DrawList& list) {
         MeshId mesh;
         float distance;
         std::size_t item;
+        std::size_t surface = 0;  // the program: Plain and Ground share the first
     };
     std::vector<Ref> solid, clearItems, outlines;
     solid.reserve(shapes_.size());
@@ -616,6 +772,9 @@ void GlRenderer::DrawScene(const DrawList& list) {
     instances_.reserve(shapes_.size() * 2);
     std::vector<Instance> itemInstance(shapes_.size());
     modelInstances_.clear();
+    // Past the fog's end everything is the sky's colour: nothing there need be drawn; what glows
+    // shows through the haze a little farther.
+    const Frustum frustum(viewProj, camPos, env_.fogEnd), glowing(viewProj, camPos, env_.fogEnd / 0.6f);
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
         const Shape& sh = shapes_[i];
         if (sh.modelId >= 0) {
@@ -645,20 +804,29 @@ void GlRenderer::DrawScene(const DrawList& list) {
         inst.color[2] = sh.color.b;
         inst.color[3] = std::clamp(sh.color.a, 0.0f, 1.0f);
         inst.params[0] = sh.unlit ? 1.0f : 0.0f;
-        inst.params[1] = sh.ground ? 1.0f : 0.0f;
+        inst.params[1] = sh.ground ? 1.0f : static_cast<float>(sh.surface);
         itemInstance[i] = inst;
         if (!(inst.color[3] > 0.0f)) continue;
         const glm::vec3 pos(model[3]);
+        const bool glows = sh.surface == Surface::Lava || sh.surface == Surface::Basalt;
+        if (!(glows ? glowing : frustum).Sees(pos, Frustum::BoxRadius(model))) continue;
         const float distance = glm::dot(pos - camPos, camForward);
+        const auto surface = sh.ground || static_cast<std::size_t>(sh.surface) >= kSurfaceCount
+                                 ? std::size_t{0}
+                                 : static_cast<std::size_t>(sh.surface);
         if (inst.color[3] < 0.999f) {
-            clearItems.push_back({sh.mesh, distance, i});
+            clearItems.push_back({sh.mesh, distance, i, surface});
         } else {
-            solid.push_back({sh.mesh, distance, i});
+            solid.push_back({sh.mesh, distance, i, surface});
         }
-        if (sh.outline) outlines.push_back({sh.mesh, distance, i});
+        if (sh.outline) outlines.push_back({sh.mesh, distance, i, 0});
         ++building_.meshes;
     }
-    std::stable_sort(solid.begin(), solid.end(), [](const Ref& a, const Ref& b) { return a.mesh < b.mesh; });
+    // Plain ones first (the ground among them), so that the depth test spares the materials' work
+    // on what the ground hides.
+    std::stable_sort(solid.begin(), solid.end(), [](const Ref& a, const Ref& b) {
+        return a.surface != b.surface ? a.surface < b.surface : a.mesh < b.mesh;
+    });
     std::stable_sort(outlines.begin(), outlines.end(), [](const Ref& a, const Ref& b) { return a.mesh < b.mesh; });
     std::stable_sort(clearItems.begin(), clearItems.end(),
                      [](const Ref& a, const Ref& b) { return a.distance > b.distance; });
@@ -682,17 +850,27 @@ void GlRenderer::DrawScene(const DrawList& list) {
     gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
                    GL_STREAM_DRAW);
 
-    gl_.UseProgram(sceneProgram_);
-    gl_.UniformMatrix4fv(su_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    gl_.Uniform3f(su_.cameraPos, camPos.x, camPos.y, camPos.z);
     const glm::vec3 ld = glm::length(env_.lightDirection) > 0.0f ? glm::normalize(env_.lightDirection) : glm::vec3(0, -1, 0);
-    gl_.Uniform3f(su_.lightDir, ld.x, ld.y, ld.z);
-    gl_.Uniform3f(su_.lightColor, env_.lightColor.r, env_.lightColor.g, env_.lightColor.b);
-    gl_.Uniform3f(su_.skyAmbient, env_.skyAmbient.r, env_.skyAmbient.g, env_.skyAmbient.b);
-    gl_.Uniform3f(su_.groundAmbient, env_.groundAmbient.r, env_.groundAmbient.g, env_.groundAmbient.b);
-    gl_.Uniform3f(su_.fogColor, env_.sky.r, env_.sky.g, env_.sky.b);
-    gl_.Uniform2f(su_.fogRange, env_.fogStart, env_.fogEnd);
-    gl_.Uniform1f(su_.outline, 0.0f);
+    std::size_t current = kSurfaceCount;
+    float outlineWidth = 0.0f;
+    // Puts the program of a surface in use with the frame's uniforms.
+    auto use = [&](std::size_t surface) {
+        if (surface == current) return;
+        current = surface;
+        const SceneLocations& l = surfaceLocations_[surface];
+        gl_.UseProgram(surfacePrograms_[surface]);
+        gl_.UniformMatrix4fv(l.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        gl_.Uniform3f(l.cameraPos, camPos.x, camPos.y, camPos.z);
+        gl_.Uniform3f(l.lightDir, ld.x, ld.y, ld.z);
+        gl_.Uniform3f(l.lightColor, env_.lightColor.r, env_.lightColor.g, env_.lightColor.b);
+        gl_.Uniform3f(l.skyAmbient, env_.skyAmbient.r, env_.skyAmbient.g, env_.skyAmbient.b);
+        gl_.Uniform3f(l.groundAmbient, env_.groundAmbient.r, env_.groundAmbient.g, env_.groundAmbient.b);
+        gl_.Uniform3f(l.fogColor, env_.sky.r, env_.sky.g, env_.sky.b);
+        gl_.Uniform2f(l.fogRange, env_.fogStart, env_.fogEnd);
+        gl_.Uniform1f(l.outline, outlineWidth);
+        gl_.Uniform1f(l.time, time_);
+    };
+    use(0);
 
     gl_.Enable(GL_DEPTH_TEST);
     gl_.DepthFunc(GL_LEQUAL);
@@ -703,7 +881,8 @@ void GlRenderer::DrawScene(const DrawList& list) {
     auto runs = [&](const std::vector<Ref>& refs, std::size_t base) {
         std::size_t start = 0;
         for (std::size_t i = 1; i <= refs.size(); ++i) {
-            if (i == refs.size() || refs[i].mesh != refs[start].mesh) {
+            if (i == refs.size() || refs[i].mesh != refs[start].mesh || refs[i].surface != refs[start].surface) {
+                use(refs[start].surface);
                 DrawInstances(refs[start].mesh, base + start, i - start);
                 start = i;
             }
@@ -713,11 +892,14 @@ void GlRenderer::DrawScene(const DrawList& list) {
 
     if (!outlines.empty()) {
         // Outlines: the back faces of a copy pushed out along the normals, unlit.
-        gl_.Uniform1f(su_.outline, 0.06f);
+        use(0);
+        outlineWidth = 0.06f;
+        gl_.Uniform1f(su_.outline, outlineWidth);
         gl_.CullFace(GL_FRONT);
         runs(outlines, outlineAt);
         gl_.CullFace(GL_BACK);
-        gl_.Uniform1f(su_.outline, 0.0f);
+        outlineWidth = 0.0f;
+        gl_.Uniform1f(su_.outline, outlineWidth);
     }
 
     if (models_ && !modelInstances_.empty()) {
@@ -732,9 +914,10 @@ void GlRenderer::DrawScene(const DrawList& list) {
         u.fogStart = env_.fogStart;
         u.fogEnd = env_.fogEnd;
         u.time = time_;
+        u.cullBeyond = env_.fogEnd;
         building_.drawCalls += models_->Draw(modelInstances_, u, building_.triangles);
-        // Back to the primitives' program and buffers for the see-through ones.
-        gl_.UseProgram(sceneProgram_);
+        // Back to the primitives' programs and buffers for the see-through ones.
+        current = kSurfaceCount;
         gl_.BindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     }
 
@@ -1012,34 +1195,131 @@ void GlRenderer::FlushUi() {
     uiVertices_.clear();
 }
 
+int GlRenderer::UiModelId(const MeshRenderer& mesh) const {
+    if (!models_ || mesh.meshName.empty()) return -1;
+    return models_->Find(mesh.meshName);
+}
+
+void GlRenderer::AddUiModel(const UiItem& item, int model) {
+    ModelInstance mi;
+    mi.model = model;
+    mi.unitBox = item.canvasModel;
+    const MeshRenderer& m = *item.mesh;
+    // A material marked "Mono" shows the model dark (an entry the player does not own).
+    if (m.material.find("Mono") != std::string::npos) {
+        mi.tint = ui::Color(0.2f, 0.21f, 0.27f, item.color.a);
+    } else {
+        mi.tint = item.color;
+    }
+    mi.unlit = m.material.find("Unlit") != std::string::npos || m.material.find("unlit") != std::string::npos;
+    uiModels_.push_back(mi);
+}
+
+void GlRenderer::DrawUiModels(std::size_t first, std::size_t count, const std::optional<ui::CanvasRect>& clip) {
+    if (count == 0 || !models_) return;
+    uiModelBatch_.assign(uiModels_.begin() + static_cast<std::ptrdiff_t>(first),
+                         uiModels_.begin() + static_cast<std::ptrdiff_t>(first + count));
+    // The canvas as a 3D space seen straight on: x right, y up, z into the screen, in canvas
+    // units; an orthographic camera in front of it, so a model stands where its object is.
+    constexpr float kEye = 2000.0f;
+    const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) *
+                           glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, kEye));
+    const glm::mat4 proj = glm::ortho(-kCanvasW * 0.5f, kCanvasW * 0.5f, -kCanvasH * 0.5f, kCanvasH * 0.5f, 1.0f, 2.0f * kEye);
+    // One light for every menu, whatever the theme behind it: the scene's default daylight.
+    static const Environment kStudio;
+    SceneUniforms u;
+    u.viewProj = proj * view;
+    u.cameraPos = glm::vec3(0.0f, 0.0f, -kEye);
+    u.lightDir = glm::normalize(kStudio.lightDirection);
+    u.lightColor = kStudio.lightColor;
+    u.skyAmbient = kStudio.skyAmbient;
+    u.groundAmbient = kStudio.groundAmbient;
+    u.fog = kStudio.sky;
+    u.fogStart = 1.0e6f;  // no fog on the canvas
+    u.fogEnd = 2.0e6f;
+    u.time = time_;
+    ApplyScissor(clip);
+    gl_.DepthMask(GL_TRUE);
+    gl_.Clear(GL_DEPTH_BUFFER_BIT);  // inside the scissor: the models stand over the widgets drawn so far
+    gl_.DepthFunc(GL_LEQUAL);
+    gl_.FrontFace(GL_CW);  // the z flip mirrors the winding, as in the scene
+    gl_.Disable(GL_BLEND);
+    building_.drawCalls += models_->Draw(uiModelBatch_, u, building_.triangles);
+    building_.meshes += count;
+    // Back to the UI pass's state.
+    gl_.Disable(GL_DEPTH_TEST);
+    gl_.Disable(GL_CULL_FACE);
+    gl_.Enable(GL_BLEND);
+    gl_.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl_.UseProgram(uiProgram_);
+    gl_.BindVertexArray(uiVao_);
+}
+
 void GlRenderer::DrawUi(const DrawList& list) {
     if (list.ui.empty()) return;
     const float ppu = static_cast<float>(viewport_.height) / kCanvasH;
-    // Lay everything out first: new glyphs land in the atlas before it is uploaded.
+    // Lay everything out first: new glyphs land in the atlas before it is uploaded. A segment is
+    // a run of widgets with one clip, drawn in one call, then the baked models that follow them.
     uiVertices_.clear();
     struct Segment {
         std::optional<ui::CanvasRect> clip;
-        std::size_t end;
+        std::size_t end = 0;  // the segment's vertices end here
+        std::size_t modelsBegin = 0, modelsEnd = 0;
     };
     std::vector<Segment> segments;
     auto sameClip = [](const std::optional<ui::CanvasRect>& a, const std::optional<ui::CanvasRect>& b) {
         if (a.has_value() != b.has_value()) return false;
         return !a || (a->center == b->center && a->size == b->size);
     };
+    // Widgets after models start a new segment, so that they are drawn over them.
+    auto segmentFor = [&](const std::optional<ui::CanvasRect>& clip, bool widgets) -> Segment& {
+        if (!segments.empty()) {
+            Segment& s = segments.back();
+            if (sameClip(s.clip, clip) && !(widgets && s.modelsEnd > s.modelsBegin)) return s;
+            s.end = uiVertices_.size();
+        }
+        Segment s;
+        s.clip = clip;
+        s.modelsBegin = s.modelsEnd = uiModels_.size();
+        segments.push_back(s);
+        return segments.back();
+    };
     const std::uint64_t generation = fonts_.generation();
     for (int pass = 0; pass < 2; ++pass) {
         uiVertices_.clear();
+        uiModels_.clear();
         segments.clear();
         building_.sprites = building_.labels = building_.glyphs = 0;
         for (const UiItem& item : list.ui) {
-            if (!segments.empty() && !sameClip(segments.back().clip, item.clip)) segments.back().end = uiVertices_.size();
-            if (segments.empty() || !sameClip(segments.back().clip, item.clip)) segments.push_back({item.clip, 0});
+            const int model = item.kind == UiItemKind::Model && item.mesh != nullptr ? UiModelId(*item.mesh) : -1;
+            Segment& seg = segmentFor(item.clip, model < 0);
+            const std::size_t first = uiVertices_.size();
             if (item.kind == UiItemKind::Sprite && item.sprite != nullptr) {
                 AddSprite(item, ppu);
             } else if (item.kind == UiItemKind::Label && item.label != nullptr) {
                 AddLabel(item, ppu);
+            } else if (model >= 0) {
+                seg.end = uiVertices_.size();
+                AddUiModel(item, model);
+                seg.modelsEnd = uiModels_.size();
             } else if (item.kind == UiItemKind::Model && item.mesh != nullptr) {
                 AddModel(item, ppu);
+            }
+            if (uiAdjust_ && uiVertices_.size() > first) {
+                UiLook look;
+                uiAdjust_(item, look);
+                if (look.scale != 1.0f || !(look.tint == Color(1.0f, 1.0f, 1.0f, 1.0f))) {
+                    const glm::vec2 c = item.rect.center;
+                    for (std::size_t v = first; v < uiVertices_.size(); ++v) {
+                        UiVertex& u = uiVertices_[v];
+                        u.x = c.x + (u.x - c.x) * look.scale;
+                        u.y = c.y + (u.y - c.y) * look.scale;
+                        u.r *= look.tint.r;
+                        u.g *= look.tint.g;
+                        u.b *= look.tint.b;
+                        u.a *= look.tint.a;
+                    }
+                }
             }
         }
         if (!segments.empty()) segments.back().end = uiVertices_.size();
@@ -1072,6 +1352,7 @@ void GlRenderer::DrawUi(const DrawList& list) {
         currentClip_ = seg.clip;
         FlushUi();
         start = seg.end;
+        DrawUiModels(seg.modelsBegin, seg.modelsEnd - seg.modelsBegin, seg.clip);
     }
     currentClip_.reset();
     gl_.Disable(GL_BLEND);

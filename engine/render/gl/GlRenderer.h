@@ -8,7 +8,8 @@
 //    outline. A MeshRenderer whose mesh name is a baked model's draws that model (ModelPass.h).
 //  - UI: sprites as shapes and colours by sprite name (SpriteStyle.h), filled sprites (linear
 //    and radial fills), labels with TrueType fonts (TextLayout.h); in the list's order, batched
-//    into one draw call per scroll-view clip.
+//    into one draw call per scroll-view clip. Models on the UI layer (a character in a list) are
+//    drawn in that order too, by the same model pass as the scene's, seen straight on.
 // The GL context must be current on the calling thread for every call after construction.
 #include <array>
 #include <chrono>
@@ -62,12 +63,30 @@ struct CameraView {
 
 // One primitive to draw: a front end may add these to every frame's scene (see SetShapeSource),
 // for things whose looks it builds itself.
+// What a primitive's faces are made of: a pattern worked out from the world position in the
+// fragment stage, so that a box of any size shows the same scale of detail without a texture.
+enum class Surface : std::uint8_t {
+    Plain = 0,
+    Ground = 1,     // tiles that make the strip's motion read
+    Sandstone = 2,  // layered rock
+    MossyStone = 3, // blocks with moss
+    Ice = 4,
+    Basalt = 5,     // columns with glowing cracks
+    Planks = 6,     // boards across the strip
+    Lava = 7,       // moving, gives its own light
+    Slide = 8,      // a churning landslide that rolls forward
+    Bar = 9,        // warning stripes
+    Pit = 10,
+    Water = 11,     // moving ripples
+};
+
 struct Shape {
     MeshId mesh = MeshId::Cube;
     glm::mat4 model{1.0f};  // the unit shape to world (size included)
     Color color;
     bool unlit = false;
     bool ground = false;  // a walkable surface: shaded in tiles by world position, so motion reads
+    Surface surface = Surface::Plain;  // (`ground` is Surface::Ground)
     std::optional<Color> outline;
     // A baked model (ModelPass::Find) drawn in the box instead of the primitive; -1: none.
     int modelId = -1;
@@ -127,6 +146,14 @@ public:
     void SetMeshAdjust(MeshAdjust adjust) { meshAdjust_ = std::move(adjust); }
     using CameraAdjust = std::function<void(glm::mat4&)>;
     void SetCameraAdjust(CameraAdjust adjust) { cameraAdjust_ = std::move(adjust); }
+    // Called for every UI item drawn: a front end may grow it about its centre and tint it (a
+    // number that pops as it counts up).
+    struct UiLook {
+        float scale = 1.0f;
+        Color tint{1.0f, 1.0f, 1.0f, 1.0f};
+    };
+    using UiAdjust = std::function<void(const UiItem&, UiLook&)>;
+    void SetUiAdjust(UiAdjust adjust) { uiAdjust_ = std::move(adjust); }
 
     void BeginFrame(const FrameInfo& frame) override;
     void Draw(const DrawList& list) override;
@@ -173,7 +200,11 @@ private:
     void DrawScene(const DrawList& list);
     void DrawInstances(MeshId mesh, std::size_t first, std::size_t count);
     void DrawUi(const DrawList& list);
+    // A model on the UI layer: its baked model's index, or -1 (then drawn as a silhouette).
+    int UiModelId(const MeshRenderer& mesh) const;
     void AddModel(const UiItem& item, float ppu);
+    void AddUiModel(const UiItem& item, int model);
+    void DrawUiModels(std::size_t first, std::size_t count, const std::optional<ui::CanvasRect>& clip);
     void AddSprite(const UiItem& item, float ppu);
     void AddLabel(const UiItem& item, float ppu);
     void FlushUi();
@@ -191,9 +222,14 @@ private:
     std::optional<CameraView> fallback_;
 
     GLuint sceneProgram_ = 0, uiProgram_ = 0;
-    struct {
-        GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange;
-    } su_{};
+    struct SceneLocations {
+        GLint viewProj, cameraPos, outline, lightDir, lightColor, skyAmbient, groundAmbient, fogColor, fogRange, time;
+    };
+    SceneLocations su_{};
+    // One program per Surface (the plain one, sceneProgram_, also draws the ground's tiles).
+    static constexpr std::size_t kSurfaceCount = static_cast<std::size_t>(Surface::Water) + 1;
+    std::array<GLuint, kSurfaceCount> surfacePrograms_{};
+    std::array<SceneLocations, kSurfaceCount> surfaceLocations_{};
     struct {
         GLint canvasScale, pixelsPerUnit, atlas, skin;
     } uu_{};
@@ -213,10 +249,12 @@ private:
     GLuint skinTex_ = 0;
     bool AddSkinned(const UiItem& item, const SkinSprite& pic);
     std::vector<ModelInstance> modelInstances_;
+    std::vector<ModelInstance> uiModels_, uiModelBatch_;
     float time_ = 0.0f;
     ShapeSource shapeSource_;
     MeshAdjust meshAdjust_;
     CameraAdjust cameraAdjust_;
+    UiAdjust uiAdjust_;
     std::vector<UiVertex> uiVertices_;
     std::optional<ui::CanvasRect> currentClip_;
 

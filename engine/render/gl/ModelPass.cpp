@@ -1,5 +1,7 @@
 #include "engine/render/gl/ModelPass.h"
 
+#include "engine/render/gl/Frustum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -229,6 +231,7 @@ int ModelPass::Draw(std::vector<ModelInstance>& instances, const SceneUniforms& 
     each.resize(instances.size());
     gpu_.clear();
     gpu_.reserve(instances.size() * 2);
+    const Frustum frustum(u.viewProj, u.cameraPos, u.cullBeyond);
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const ModelInstance& mi = instances[i];
         if (mi.model < 0 || static_cast<std::size_t>(mi.model) >= entries_.size() || !(mi.tint.a > 0.0f)) continue;
@@ -250,6 +253,12 @@ int ModelPass::Draw(std::vector<ModelInstance>& instances, const SceneUniforms& 
         g.params[3] = mi.motion.z;
         const ModelEntry& e = entries_[static_cast<std::size_t>(mi.model)];
         const glm::vec3 c = (e.boundsMin + e.boundsMax) * 0.5f;
+        if (u.cullBeyond > 0.0f) {
+            // The bounds' sphere, a little larger for the parts that swing out of them.
+            const glm::vec3 ext = (e.boundsMax - e.boundsMin) *
+                                  glm::vec3(glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2])));
+            if (!frustum.Sees(glm::vec3(m * glm::vec4(c, 1.0f)), 0.6f * glm::length(ext))) continue;
+        }
         g.centre[0] = c.x;
         g.centre[1] = c.y;
         g.centre[2] = c.z;

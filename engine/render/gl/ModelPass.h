@@ -38,6 +38,8 @@ struct SceneUniforms {
     ui::Color lightColor, skyAmbient, groundAmbient, fog;
     float fogStart = 40.0f, fogEnd = 140.0f;
     float time = 0.0f;
+    // > 0: models wholly outside the view, or farther than this from the camera, are not drawn.
+    float cullBeyond = 0.0f;
 };
 
 class ModelPass {

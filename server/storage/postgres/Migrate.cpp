@@ -25,6 +25,10 @@ const std::vector<TableSpec>& Tables() {
          "id, user_code, auth_type, nick, gold, cash, box_count, double_gold, restart, quest_reset, no_ads, buff_end, "
          "next_refresh, last_bonus_day, weekly_period, created_at",
          {"gold", "box_count", "cash"}},
+        {"friend_codes", "account_id, code", {"account_id"}},
+        {"friend_links", "account_id, friend_id, since", {"friend_id"}},
+        {"achievements", "account_id, achievement, unlocked_at", {"unlocked_at"}},
+        {"board_scores", "board, account_id, score, at", {"score"}},
         {"quest_slots", "account_id, list, slot, quest_id, value, received_at, cleared_at", {"value"}},
         {"owned_characters", "account_id, char_id", {"char_id"}},
         {"owned_effects", "account_id, effect_id", {"effect_id"}},

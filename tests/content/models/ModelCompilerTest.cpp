@@ -135,6 +135,33 @@ TEST(ModelCompiler, PartsCarryPivotAndMotion) {
     EXPECT_EQ(legVertices, 24);  // the leg is its own box of six faces, even where it meets the body
 }
 
+TEST(ModelCompiler, PartsThatNeverMoveAreMeshedAsOne) {
+    // Two still parts side by side make one bar of six quads (no faces where they meet, one quad
+    // per side across both); a moving part beside them keeps all six of its own.
+    struct Case {
+        const char* source;
+        std::size_t quads;
+    };
+    const Case cases[] = {
+        {"model bar\ncolor R ff0000\npart a\nbox 0 0 0 1 0 0 R\npart b\nbox 2 0 0 3 0 0 R\n", 6},
+        {"model bar\ncolor R ff0000\npart a\nbox 0 0 0 1 0 0 R\npart b pivot 2 0 0 motion tail\nbox 2 0 0 3 0 0 R\n", 12},
+        // overlapping still parts: the later one's colour, and still one box
+        {"model bar\ncolor R ff0000\ncolor G 00ff00\npart a\nbox 0 0 0 1 0 0 R\npart b\nbox 0 0 0 1 0 0 G\n", 6},
+    };
+    for (const Case& c : cases) {
+        modelc::Model m;
+        ASSERT_TRUE(Errors(c.source, &m).empty()) << c.source;
+        ModelFile f;
+        modelc::BakeModel(m, f);
+        EXPECT_EQ(f.indices.size(), c.quads * 6u) << c.source;
+    }
+    modelc::Model m;
+    ASSERT_TRUE(Errors(cases[2].source, &m).empty());
+    ModelFile f;
+    modelc::BakeModel(m, f);
+    for (const auto& v : f.vertices) EXPECT_EQ(v.color[0], 0) << "the later part's colour is the one kept";
+}
+
 TEST(ModelFile, RoundTripsAndRejectsDamage) {
     modelc::Model m;
     ASSERT_TRUE(Errors("model cube\nalias npc_1\ncolor W ffffff\npart body\nbox 0 0 0 1 1 1 W\n", &m).empty());

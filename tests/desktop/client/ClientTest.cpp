@@ -103,6 +103,22 @@ double DominantShare(const Picture& p) {
     return static_cast<double>(best) / static_cast<double>(p.rgb.size() / 3);
 }
 
+// The share of strongly coloured pixels in a box of the canvas (720 x 1280, origin at the centre,
+// y up): a model in its palette has them, a grey or pale stand-in silhouette does not.
+double ColouredShare(const Picture& p, float x0, float y0, float x1, float y1) {
+    std::size_t n = 0, coloured = 0;
+    for (float cy = y0; cy < y1; cy += 2.0f) {
+        for (float cx = x0; cx < x1; cx += 2.0f) {
+            const int x = std::clamp(static_cast<int>((cx + 360.0f) / 720.0f * static_cast<float>(p.width)), 0, p.width - 1);
+            const int y = std::clamp(static_cast<int>((640.0f - cy) / 1280.0f * static_cast<float>(p.height)), 0, p.height - 1);
+            const std::uint8_t* px = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+            ++n;
+            if (std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) > 70) ++coloured;
+        }
+    }
+    return n == 0 ? 0.0 : static_cast<double>(coloured) / static_cast<double>(n);
+}
+
 // The share of pixels that differ clearly between two pictures of the same size.
 double ChangedShare(const Picture& a, const Picture& b) {
     std::size_t changed = 0;
@@ -184,8 +200,8 @@ TEST_F(Client, LobbyAndARunInPictures) {
         << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
     // With no further input the run lasts about a second: take the run's pictures and snapshots
     // while the rider is still going.
-    // A new account chooses its nickname first.
-    const std::string script = "250 text Nick_Input Runner\n300 tap 0 -200\n";
+    // A new account closes the lobby's title, chooses its nickname and collects its first login bonus.
+    const std::string script = "240 tap 0 0\n250 text Nick_Input Runner\n260 click LBonus_Btn\n300 tap 0 -200\n";
     const std::string args = "--frames 346 --shot 280:" + (dir / "lobby.png").string() + " --shot 312:" +
                              (dir / "run1.png").string() + " --dump-at 312:" + (dir / "run1.json").string() +
                              " --dump-at 345:" + (dir / "run2.json").string() + " --screenshot " +
@@ -221,7 +237,8 @@ TEST_F(Client, TheResultPanelsShareButtonSavesThePictureAndOpensIt) {
     fs::permissions(opener, fs::perms::owner_all);
     // A run that ends at once, the continue refused, then the result panel's share button.
     const std::string script =
-        "250 text Nick_Input Runner\n300 tap 0 -200\n620 click ContinuePanel_CancelBtn\n800 click ResultPanel_ShareBtn\n";
+        "240 tap 0 0\n250 text Nick_Input Runner\n260 click LBonus_Btn\n300 tap 0 -200\n620 click ContinuePanel_CancelBtn\n"
+        "800 click ResultPanel_ShareBtn\n";
     const std::string env = "XDG_PICTURES_DIR='" + (dir / "pictures").string() + "' HERDHOP_SHARE_OPENER='" +
                             opener.string() + "' ";
     const std::string cmd = env + "'" + HERDHOP_BINARY_DIR + "/apps/herdhop' --data-dir '" + dir.string() +
@@ -255,10 +272,12 @@ TEST_F(Client, TheResultPanelsShareButtonSavesThePictureAndOpensIt) {
 }
 
 TEST_F(Client, LobbyMenusInPictures) {
-    // The nickname panel of a new account, then the menus a player opens from the lobby, and the
-    // reveal of a box bought with the starting gold.
+    // The title over the lobby, the nickname panel of a new account and its first login bonus, then
+    // the menus a player opens from the lobby, and the reveal of a box bought with the gold.
     const std::string script =
+        "230 tap 0 0\n"
         "250 text Nick_Input Hopper\n"
+        "265 click LBonus_Btn\n"
         "290 click Char\n"
         "340 click CP_Effect_Btn\n"
         "390 click Lobby\n"
@@ -269,14 +288,15 @@ TEST_F(Client, LobbyMenusInPictures) {
     auto shot = [this](int frame, const char* name) {
         return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
     };
-    const std::string args = "--frames 560" + shot(240, "nick.png") + shot(280, "lobby.png") + shot(330, "char.png") +
+    const std::string args = "--frames 560" + shot(220, "title.png") + shot(240, "nick.png") + shot(258, "bonus.png") +
+                             shot(280, "lobby.png") + shot(330, "char.png") +
                              shot(380, "effect.png") + shot(440, "quest.png") + shot(550, "reveal.png") +
                              " --dump-at 330:" + (dir / "char.json").string() + " --dump-at 550:" +
                              (dir / "reveal.json").string();
     ASSERT_EQ(Run(script, args), 0) << Output();
     const Picture lobby = Load("lobby.png");
     ASSERT_EQ(lobby.height, 640) << Output();
-    for (const char* name : {"nick.png", "char.png", "effect.png", "quest.png", "reveal.png"}) {
+    for (const char* name : {"title.png", "nick.png", "bonus.png", "char.png", "effect.png", "quest.png", "reveal.png"}) {
         const Picture p = Load(name);
         ASSERT_EQ(p.width, lobby.width) << name;
         ASSERT_EQ(p.height, lobby.height) << name;
@@ -284,6 +304,11 @@ TEST_F(Client, LobbyMenusInPictures) {
         EXPECT_GT(ChangedShare(lobby, p), 0.05) << name << " looks like the main lobby";
     }
     EXPECT_GT(ChangedShare(Load("char.png"), Load("effect.png")), 0.02) << "the effect page looks like the character page";
+    // The centred character of the list is its model in its own colours (the first character's
+    // red shirt), not a stand-in shape.
+    EXPECT_GT(ColouredShare(Load("char.png"), -140.0f, -20.0f, 140.0f, 320.0f), 0.02);
+    EXPECT_GT(ChangedShare(Load("nick.png"), Load("bonus.png")), 0.02) << "the bonus panel looks like the nickname panel";
+    EXPECT_GT(ChangedShare(Load("title.png"), Load("nick.png")), 0.02) << "the title looks like the nickname panel";
     const nlohmann::json c = ReadJson(dir / "char.json"), r = ReadJson(dir / "reveal.json");
     ASSERT_FALSE(c.is_discarded());
     ASSERT_FALSE(r.is_discarded());
@@ -292,12 +317,15 @@ TEST_F(Client, LobbyMenusInPictures) {
     EXPECT_EQ(r["lobby"]["menu"], "Menu_Box");
     EXPECT_EQ(r["lobby"]["box"]["block"], true);
     EXPECT_EQ(r["lobby"]["box"]["content"].size(), 1u);
-    EXPECT_EQ(r["user"]["User_Gold"], 0);
+    // The box took 300 of the gold (the starting gold and the day's bonus).
+    EXPECT_EQ(r["user"]["User_Gold"], c["user"]["User_Gold"].get<int>() - 300);
 }
 
 TEST_F(Client, RankingOptionsAndLanguageInPictures) {
     const std::string script =
+        "230 tap 0 0\n"
         "250 text Nick_Input Hopper\n"
+        "255 click LBonus_Btn\n"
         "270 click Rank\n"
         "330 click Lobby\n"
         "340 click Option\n"
@@ -346,7 +374,9 @@ TEST_F(Client, TheGalleryWritesEveryScreenAndContactSheet) {
     ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
     const char* screens[] = {"title",         "tutorial_drag", "lobby_savanna", "run_savanna",
                              "continue",      "result",       "lobby_jungle",  "run_jungle",    "lobby_glacier",
-                             "run_glacier",   "lobby_volcano", "run_volcano",  "models_01",     "skin_01"};
+                             "run_glacier",   "lobby_volcano", "run_volcano",  "models_01",     "skin_01",
+                             "fever",         "pause",         "menu_character", "menu_effect",  "menu_quest",
+                             "menu_box",      "box_reveal",    "menu_ranking",  "menu_options",  "menu_language"};
     std::vector<std::pair<std::string, Picture>> pictures;
     for (const auto& e : fs::directory_iterator(out)) {
         if (e.path().extension() != ".png") continue;

@@ -183,8 +183,8 @@ TEST_F(GlRender, TheOutlineFollowsTheMaterial) {
     EXPECT_GT(CountBright(-200, -200, 200, 200), 4);  // a white rim around the red cube
 }
 
-TEST_F(GlRender, BakedModelsDrawOneCallPerModel) {
-    // A 2 x 2 x 2 voxel cube of one colour, by hand: six quads.
+// A 2 x 2 x 2 voxel cube of one colour, by hand: six quads; under two names.
+ModelFile GreenCubeFile() {
     ModelFile file;
     const float faces[6][4][3] = {
         {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
@@ -208,6 +208,11 @@ TEST_F(GlRender, BakedModelsDrawOneCallPerModel) {
     }
     file.models.push_back({"cube", glm::vec3(-1.0f), glm::vec3(1.0f), 0, 72});
     file.models.push_back({"alias_of_cube", glm::vec3(-1.0f), glm::vec3(1.0f), 0, 72});
+    return file;
+}
+
+TEST_F(GlRender, BakedModelsDrawOneCallPerModel) {
+    ModelFile file = GreenCubeFile();
     std::string error;
     ASSERT_TRUE(renderer->LoadModels(file, &error)) << error;
     EXPECT_EQ(renderer->FindModel("alias_of_cube"), renderer->FindModel("cube"));
@@ -226,6 +231,45 @@ TEST_F(GlRender, BakedModelsDrawOneCallPerModel) {
     EXPECT_GT(green, 20) << "the cubes are drawn in their palette's green";
     EXPECT_EQ(renderer->lastStats().drawCalls, 1);  // six instances of one model under two names
     EXPECT_EQ(renderer->lastStats().meshes, 6u);
+}
+
+TEST_F(GlRender, ModelsOnTheUiLayerAreTheBakedModelsInTheWidgetsOrder) {
+    std::string error;
+    ASSERT_TRUE(renderer->LoadModels(GreenCubeFile(), &error)) << error;
+    AddSprite("WhiteFilter", {0, 0}, {720, 1280}, Color(0, 0, 1));
+    auto entry = [&](const char* material, float x) {
+        Object* o = engine.CreateObject("entry");
+        o->SetLayer(ui::kUiLayer);
+        o->transform().localPosition = {x, 0.0f, 0.0f};
+        o->transform().localScale = glm::vec3(200.0f);
+        auto* m = o->AddComponent<MeshRenderer>();
+        m->meshName = "cube";
+        m->material = material;
+        m->color = Color(1, 1, 1);
+        return m;
+    };
+    MeshRenderer* ownedEntry = entry("Lobby_Color", -180.0f);
+    MeshRenderer* darkEntry = entry("Lobby_Mono", 180.0f);
+    // A badge over the owned one's top, drawn after the models.
+    AddSprite("WhiteFilter", {-180, 70}, {60, 60}, Color(1, 0, 0), engine::render::kUiModelDepth + 1);
+    Render();
+    const Rgb owned = At(-180, -40), dark = At(180, -40), badge = At(-180, 70), back = At(0, 0);
+    EXPECT_GT(owned.g, 150) << "the owned model shows its palette's green, lit";
+    EXPECT_LT(owned.r, 60);
+    EXPECT_LT(owned.b, 60) << "not the blue behind it";
+    EXPECT_LT(dark.g, 80) << "the not-owned model is dark";
+    EXPECT_LT(dark.b, 60) << "it is drawn, not the blue behind it";
+    EXPECT_EQ(badge.r, 255) << "the widget after the models is drawn over them";
+    EXPECT_EQ(back.b, 255);
+    // The back, the models (one instanced call for the one model), the badge.
+    EXPECT_EQ(renderer->lastStats().drawCalls, 3);
+    EXPECT_EQ(renderer->lastStats().meshes, 2u);
+
+    // Without a baked model of its name the entry is the flat silhouette, in the same batch.
+    ownedEntry->meshName = darkEntry->meshName = "no_such_model";
+    Render();
+    EXPECT_EQ(renderer->lastStats().drawCalls, 1);
+    EXPECT_EQ(renderer->lastStats().meshes, 0u);
 }
 
 TEST_F(GlRender, APlaneShowsOnlyItsTopSide) {

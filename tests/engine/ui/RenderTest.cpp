@@ -125,6 +125,38 @@ TEST_F(RenderTest, MeshItemsCarryTheWorldTransform) {
     EXPECT_EQ(mr->GetColor("_Other"), mr->color);
 }
 
+TEST_F(RenderTest, AModelOnTheUiLayerCarriesItsCanvasPlaceRotationAndSize) {
+    // A list entry: its model under a child, like a character of the lobby's list.
+    engine::Object* list = engine.CreateObject("List");
+    list->SetLayer(ui::kUiLayer);
+    list->transform().localPosition = {100, -50, 0};
+    engine::Object* entry = engine.CreateObject("Entry", list);
+    entry->SetLayer(ui::kUiLayer);
+    entry->transform().localScale = glm::vec3(150.0f);
+    entry->transform().SetLocalEulerAngles({0, 90, 0});
+    engine::Object* body = engine.CreateObject("Body", entry);
+    body->SetLayer(ui::kUiLayer);
+    body->transform().localPosition = {0, 0.5f, 0};
+    auto* mr = body->AddComponent<render::MeshRenderer>();
+    mr->size = {0.5f, 1.0f, 2.0f};
+    Frame();
+    const auto& list_ = engine.Service<render::RenderSystem>().lastList();
+    EXPECT_TRUE(list_.meshes.empty()) << "a model on the UI layer goes with the widgets";
+    ASSERT_EQ(list_.ui.size(), 1u);
+    const render::UiItem& item = list_.ui[0];
+    EXPECT_EQ(item.kind, render::UiItemKind::Model);
+    const glm::mat4& m = item.canvasModel;
+    // The box's centre sits where the body is on the canvas.
+    EXPECT_NEAR(m[3].x, 100.0f, 1e-3f);
+    EXPECT_NEAR(m[3].y, -50.0f + 75.0f, 1e-3f);
+    EXPECT_NEAR(m[3].z, 0.0f, 1e-3f);
+    // Turned a quarter about y: the box's x axis (0.5 units wide, 75 on the canvas) now runs
+    // along -z, its z axis (2 units, 300 on the canvas) along +x; its height stays 150.
+    EXPECT_NEAR(m[0].z, -75.0f, 1e-2f);
+    EXPECT_NEAR(m[2].x, 300.0f, 1e-2f);
+    EXPECT_NEAR(m[1].y, 150.0f, 1e-2f);
+}
+
 TEST_F(RenderTest, DisabledRenderSystemGathersNothing) {
     AddSprite("s", 0);
     engine.Service<render::RenderSystem>().enabled = false;

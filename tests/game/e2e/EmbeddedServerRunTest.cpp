@@ -4,6 +4,8 @@
 // same database) shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,9 +50,10 @@ protected:
         return herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
     }
 
-    // Runs frames, delivering the script's events on their frames, up to `lastFrame`.
-    static void Play(game::GameHost& host, const std::vector<game::ScriptEvent>& script, std::uint64_t lastFrame) {
-        std::size_t next = 0;
+    // Runs frames, delivering the script's events on their frames, up to `lastFrame`; `next` is the
+    // first event not yet delivered, kept across calls.
+    static void Play(game::GameHost& host, const std::vector<game::ScriptEvent>& script, std::uint64_t lastFrame,
+                     std::size_t& next) {
         while (host.engine().time().frameCount < lastFrame && !host.quitRequested()) {
             const std::uint64_t frame = host.engine().time().frameCount + 1;
             while (next < script.size() && script[next].frame <= frame) {
@@ -83,13 +86,24 @@ TEST_F(EmbeddedRun, AScriptedRunIsStoredOnTheServerAndShownOnTheNextStart) {
     game::ScriptError err;
     auto script = game::ParseScript(scriptText, &err);
     ASSERT_TRUE(script) << err.line << ": " << err.message;
-    // A new account has no nickname yet: the player chooses one before the first tap.
+    // A new account has no nickname yet and its first day's login bonus due: once the title is
+    // closed, the player chooses a nickname and collects the bonus before the tap that starts the run.
+    auto insert = [&](game::ScriptEvent ev) {
+        const auto at = std::upper_bound(script->begin(), script->end(), ev.frame,
+                                         [](std::uint64_t f, const game::ScriptEvent& e) { return f < e.frame; });
+        script->insert(at, std::move(ev));
+    };
     game::ScriptEvent nick;
-    nick.frame = 175;
+    nick.frame = 173;
     nick.kind = game::ScriptEvent::Kind::Text;
     nick.name = "Nick_Input";
     nick.value = "Runner";
-    script->insert(script->begin(), nick);
+    insert(nick);
+    game::ScriptEvent bonus;
+    bonus.frame = 175;
+    bonus.kind = game::ScriptEvent::Kind::Click;
+    bonus.name = "LBonus_Btn";
+    insert(bonus);
 
     int goldAfterRun = 0;
     int distance = 0;
@@ -97,11 +111,14 @@ TEST_F(EmbeddedRun, AScriptedRunIsStoredOnTheServerAndShownOnTheNextStart) {
         server::EmbeddedServer srv;
         srv.Start(db, kPackage.string());
         auto host = StartClient(srv.BaseUrl());
-        ASSERT_GT(script->at(1).frame, 170u);
-        Play(*host, *script, 170);  // the lobby is up, the run not yet started
+        ASSERT_EQ(script->at(3).kind, game::ScriptEvent::Kind::Tap);
+        ASSERT_GT(script->at(3).frame, 178u);
+        std::size_t next = 0;
+        Play(*host, *script, 178, next);  // the lobby is up, the bonus collected, the run not yet started
+        ASSERT_EQ(host->Dump()["lobby"]["bonusPanel"], false);
         const int goldBefore = host->Dump()["user"]["User_Gold"].get<int>();
         EXPECT_GT(goldBefore, 0) << "a new account starts with gold";
-        Play(*host, *script, 1800);
+        Play(*host, *script, 1800, next);
         const nlohmann::json d = host->Dump();
         ASSERT_EQ(d["game"]["stateIndex"], 0) << "back in the lobby";
         // The run was reported once, in the protocol's field order.

@@ -19,10 +19,13 @@
 #include "game/headless/Script.h"
 #include "game/net/NetworkingManager.h"
 #include "server/EmbeddedServer.h"
+#include "server/Settings.h"
 
 namespace {
 
 const std::filesystem::path kPackage = std::filesystem::path(HERDHOP_BINARY_DIR) / "package";
+// The gold of a login bonus on a server with the default settings.
+const int kLoginBonus = static_cast<int>(server::Settings{}.loginBonusGold);
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -124,15 +127,27 @@ TEST_F(LobbyLoop, FromTheNicknameToANewCharacterKeptAcrossARestart) {
     StartServer();
     StartClient();
 
-    // First start: the nickname panel is on top of the lobby.
+    // First start: the title lies over the lobby; its tap opens the day's login bonus, under the
+    // nickname panel.
+    PlayTo(169);
+    EXPECT_EQ(Lobby()["title"], true);
+    EXPECT_EQ(Lobby()["bonusPanel"], false);
+    EXPECT_EQ(host->Dump()["user"]["Daily_reward"], 1);
     PlayTo(174);
+    EXPECT_EQ(Lobby()["title"], false);
+    EXPECT_EQ(Lobby()["bonusPanel"], true);
     EXPECT_EQ(Lobby()["nickPanel"], true);
     EXPECT_EQ(host->Dump()["user"]["User_nick"], "dummy");
+    EXPECT_EQ(host->Dump()["user"]["User_Gold"], 300);
     PlayTo(190);
     EXPECT_EQ(Lobby()["nickPanel"], false);
     EXPECT_EQ(host->Dump()["user"]["User_nick"], "Zebra");
+    // The bonus: the server's gold, the panel closed, none due any more today.
+    EXPECT_EQ(Lobby()["bonusPanel"], false);
+    EXPECT_EQ(host->Dump()["user"]["Daily_reward"], 0);
     const int startGold = host->Dump()["user"]["User_Gold"];
-    EXPECT_EQ(startGold, 300);
+    EXPECT_EQ(startGold, 300 + kLoginBonus);
+    EXPECT_EQ(Lobby()["goldLbl"], std::to_string(startGold));
 
     // The run, left from its result panel; its result comes back from the server.
     PlayTo(1700);
@@ -217,6 +232,13 @@ TEST_F(LobbyLoop, FromTheNicknameToANewCharacterKeptAcrossARestart) {
     d = host->Dump();
     EXPECT_EQ(d["user"]["User_nick"], "Zebra");
     EXPECT_EQ(d["lobby"]["nickPanel"], false);
+    // The same day: the title closes on its tap and offers no bonus.
+    EXPECT_EQ(d["lobby"]["title"], true);
+    EXPECT_EQ(d["user"]["Daily_reward"], 0);
+    Pointer(game::ScriptEvent::Kind::Tap, 0.0f, 0.0f, 3);
+    d = host->Dump();
+    EXPECT_EQ(d["lobby"]["title"], false);
+    EXPECT_EQ(d["lobby"]["bonusPanel"], false);
     EXPECT_EQ(d["user"]["User_Gold"], goldBeforeRestart);
     EXPECT_EQ(d["rider"]["currCharacterID"], won);
     EXPECT_EQ(d["rider"]["currThemeID"], theme);

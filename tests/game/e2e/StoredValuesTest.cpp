@@ -105,16 +105,23 @@ TEST_P(StoredPrefs, BecomeUsableValuesAndTheGameStartsARun) {
         EXPECT_TRUE(e.log().Contains(c.logLine)) << c.logLine;
     }
 
-    // A new account chooses its nickname before the first tap.
+    // A new account closes the lobby's title, chooses its nickname and collects its first login
+    // bonus before the tap that starts the run.
+    std::string why;
+    game::ScriptEvent tap;
+    tap.kind = game::ScriptEvent::Kind::Tap;
+    ASSERT_TRUE(host.Deliver(tap, &why)) << why;
+    host.Frame();
     game::ScriptEvent nick;
     nick.kind = game::ScriptEvent::Kind::Text;
     nick.name = "Nick_Input";
     nick.value = "Stored";
-    std::string why;
     ASSERT_TRUE(host.Deliver(nick, &why)) << why;
+    game::ScriptEvent bonus;
+    bonus.kind = game::ScriptEvent::Kind::Click;
+    bonus.name = "LBonus_Btn";
+    ASSERT_TRUE(host.Deliver(bonus, &why)) << why;
     for (int i = 0; i < 4; ++i) host.Frame();
-    game::ScriptEvent tap;
-    tap.kind = game::ScriptEvent::Kind::Tap;
     ASSERT_TRUE(host.Deliver(tap, &why)) << why;
     for (int i = 0; i < 10; ++i) host.Frame();
     EXPECT_TRUE(rider->isRun);

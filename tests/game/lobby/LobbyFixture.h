@@ -23,6 +23,7 @@
 #include "game/headless/GameSetup.h"
 #include "game/lobby/LobbyDump.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyTitle.h"
 #include "game/net/NetworkingManager.h"
 #include "game/shell/GameManager.h"
 
@@ -35,6 +36,7 @@ struct Account {
     std::vector<int> characters{0};
     std::vector<int> effects{0};
     bool cheats = false;  // the server grants Gold_Cheat
+    bool bonusDue = false;  // a login bonus is due today
 };
 
 inline std::string OwnedJson(const char* list, const char* key, const std::vector<int>& ids) {
@@ -46,7 +48,7 @@ inline std::string OwnedJson(const char* list, const char* key, const std::vecto
 inline std::string UserDataXml(const Account& a) {
     return "<user_data><User_Info Id=\"u-1\" Nick=\"" + a.nick + "\" Gold=\"" + std::to_string(a.gold) +
            "\" Cash=\"0\" Box_Count=\"" + std::to_string(a.boxes) +
-           "\" pack_1=\"0\" pack_2=\"0\" pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\" Cheats=\"" +
+           "\" pack_1=\"0\" pack_2=\"0\" pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"" + (a.bonusDue ? "1" : "0") + "\" Gold_buff=\"\" Ref_Time=\"\" Cheats=\"" +
            (a.cheats ? "1" : "0") + "\" Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
            "<Char_Info Info='" + OwnedJson("Characters", "char_id", a.characters) + "'/>"
            "<Effect_Info Info='" + OwnedJson("Effects", "eff_id", a.effects) + "'/>"
@@ -79,8 +81,9 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
-    // Boots the game and runs it until the lobby has started.
-    void Boot() {
+    // Boots the game and runs it until the lobby has started; then, unless `keepTitle`, closes the
+    // lobby's title with a tap, as a player's first tap does.
+    void Boot(bool keepTitle = false) {
         game::HostOptions o;
         o.headless = true;
         o.dataDir = dir;
@@ -96,6 +99,10 @@ protected:
             host->Frame();
             if (game::GameManager::Instance().Load_Complete && Lobby().Lobby_Buttons.size() > 6) {
                 Frames(2);
+                if (!keepTitle && TitleShown()) {
+                    engine::ui::FindUi(E())->Tap(0.0f, 0.0f);
+                    Frames(1);
+                }
                 return;
             }
         }
@@ -103,6 +110,7 @@ protected:
     }
 
     engine::Engine& E() { return host->engine(); }
+    bool TitleShown() { return E().Find(game::kLobbyTitleName) != nullptr; }
     game::LobbyManager& Lobby() { return game::LobbyManager::Instance(); }
     game::User_Info& User() { return game::NetworkingManager::Instance().User(); }
     nlohmann::json Dump() { return game::DumpLobby(E()); }

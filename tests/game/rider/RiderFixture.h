@@ -25,7 +25,9 @@
 #include "game/data/ChaManager.h"
 #include "game/data/Config.h"
 #include "game/headless/GameSetup.h"
+#include "game/lobby/LobbyManager.h"
 #include "game/lobby/LobbyScene.h"
+#include "game/lobby/LobbyTitle.h"
 #include "game/net/NetworkingManager.h"
 #include "game/rider/CharacterController.h"
 #include "game/rider/CharacterMove.h"
@@ -128,6 +130,11 @@ protected:
         });
         engine.LoadScene("scPlay");
         engine.Frame(kStep);
+        if (options.lobby) {
+            // The lobby's title is closed, as a player's first tap closes it, so the taps of a test go
+            // to the strip.
+            if (engine::Object* title = engine.Find(kLobbyTitleName)) LobbyManager::Instance().Title_Off(*title);
+        }
         rider = &Rider();
         if (options.world) rider->Theme_NPC = stageTexts;
         move = engine.Find(CharacterMove::kObjectName)->GetComponent<CharacterMove>();

@@ -11,6 +11,7 @@
 #include "engine/ui/UiInput.h"
 #include "game/data/ChaManager.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyTitle.h"
 #include "game/rider/CharacterController.h"
 #include "game/run_ui/NewRecordCheck.h"
 #include "game/run_ui/PlayUIManager.h"
@@ -59,17 +60,25 @@ protected:
     // Every tutorial page already seen, so that none opens in the middle of a run.
     static herdhop_test::DevicePrefs TutorialsSeen() { return herdhop_test::TutorialsSeen(); }
     // Boots with the tutorials seen and starts a run with one tap.
+    bool TitleShown() { return E().Find(game::kLobbyTitleName) != nullptr; }
+    // Boots with the tutorials seen, closes the lobby's title with a tap and starts a run with the next.
     void BootAndStartRun() {
         Boot(TutorialsSeen());
+        StepTo(169);
+        ASSERT_TRUE(TitleShown());
+        Deliver(ScriptEvent::Kind::Tap);
+        Step();
+        ASSERT_FALSE(TitleShown());
         StepTo(179);
         ASSERT_EQ(State(), 0);
         Deliver(ScriptEvent::Kind::Tap);
         Step();
         ASSERT_EQ(State(), 1);
     }
-    int ScriptFrame(ScriptEvent::Kind kind) {
+    // The frame of the script's n-th event of that kind (from 0), or -1.
+    int ScriptFrame(ScriptEvent::Kind kind, int n = 0) {
         for (const auto& ev : script) {
-            if (ev.kind == kind) return static_cast<int>(ev.frame);
+            if (ev.kind == kind && n-- == 0) return static_cast<int>(ev.frame);
         }
         return -1;
     }
@@ -78,10 +87,21 @@ protected:
 TEST_F(RunScenario, NoInputRunDiesTimesOutTheContinueAndLeavesTheResultByTheBackKey) {
     Boot(TutorialsSeen());
     LoadScript("no_input_run.script");
-    const int tapFrame = ScriptFrame(ScriptEvent::Kind::Tap);
+    const int titleFrame = ScriptFrame(ScriptEvent::Kind::Tap, 0);
+    const int tapFrame = ScriptFrame(ScriptEvent::Kind::Tap, 1);
     const int backFrame = ScriptFrame(ScriptEvent::Kind::Back);
-    ASSERT_GT(tapFrame, 0);
+    ASSERT_GT(titleFrame, 0);
+    ASSERT_GT(tapFrame, titleFrame);
     ASSERT_GT(backFrame, tapFrame);
+
+    // The lobby under its title: the first tap closes the title and starts nothing.
+    StepTo(static_cast<std::uint64_t>(titleFrame - 1));
+    EXPECT_EQ(State(), 0);
+    EXPECT_TRUE(TitleShown());
+    Step();
+    EXPECT_FALSE(TitleShown());
+    EXPECT_EQ(State(), 0);
+    EXPECT_FALSE(Rider().isRun);
 
     // The lobby, waiting for the tap.
     StepTo(static_cast<std::uint64_t>(tapFrame - 1));
@@ -328,8 +348,17 @@ TEST_F(RunScenario, FirstRunShowsTheTutorialPagesSteppedByTapsAndTheBackKey) {
     for (const auto& ev : script) {
         if (ev.kind != ScriptEvent::Kind::Quit) at.push_back(ev.frame);
     }
-    ASSERT_EQ(at.size(), 8u);
+    ASSERT_EQ(at.size(), 9u);
     game::TutoManager& tuto = game::TutoManager::Instance();
+
+    // The first tap closes the lobby's title; the tutorial waits for the tap on the start line.
+    StepTo(at[0] - 1);
+    EXPECT_TRUE(TitleShown());
+    StepTo(at[0]);
+    EXPECT_FALSE(TitleShown());
+    EXPECT_EQ(State(), 0);
+    EXPECT_FALSE(HudShows("tuto_DragPanel"));
+    at.erase(at.begin());
 
     StepTo(at[0] - 1);
     EXPECT_EQ(State(), 0);

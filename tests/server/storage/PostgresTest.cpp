@@ -173,15 +173,27 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
             tx->AddAdView(v);
             tx->AddAnalyticsEvents(std::vector<server::AnalyticsEvent>{
                 {a.id, "Ad_View", R"([["Ad_Type","Double_Gold"]])", common::DateTime(std::chrono::seconds(6000 + i))}});
+            tx->SetFriendCode(a.id, "CODE" + std::to_string(1000 + i));
+            if (i > 0) tx->AddFriendLink(a.id, a.id - 1, common::MinDateTime());
+            if (i % 5 == 0) tx->AddAchievement(a.id, "boxes_10", common::MinDateTime());
+            tx->SetBoardScore(1 + i % 4, a.id, 10 * i, common::MinDateTime());
         }
         tx->Commit();
     }
     const std::string target = pg.CreateDatabase();
     const auto report = server::postgres::MigrateSqliteToPostgres(sqlitePath, target);
-    ASSERT_EQ(report.tables.size(), 8u);
-    EXPECT_EQ(report.tables[6].table, "ad_views");
-    EXPECT_EQ(report.tables[7].table, "analytics_events");
-    EXPECT_EQ(report.tables[7].rows, 50);
+    auto rowsOf = [&](const std::string& table) -> std::int64_t {
+        for (const auto& t : report.tables)
+            if (t.table == table) return t.rows;
+        ADD_FAILURE() << table << " was not migrated";
+        return -1;
+    };
+    EXPECT_EQ(rowsOf("friend_codes"), 50);
+    EXPECT_EQ(rowsOf("friend_links"), 2 * 49);
+    EXPECT_EQ(rowsOf("achievements"), 10);
+    EXPECT_EQ(rowsOf("board_scores"), 50);
+    EXPECT_EQ(rowsOf("ad_views"), 50);
+    EXPECT_EQ(rowsOf("analytics_events"), 50);
     EXPECT_EQ(report.tables[0].table, "accounts");
     EXPECT_EQ(report.tables[0].rows, 50);
     EXPECT_EQ(report.tables[0].sum, 50 * 100 + 49 * 50 / 2);
@@ -200,6 +212,9 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
         EXPECT_EQ(tx->FindAdView("view-7")->redeemed, common::DateTime(std::chrono::seconds(5047)));
         EXPECT_EQ(tx->FindRedeemedAdView(a->id, 1, common::MinDateTime())->token, "view-7");
         EXPECT_EQ(tx->AnalyticsEvents(common::MinDateTime(), common::DateTime(std::chrono::seconds(7000))).size(), 50u);
+        EXPECT_EQ(tx->FindAccountByFriendCode("CODE1007")->userCode, "user-7");
+        EXPECT_EQ(tx->CountFriends(a->id), 2);
+        EXPECT_EQ(tx->BoardScoreOf(4, a->id)->rank, 11);
     }
     {
         // New rows continue after the copied ids.

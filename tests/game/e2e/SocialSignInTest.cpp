@@ -1,0 +1,284 @@
+// Sign-in with an OpenID Connect provider, end to end: the whole game headless against the game
+// server on loopback and a real provider started by the test (tests/support/OidcTestProvider.h);
+// the user at the browser is the provider-walking HTTP client.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Engine.h"
+#include "engine/platform/Prefs.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
+#include "game/data/ChaManager.h"
+#include "game/headless/GameHost.h"
+#include "game/headless/GameSetup.h"
+#include "game/lobby/GameRecordsPanel.h"
+#include "game/lobby/LobbyManager.h"
+#include "game/net/GooglePlayManager.h"
+#include "game/net/NetworkingManager.h"
+#include "game/services/AnalyticsService.h"
+#include "game/services/OidcGameService.h"
+#include "game/services/PlatformServices.h"
+#include "game/services/ServiceSettings.h"
+#include "server/EmbeddedServer.h"
+#include "tests/support/HeadlessBoot.h"
+#include "tests/support/OidcTestProvider.h"
+#include "tests/support/TestDir.h"
+
+namespace {
+
+using testsupport::OidcTestProvider;
+
+const std::filesystem::path kPackage = std::filesystem::path(HERDHOP_BINARY_DIR) / "package";
+
+class SocialSignIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = OidcTestProvider::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        provider = std::make_unique<OidcTestProvider>();
+        ASSERT_FALSE(provider->issuer().empty()) << provider->error();
+        server::ServerConfig config;
+        config.db = (folder.path() / "server.db").string();
+        config.contentDir = kPackage.string();
+        config.settings.allowCheats = true;
+        config.settings.boxCharacterShare = 1.0;
+        config.settings.randomSeed = 7;
+        srv.Start(std::move(config));
+    }
+
+    // A start of the client on the same device. The user at the browser signs in as `login`
+    // (empty: nobody is there, the browser cannot be opened).
+    std::unique_ptr<game::GameHost> Start(const std::string& login, const std::string& issuer = {}) {
+        game::HostOptions o;
+        o.headless = true;
+        o.dataDir = folder.path() / "client";
+        o.packageDir = kPackage;
+        o.serverUrl = srv.BaseUrl();
+        o.deviceId = "social-device";
+        o.seed = 7;
+        o.oidcServices = true;
+        o.googleProvider = {issuer.empty() ? provider->issuer() : issuer, provider->clientId(), ""};
+        o.openBrowser = [this, login](const std::string& url) {
+            ++browserOpened;
+            return !login.empty() && OidcTestProvider::SignInAs(url, login) == 200;
+        };
+        return herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
+    }
+
+    static void Frames(game::GameHost& host, int n) {
+        for (int i = 0; i < n && !host.quitRequested(); ++i) host.Frame();
+    }
+    static void UntilLoaded(game::GameHost& host) {
+        for (int i = 0; i < 900; ++i) {
+            host.Frame();
+            if (host.Dump()["game"]["loadingStep"] == "END") {
+                Frames(host, 30);
+                return;
+            }
+        }
+        FAIL() << "the client never finished loading";
+    }
+    static const game::NetworkingManager::SentRequest* LastSent(game::GameHost&, const std::string& command) {
+        const auto& sent = game::NetworkingManager::Instance().sentRequests();
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+            if (it->command == command) return &*it;
+        return nullptr;
+    }
+    static std::vector<int> Owned() {
+        std::vector<int> ids;
+        for (const auto& c : game::ChaManager::Instance().Characters)
+            if (c.isGot) ids.push_back(c.Cha_ID);
+        return ids;
+    }
+    static std::string ButtonLabel(const engine::Handle<engine::ui::Button>& b) {
+        const engine::ui::Button* btn = b.get();
+        if (btn == nullptr || btn->object().transform().childCount() == 0) return "(none)";
+        const auto* l = btn->object().transform().GetChild(0)->object().GetComponent<engine::ui::Label>();
+        return l != nullptr ? l->text() : "(none)";
+    }
+
+    herdhop_test::TestDir folder;
+    std::unique_ptr<OidcTestProvider> provider;
+    server::EmbeddedServer srv;
+    std::atomic<int> browserOpened{0};
+};
+
+TEST_F(SocialSignIn, AGuestSignsInKeepsTheAccountAndIsSignedInAgainSilentlyUntilSignOut) {
+    int gold = 0;
+    std::vector<int> owned;
+    {
+        // A guest with a nickname, a debug gold grant and a box bought: an account worth keeping.
+        auto host = Start("alice");
+        UntilLoaded(*host);
+        game::NetworkingManager& net = game::NetworkingManager::Instance();
+        EXPECT_EQ(net.User().User_Code(), "social-device");
+        EXPECT_EQ(LastSent(*host, "User_Data")->bearer, false);
+        net.Protocol_Set_Nick("Alicia");
+        net.Protocol_Cheat_Gold();
+        Frames(*host, 10);
+        net.Protocol_Buy_Box();
+        Frames(*host, 60);
+        gold = net.User().User_Gold();
+        owned = Owned();
+        ASSERT_GT(owned.size(), 1u);
+
+        game::LobbyManager* lobby = game::LobbyManager::Find();
+        ASSERT_NE(lobby, nullptr);
+        lobby->Check_Login();
+        EXPECT_EQ(ButtonLabel(lobby->Google_Auth_Btn), "Sign in");
+        lobby->Google_Btn();
+        Frames(*host, 10);
+        EXPECT_EQ(browserOpened.load(), 1);
+        EXPECT_TRUE(game::GooglePlayManager::Instance().mAuthenticating);
+        EXPECT_EQ(net.User().User_Code(), "alice");
+        auto& prefs = host->engine().Service<engine::Prefs>();
+        EXPECT_EQ(prefs.GetInt("IsAuth"), 1);
+        EXPECT_FALSE(prefs.GetString(game::OidcGameService::kRefreshKey).empty());
+        // The move of the account shows the server the ID token; the restart panel follows.
+        const auto* change = LastSent(*host, "Auth_Change");
+        ASSERT_NE(change, nullptr);
+        EXPECT_TRUE(change->bearer);
+        EXPECT_TRUE(lobby->ReStart_Panel.get()->activeSelf());
+        // The first social sign-in is a sign-up.
+        const auto& events =
+            dynamic_cast<game::RecordingAnalyticsService&>(game::PlatformServices::Of(host->engine()).Analytics()).events;
+        int signUps = 0;
+        for (const auto& ev : events) signUps += ev.name == game::analytics::kEventSignUp ? 1 : 0;
+        EXPECT_EQ(signUps, 1);
+        lobby->Check_Login();
+        EXPECT_EQ(ButtonLabel(lobby->Google_Auth_Btn), "Sign out");
+        host->Shutdown();
+    }
+    {
+        // The restart: signed in again with the kept refresh token, no browser, the same account.
+        auto host = Start("");
+        UntilLoaded(*host);
+        game::NetworkingManager& net = game::NetworkingManager::Instance();
+        EXPECT_EQ(browserOpened.load(), 1);
+        EXPECT_EQ(net.User().User_Code(), "alice");
+        EXPECT_EQ(net.User().User_nick(), "Alicia");
+        EXPECT_EQ(net.User().User_Gold(), gold);
+        EXPECT_EQ(Owned(), owned);
+        EXPECT_TRUE(LastSent(*host, "User_Data")->bearer);
+        EXPECT_EQ(LastSent(*host, "Auth_Change"), nullptr) << "the account moves only once";
+
+        // Sign-out forgets the refresh token.
+        game::LobbyManager* lobby = game::LobbyManager::Find();
+        lobby->Google_Btn();
+        EXPECT_FALSE(game::GooglePlayManager::Instance().mAuthenticating);
+        EXPECT_EQ(ButtonLabel(lobby->Google_Auth_Btn), "Sign in");
+        EXPECT_FALSE(host->engine().Service<engine::Prefs>().HasKey(game::OidcGameService::kRefreshKey));
+        host->Shutdown();
+    }
+    {
+        // So the next start asks in the browser again (here nobody answers: the sign-in fails).
+        auto host = Start("");
+        Frames(*host, 300);
+        EXPECT_EQ(browserOpened.load(), 2);
+        EXPECT_EQ(host->Dump()["popup"]["kind"], 3);
+        EXPECT_EQ(host->engine().Service<engine::Prefs>().GetInt("IsAuth"), 0);
+    }
+}
+
+TEST_F(SocialSignIn, AProviderThatIsDownGivesThePopupAndTheNextStartIsAGuest) {
+    const std::string issuer = provider->issuer();
+    {
+        auto host = Start("alice");
+        UntilLoaded(*host);
+        game::LobbyManager::Find()->Google_Btn();
+        Frames(*host, 10);
+        ASSERT_EQ(game::NetworkingManager::Instance().User().User_Code(), "alice");
+        host->Shutdown();
+    }
+    provider->Stop();
+    {
+        auto host = Start("", issuer);
+        Frames(*host, 300);
+        EXPECT_EQ(host->Dump()["popup"]["shown"], true);
+        EXPECT_EQ(host->Dump()["popup"]["kind"], 3);
+        EXPECT_EQ(host->engine().Service<engine::Prefs>().GetInt("IsAuth"), 0);
+        EXPECT_EQ(browserOpened.load(), 1) << "an unreachable provider opens no browser";
+        host->Shutdown();
+    }
+    {
+        auto host = Start("", issuer);
+        UntilLoaded(*host);
+        EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), "social-device");
+        EXPECT_EQ(host->Dump()["popup"]["shown"], false);
+    }
+}
+
+TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
+    auto host = Start("bob");
+    host->engine().Service<engine::Prefs>().SetInt("Box_Open_Count", 8);
+    UntilLoaded(*host);
+    game::NetworkingManager& net = game::NetworkingManager::Instance();
+    auto& service = dynamic_cast<game::OidcGameService&>(game::PlatformServices::Of(host->engine()).Game());
+    auto& records = dynamic_cast<game::MemoryGameRecords&>(service.records());
+    net.Protocol_Cheat_Gold();
+    Frames(*host, 10);
+    // The 9th, 10th and 11th boxes: the tenth reports its achievement, once.
+    for (int i = 0; i < 3; ++i) {
+        net.Protocol_Buy_Box();
+        Frames(*host, 40);
+    }
+    EXPECT_EQ(host->engine().Service<engine::Prefs>().GetInt("Box_Open_Count"), 11);
+    EXPECT_EQ(records.Posts(std::string(game::service_ids::kBox10Achievement)), 1);
+    EXPECT_EQ(records.Posts(std::string(game::service_ids::kBox30Achievement)), 0);
+
+    game::LobbyManager* lobby = game::LobbyManager::Find();
+    lobby->OnClick_Social_Ache();
+    game::GameRecordsPanel* panel = game::GameRecordsPanel::Of(host->engine());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(panel->title(), "Achievements");
+    const auto rows = panel->rows();
+    ASSERT_EQ(rows.size(), game::GameRecordsPanel::AllAchievements().size());
+    int done = 0;
+    for (const std::string& r : rows) done += r.rfind("[x]", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(done, 1);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "[x] 10 boxes opened"), rows.end());
+    panel->Records_Close();
+    EXPECT_FALSE(panel->shown());
+
+    // Scores go to the leaderboard only while signed in; the board keeps the best.
+    lobby->OnClick_Social_Ranking();
+    EXPECT_EQ(panel->rows(), std::vector<std::string>{"No distance yet: play a run while signed in."});
+    net.Protocol_Game_Clear("3", "420");
+    Frames(*host, 5);
+    lobby->Google_Btn();
+    Frames(*host, 10);
+    ASSERT_TRUE(service.IsAuthenticated());
+    for (const char* metres : {"1234", "800"}) {
+        net.Protocol_Game_Clear("3", metres);
+        Frames(*host, 5);
+    }
+    lobby->OnClick_Social_Ranking();
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(panel->title(), "Best distances: Savanna");
+    EXPECT_EQ(panel->rows(), std::vector<std::string>{"1. You  1234 m"});
+}
+
+TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
+    game::HostOptions o = herdhop_test::HeadlessOptions(folder.path() / "bare", nullptr, "bare-device");
+    o.serverUrl = srv.BaseUrl();
+    o.oidcServices = true;  // no provider configured for either kind
+    auto host = herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
+    UntilLoaded(*host);
+    game::LobbyManager* lobby = game::LobbyManager::Find();
+    ASSERT_NE(lobby, nullptr);
+    lobby->Check_Login();
+    EXPECT_EQ(ButtonLabel(lobby->Google_Auth_Btn), game::LobbyManager::kUnavailableLabel);
+    EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), game::LobbyManager::kUnavailableLabel);
+    EXPECT_FALSE(lobby->Google_Auth_Btn.get()->isEnabled());
+    lobby->Google_Btn();
+    lobby->FB_Btn();
+    Frames(*host, 10);
+    EXPECT_EQ(host->Dump()["popup"]["shown"], false);
+    EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), "bare-device");
+}
+
+}  // namespace
