@@ -108,7 +108,7 @@ int RunReport(const std::string& db, const std::string& fromText, int days, cons
         from = *parsed;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(db, ec)) {
+    if (!IsPostgres(db) && !std::filesystem::exists(db, ec)) {
         std::cerr << "herdhop-server report: cannot open database " << db << ": no such file\n";
         return kExitStartup;
     }
@@ -117,7 +117,7 @@ int RunReport(const std::string& db, const std::string& fromText, int days, cons
         const auto rows = server::BuildReport(*storage, from, from + std::chrono::days(days));
         std::cout << (format == "csv" ? server::FormatReportCsv(rows) : server::FormatReportTable(rows));
     } catch (const std::exception& e) {
-        std::cerr << "herdhop-server report: cannot read database " << db << ": " << e.what() << "\n";
+        std::cerr << "herdhop-server report: cannot read database " << ShownDb(db) << ": " << e.what() << "\n";
         return kExitStartup;
     }
     return kExitOk;
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     std::string reportFrom;
     int reportDays = 7;
     std::string reportFormat = "table";
-    report->add_option("--db", reportDb, "SQLite database file")->envname("HERDHOP_DB")->capture_default_str();
+    report->add_option("--db", reportDb, "SQLite database file or PostgreSQL address")->envname("HERDHOP_DB")->capture_default_str();
     report->add_option("--from", reportFrom, "First server day, YYYY-MM-DD (default: the last --days days)");
     report->add_option("--days", reportDays, "Number of days")->check(CLI::Range(1, 3660))->capture_default_str();
     report->add_option("--format", reportFormat, "table or csv")

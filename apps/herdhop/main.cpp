@@ -29,6 +29,7 @@
 #include "engine/ui/UiInput.h"
 #ifdef HERDHOP_HAVE_DESKTOP
 #include "apps/herdhop/desktop/Desktop.h"
+#include "apps/herdhop/desktop/DesktopServices.h"
 #include "game/data/ChaManager.h"
 #include "game/bot/RiderBot.h"
 #include "game/rider/CharacterController.h"
@@ -276,6 +277,11 @@ int Run(int argc, char** argv) {
     app.add_option("--window-height", windowHeight, "Window: height in pixels (the width is 9/16 of it)")
         ->check(CLI::Range(320, 8192));
     app.add_flag("--fullscreen", fullscreen, "Window: fill the screen (the picture stays 9:16)");
+#ifdef HERDHOP_HAVE_DESKTOP
+    bool deliverReminders = false;
+    app.add_flag("--deliver-reminders", deliverReminders,
+                 "Show the reminders of the data folder whose time has passed, then exit (run by a user timer)");
+#endif
 
     try {
         app.parse(argc, argv);
@@ -286,6 +292,9 @@ int Run(int argc, char** argv) {
     game::HostOptions options;
     options.headless = headless;
     options.dataDir = dataDir.empty() ? game::DefaultDataDir() : std::filesystem::path(dataDir);
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (deliverReminders) return desktop::DeliverRemindersNow(options.dataDir);
+#endif
     options.packageDir = game::DefaultPackageDir(std::filesystem::absolute(argv[0]));
     if (!serverUrl.empty()) {
         options.serverUrl = game::Sinfo::NormalizeAddress(serverUrl);
@@ -480,6 +489,14 @@ int Run(int argc, char** argv) {
     }
     options.houseAds = true;
     options.serverAnalytics = true;
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (!headless) {
+        std::error_code exeError;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", exeError);
+        options.installPlatform = [dir = options.dataDir, exe = exeError ? std::string() : self.string()](
+                                      engine::Engine& e) { desktop::InstallDesktopServices(e, dir, exe); };
+    }
+#endif
     game::GameHost host(options);
     game::InstallGame(host);
     // The input as a script, one line an event, for playing the same session again elsewhere.

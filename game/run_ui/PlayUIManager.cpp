@@ -1,5 +1,7 @@
 #include "game/run_ui/PlayUIManager.h"
 
+#include "game/net/FBManager.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -404,10 +406,7 @@ engine::Sequence PlayUIManager::ResultPanel_GetCoin(int coin) {
     }
 }
 
-void PlayUIManager::ResultPanel_ShareBtn() {
-    // The screenshot and share layer is not part of the game yet.
-    engine().log().Warning("ResultPanel_ShareBtn: sharing is not available");
-}
+void PlayUIManager::ResultPanel_ShareBtn() { FBManager::Instance().Share_ScreenShot(); }
 
 void PlayUIManager::ResultPanel_RestartBtn() {
     SetState(GameState::Lobby);
