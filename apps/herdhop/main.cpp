@@ -89,7 +89,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         // After the title, the nickname and the bonus (frames 240-260): the input of the session. Empty: one tap at frame 300
         // starts the run, which without more input ends in a crash, the continue offer and the result.
         std::string script;
-        bool bot = false;  // the reference bot plays from frame 290; "fever.png" once fever has shown a while
+        bool bot = false;         // the reference bot plays from frame 290
+        bool untilFever = false;  // "fever.png" once fever has shown a while, and the session ends
     };
     const std::string tapToStart = "300 tap 0 -200\n";
     const std::vector<Session> sessions = {
@@ -97,7 +98,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}, tapToStart},
         {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}, tapToStart},
         {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}, tapToStart},
-        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}, tapToStart},
+        // The bot plays the Volcano far enough for its lava, basalt walls and bridges to show.
+        {"volcano", 12, 1400, {{270, "lobby_volcano.png"}, {1390, "run_volcano.png"}}, "", true},
         // The lobby's menus, each opened from the lobby, and a box bought with the starting gold.
         {"menus", -1, 560,
          {{330, "menu_character.png"}, {380, "menu_effect.png"}, {440, "menu_quest.png"}, {465, "menu_box.png"},
@@ -108,7 +110,7 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
          "270 click Rank\n330 click Lobby\n340 click Option\n400 click Btn_Language\n"},
         // A run paused with the back key.
         {"pause", 0, 360, {{350, "pause.png"}}, tapToStart + "320 back\n"},
-        {"fever", 0, 4800, {}, "", true},
+        {"fever", 0, 4800, {}, "", true, true},
     };
     int status = kExitOk;
     for (std::size_t i = 0; i < sessions.size() && status == kExitOk; ++i) {
@@ -161,6 +163,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
                 if (!bot) bot.emplace(host.engine());
                 bot->Tick();
             };
+        }
+        if (s.untilFever) {
             d.afterFrame = [&]() -> desktop::DesktopOptions::AfterFrame {
                 const engine::Object* group = host.engine().Find("CharacterGroup");
                 const auto* rider = group != nullptr ? group->GetComponent<game::CharacterController>() : nullptr;
@@ -171,7 +175,7 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
             };
         }
         status = desktop::RunDesktop(host, d);
-        if (s.bot && status == kExitOk && !feverShot) {
+        if (s.untilFever && status == kExitOk && !feverShot) {
             std::cerr << "herdhop: --gallery: the bot reached no fever in " << s.frames << " frames\n";
             status = kExitFailure;
         }
