@@ -310,6 +310,13 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
         std::string why;
         ASSERT_TRUE(host->Deliver(ev, &why)) << why;
     };
+    // The first tap closes the lobby's title; a login bonus it offers is collected.
+    deliver(game::ScriptEvent::Kind::Tap);
+    Frames(*host, 10);
+    if (lobby->L_Bonus_Panel && lobby->L_Bonus_Panel->activeInHierarchy()) {
+        lobby->On_Click_LoginBonus();
+        Frames(*host, 10);
+    }
     deliver(game::ScriptEvent::Kind::Tap);
     Frames(*host, 1440);
     deliver(game::ScriptEvent::Kind::Back);
