@@ -437,9 +437,12 @@ int Run(int argc, char** argv) {
         config.contentDir = options.packageDir.string();
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
-        // With a sign-in provider configured, social accounts need that provider's ID tokens.
+        // With a sign-in provider configured, social accounts need its ID tokens: the Google kind's
+        // provider, and the Facebook kind's beside it.
         config.settings.oidcIssuer = googleProvider.issuer;
         config.settings.oidcAudience = googleProvider.clientId;
+        if (!facebookProvider.issuer.empty())
+            config.settings.oidcMoreProviders.push_back({facebookProvider.issuer, facebookProvider.clientId});
         // It serves only this game's own player on loopback: the request-rate limits that guard a
         // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;

@@ -23,6 +23,7 @@
 #include "game/services/HouseAdService.h"
 #include "game/services/OidcFacebookService.h"
 #include "game/services/OidcGameService.h"
+#include "game/services/ServerGameRecords.h"
 #include "engine/platform/Application.h"
 #include "game/services/ServerAnalyticsService.h"
 #include "game/services/PlatformServices.h"
@@ -175,7 +176,12 @@ void InstallGame(GameHost& host) {
         const HostOptions& o = host.options();
         engine::signin::BrowserOpener open = o.openBrowser;
         if (!open) open = [](const std::string& url) { return engine::Application::LaunchOpener("xdg-open", url); };
-        PlatformServices::Of(e).SetGame(std::make_unique<OidcGameService>(e, o.googleProvider, open, nullptr));
+        // Achievements and scores are kept by the game server, asked for by the record's account.
+        auto records = std::make_shared<ServerGameRecords>(e, [] {
+            NetworkingManager& net = NetworkingManager::Instance();
+            return ServerGameRecords::Identity{net.User().User_Code(), net.Bearer_Token()};
+        });
+        PlatformServices::Of(e).SetGame(std::make_unique<OidcGameService>(e, o.googleProvider, open, std::move(records)));
         PlatformServices::Of(e).SetFacebook(std::make_unique<OidcFacebookService>(e, o.facebookProvider, open));
     }
     if (host.options().houseAds) PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));

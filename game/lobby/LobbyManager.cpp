@@ -388,6 +388,13 @@ void LobbyManager::OnClick_Main_Button(int index) {
             Show(panel(2), true);
             Reset_Box_View();
             break;
+        case 3:
+            // The theme maps: the 3D view shows through, with the main row and the backdrop away.
+            Show(panel(3), true);
+            Show(Status_Panel, false);
+            Show(Lobby_Back, false);
+            Off_Lobby_Buttons();
+            break;
         case 4:
             Show(panel(kRankPanel), true);
             Show(Status_Panel, false);

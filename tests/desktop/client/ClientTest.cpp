@@ -302,6 +302,45 @@ TEST_F(Client, RankingOptionsAndLanguageInPictures) {
     }
 }
 
+TEST_F(Client, TheThemeMapsInPictures) {
+    // The maps menu, a tap that zooms the rider's theme's map in, a drag that turns it.
+    const std::string script =
+        "230 tap 0 0\n"
+        "250 text Nick_Input Hopper\n"
+        "255 click LBonus_Btn\n"
+        "280 click Map\n"
+        "340 tap 0 0\n"
+        "460 press 0 0\n"
+        "462 drag 40 0\n"
+        "464 drag 40 0\n"
+        "466 drag 40 0\n"
+        "468 release\n";
+    auto shot = [this](int frame, const char* name) {
+        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
+    };
+    const std::string args = "--frames 520" + shot(275, "lobby.png") + shot(330, "maps.png") + shot(450, "zoomed.png") +
+                             shot(510, "turned.png") + " --dump-at 330:" + (dir / "maps.json").string() +
+                             " --dump-at 450:" + (dir / "zoomed.json").string();
+    ASSERT_EQ(Run(script, args), 0) << Output();
+    const std::vector<std::string> names = {"lobby.png", "maps.png", "zoomed.png", "turned.png"};
+    std::vector<Picture> pictures;
+    for (const std::string& n : names) pictures.push_back(Load(n));
+    ASSERT_EQ(pictures[0].height, 640) << Output();
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_LT(DominantShare(pictures[i]), 0.97) << names[i] << " is one flat colour";
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_GT(ChangedShare(pictures[i], pictures[j]), 0.02) << names[i] << " looks like " << names[j];
+        }
+    }
+    const nlohmann::json m = ReadJson(dir / "maps.json"), z = ReadJson(dir / "zoomed.json");
+    ASSERT_FALSE(m.is_discarded());
+    ASSERT_FALSE(z.is_discarded());
+    EXPECT_EQ(m["lobby"]["menu"], "Menu_Map");
+    EXPECT_EQ(m["lobby"]["map"]["view"], true);
+    EXPECT_EQ(m["lobby"]["map"]["showing"], false);
+    EXPECT_EQ(z["lobby"]["map"]["showing"], true);
+}
+
 TEST_F(Client, BadShotArgumentsAreRefused) {
     EXPECT_EQ(Run("", "--frames 5 --shot nope"), 2);
     EXPECT_NE(Output().find("--shot: 'nope' is not FRAME:FILE"), std::string::npos) << Output();
