@@ -74,10 +74,13 @@ uniform vec2 uFogRange;
 uniform float uOutline;
 uniform float uTime;
 out vec4 fragColor;
-// Cheap value noise: a hash per lattice point, smoothly blended.
+// Cheap value noise: a hash per lattice point, smoothly blended. The hash is a permutation
+// polynomial modulo 289 (a few multiplies, no sine), which keeps its arguments small far along
+// the strip too.
+float permute(float x) { return mod((x * 34.0 + 1.0) * x, 289.0); }
 float hash2(vec2 p) {
-    p = mod(p, 289.0);  // small arguments keep the sine precise far along the strip
-    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+    p = mod(floor(p), 289.0);
+    return fract(permute(mod(permute(p.x) + p.y, 289.0)) / 41.0);
 }
 float noise2(vec2 p) {
     vec2 i = floor(p), f = fract(p);
