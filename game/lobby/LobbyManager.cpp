@@ -300,6 +300,7 @@ bool LobbyManager::CallMethod(std::string_view name) {
         {"Google_Btn", &LobbyManager::Google_Btn},
         {"FB_Btn", &LobbyManager::FB_Btn},
         {"OnClick_Other_Games", &LobbyManager::OnClick_Other_Games},
+        {"Execute_Share_ScreenShot", &LobbyManager::Execute_Share_ScreenShot},
         {"Language_Panel_On", &LobbyManager::Language_Panel_On},
         {"Language_Panel_Off", &LobbyManager::Language_Panel_Off},
     };

@@ -275,6 +275,8 @@ public:
     void Google_Btn();
     void FB_Btn();
     void OnClick_Other_Games();
+    // Shares a screenshot of the lobby (the share feature of the sign-in manager).
+    void Execute_Share_ScreenShot();
 
     // ---- language ----
     // The preference that keeps the chosen language across starts.

@@ -426,7 +426,7 @@ void BuildRankMenu(Object& menus, LobbyManager& lobby) {
     MenuFrame(*menu, "Rank_Title");
     auto* theme = AddSprite(*Child(*menu, "Rank_Theme_Image", {0.0f, 410.0f, 0.0f}), "button_1thema", 90.0f, 90.0f, 3);
     lobby.Rank_Theme_Image = theme->handleAs<engine::ui::Sprite>();
-    ButtonChild(*menu, "Rank_Prev_Btn", {-130.0f, 410.0f, 0.0f}, "button_thema_next", 80.0f, 80.0f, lobby, "Rank_Prev");
+    ButtonChild(*menu, "Rank_Prev_Btn", {-130.0f, 410.0f, 0.0f}, "button_thema_prev", 80.0f, 80.0f, lobby, "Rank_Prev");
     ButtonChild(*menu, "Rank_Next_Btn", {130.0f, 410.0f, 0.0f}, "button_thema_next", 80.0f, 80.0f, lobby, "Rank_Next");
     Object* all = Child(*menu, "Ranking_All_Img", {-230.0f, 410.0f, 0.0f});
     AddSprite(*all, "popup_button_in", 150.0f, 60.0f, 3);

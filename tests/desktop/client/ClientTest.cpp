@@ -4,6 +4,8 @@
 // and the run's distance label must move on between two frames of the run.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <zlib.h>
 
 #include <nlohmann/json.hpp>
@@ -222,6 +224,51 @@ TEST_F(Client, LobbyAndARunInPictures) {
     const std::string d1 = a["hud"]["distanceLbl"], d2 = b["hud"]["distanceLbl"];
     EXPECT_FALSE(d1.empty());
     EXPECT_NE(d1, d2) << "the distance label did not change during the run";
+}
+
+// The result panel's share button: the frame is written as a PNG named by the local time into the
+// pictures folder and handed to the file opener (here a program that only notes its argument).
+TEST_F(Client, TheResultPanelsShareButtonSavesThePictureAndOpensIt) {
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json")
+        << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
+    const fs::path opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > '" << (dir / "opened.txt").string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    // A run that ends at once, the continue refused, then the result panel's share button.
+    const std::string script =
+        "240 tap 0 0\n250 text Nick_Input Runner\n260 click LBonus_Btn\n300 tap 0 -200\n620 click ContinuePanel_CancelBtn\n"
+        "800 click ResultPanel_ShareBtn\n";
+    const std::string env = "XDG_PICTURES_DIR='" + (dir / "pictures").string() + "' HERDHOP_SHARE_OPENER='" +
+                            opener.string() + "' ";
+    const std::string cmd = env + "'" + HERDHOP_BINARY_DIR + "/apps/herdhop' --data-dir '" + dir.string() +
+                            "/data' --fixed-step --uncapped --mute --window-height 640 --seed 7 --script '" +
+                            (dir / "script.txt").string() + "' --frames 840 --screenshot '" +
+                            (dir / "result.png").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+    std::ofstream(dir / "script.txt") << script;
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(dir / "pictures" / "Herd Hopper")) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string name = saved[0].filename().string();
+    // yyyy-MM-dd-HHmmss.png
+    ASSERT_EQ(name.size(), 21u) << name;
+    EXPECT_EQ(name.substr(4, 1) + name.substr(7, 1) + name.substr(10, 1), "---") << name;
+    EXPECT_EQ(name.substr(17), ".png");
+    Picture shared;
+    std::string why;
+    ASSERT_TRUE(ReadPng(saved[0], shared, why)) << why;
+    EXPECT_EQ(shared.height, 640);
+    EXPECT_LT(DominantShare(shared), 0.9) << "the shared picture is blank";
+    const Picture result = Load("result.png");
+    ASSERT_EQ(result.width, shared.width);
+    EXPECT_LT(ChangedShare(shared, result), 0.25) << "the shared picture is the result panel on screen (the world behind it moves on)";
+    for (int i = 0; i < 50 && !fs::exists(dir / "opened.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream opened(dir / "opened.txt");
+    std::string line;
+    std::getline(opened, line);
+    EXPECT_EQ(line, saved[0].string()) << "handed to the file opener";
 }
 
 TEST_F(Client, LobbyMenusInPictures) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -15,8 +16,10 @@
 #include "game/data/ChaManager.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
+#include "game/headless/Script.h"
 #include "game/lobby/GameRecordsPanel.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/net/FBManager.h"
 #include "game/net/GooglePlayManager.h"
 #include "game/net/NetworkingManager.h"
 #include "game/services/AnalyticsService.h"
@@ -32,6 +35,35 @@ namespace {
 
 using testsupport::OidcTestProvider;
 
+// Counts the achievements handed to the records on their way to the server.
+class CountingRecords : public game::GameRecords {
+public:
+    explicit CountingRecords(std::shared_ptr<game::GameRecords> inner) : inner_(std::move(inner)) {}
+    void PostAchievement(const std::string& id, Done done) override {
+        ++posts[id];
+        inner_->PostAchievement(id, std::move(done));
+    }
+    void PostScore(const std::string& board, std::int64_t score, Done done) override {
+        inner_->PostScore(board, score, std::move(done));
+    }
+    void FetchAchievements(std::function<void(bool, std::vector<std::string>)> done) override {
+        inner_->FetchAchievements(std::move(done));
+    }
+    void FetchLeaderboard(const std::string& board,
+                          std::function<void(bool, std::vector<game::LeaderboardEntry>)> done) override {
+        inner_->FetchLeaderboard(board, std::move(done));
+    }
+    void Poll() override { inner_->Poll(); }
+    std::map<std::string, int> posts;
+
+private:
+    std::shared_ptr<game::GameRecords> inner_;
+};
+
+// Device identities as the game makes them (128 random bits in hexadecimal).
+constexpr const char* kDevice = "5f0c2a9e41d37b86a0e4c1f29d6b3a70";
+constexpr const char* kBareDevice = "0b1e7d24c9a85f3160e2d4b7a9c8f051";
+
 const std::filesystem::path kPackage = std::filesystem::path(HERDHOP_BINARY_DIR) / "package";
 
 class SocialSignIn : public ::testing::Test {
@@ -46,21 +78,26 @@ protected:
         config.settings.allowCheats = true;
         config.settings.boxCharacterShare = 1.0;
         config.settings.randomSeed = 7;
+        // The server checks the ID tokens of the same provider, as the game's own server does.
+        config.settings.oidcIssuer = provider->issuer();
+        config.settings.oidcAudience = provider->clientId();
         srv.Start(std::move(config));
     }
 
     // A start of the client on the same device. The user at the browser signs in as `login`
     // (empty: nobody is there, the browser cannot be opened).
-    std::unique_ptr<game::GameHost> Start(const std::string& login, const std::string& issuer = {}) {
+    std::unique_ptr<game::GameHost> Start(const std::string& login, const std::string& issuer = {},
+                                          bool facebook = false) {
         game::HostOptions o;
         o.headless = true;
         o.dataDir = folder.path() / "client";
         o.packageDir = kPackage;
         o.serverUrl = srv.BaseUrl();
-        o.deviceId = "social-device";
+        o.deviceId = kDevice;
         o.seed = 7;
         o.oidcServices = true;
         o.googleProvider = {issuer.empty() ? provider->issuer() : issuer, provider->clientId(), ""};
+        if (facebook) o.facebookProvider = o.googleProvider;
         o.openBrowser = [this, login](const std::string& url) {
             ++browserOpened;
             return !login.empty() && OidcTestProvider::SignInAs(url, login) == 200;
@@ -114,7 +151,7 @@ TEST_F(SocialSignIn, AGuestSignsInKeepsTheAccountAndIsSignedInAgainSilentlyUntil
         auto host = Start("alice");
         UntilLoaded(*host);
         game::NetworkingManager& net = game::NetworkingManager::Instance();
-        EXPECT_EQ(net.User().User_Code(), "social-device");
+        EXPECT_EQ(net.User().User_Code(), kDevice);
         EXPECT_EQ(LastSent(*host, "User_Data")->bearer, false);
         net.Protocol_Set_Nick("Alicia");
         net.Protocol_Cheat_Gold();
@@ -206,7 +243,7 @@ TEST_F(SocialSignIn, AProviderThatIsDownGivesThePopupAndTheNextStartIsAGuest) {
     {
         auto host = Start("", issuer);
         UntilLoaded(*host);
-        EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), "social-device");
+        EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), kDevice);
         EXPECT_EQ(host->Dump()["popup"]["shown"], false);
     }
 }
@@ -217,7 +254,8 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
     UntilLoaded(*host);
     game::NetworkingManager& net = game::NetworkingManager::Instance();
     auto& service = dynamic_cast<game::OidcGameService&>(game::PlatformServices::Of(host->engine()).Game());
-    auto& records = dynamic_cast<game::MemoryGameRecords&>(service.records());
+    auto counting = std::make_shared<CountingRecords>(service.sharedRecords());
+    service.SetRecords(counting);
     net.Protocol_Cheat_Gold();
     Frames(*host, 10);
     // The 9th, 10th and 11th boxes: the tenth reports its achievement, once.
@@ -226,11 +264,13 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
         Frames(*host, 40);
     }
     EXPECT_EQ(host->engine().Service<engine::Prefs>().GetInt("Box_Open_Count"), 11);
-    EXPECT_EQ(records.Posts(std::string(game::service_ids::kBox10Achievement)), 1);
-    EXPECT_EQ(records.Posts(std::string(game::service_ids::kBox30Achievement)), 0);
+    EXPECT_EQ(counting->posts[std::string(game::service_ids::kBox10Achievement)], 1);
+    EXPECT_EQ(counting->posts.size(), 1u);
 
+    // The lobby's screen lists what the server keeps.
     game::LobbyManager* lobby = game::LobbyManager::Find();
     lobby->OnClick_Social_Ache();
+    Frames(*host, 3);
     game::GameRecordsPanel* panel = game::GameRecordsPanel::Of(host->engine());
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->shown());
@@ -246,24 +286,80 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
 
     // Scores go to the leaderboard only while signed in; the board keeps the best.
     lobby->OnClick_Social_Ranking();
+    Frames(*host, 3);
     EXPECT_EQ(panel->rows(), std::vector<std::string>{"No distance yet: play a run while signed in."});
-    net.Protocol_Game_Clear("3", "420");
-    Frames(*host, 5);
+    panel->Records_Close();
+    net.Protocol_Set_Nick("Bobby");
+    Frames(*host, 10);
     lobby->Google_Btn();
     Frames(*host, 10);
     ASSERT_TRUE(service.IsAuthenticated());
-    for (const char* metres : {"1234", "800"}) {
-        net.Protocol_Game_Clear("3", metres);
-        Frames(*host, 5);
+    // The account moved: the game asks for a restart, and signs in again by itself.
+    host->Shutdown();
+    host = Start("");
+    UntilLoaded(*host);
+    ASSERT_TRUE(game::PlatformServices::Of(host->engine()).Game().IsAuthenticated());
+    lobby = game::LobbyManager::Find();
+    game::NetworkingManager& net2 = game::NetworkingManager::Instance();
+    // A run with no input after the first tap: the rider dies, the result panel's back key sends the
+    // run, and the server enters its distance on the theme's board.
+    auto deliver = [&](game::ScriptEvent::Kind kind) {
+        game::ScriptEvent ev;
+        ev.kind = kind;
+        ev.frame = host->engine().time().frameCount + 1;
+        std::string why;
+        ASSERT_TRUE(host->Deliver(ev, &why)) << why;
+    };
+    // The first tap closes the lobby's title; a login bonus it offers is collected.
+    deliver(game::ScriptEvent::Kind::Tap);
+    Frames(*host, 10);
+    if (lobby->L_Bonus_Panel && lobby->L_Bonus_Panel->activeInHierarchy()) {
+        lobby->On_Click_LoginBonus();
+        Frames(*host, 10);
     }
+    deliver(game::ScriptEvent::Kind::Tap);
+    Frames(*host, 1440);
+    deliver(game::ScriptEvent::Kind::Back);
+    Frames(*host, 200);
+    const int best = net2.User().Theme_Top_Score()[1];
+    ASSERT_GT(best, 0);
     lobby->OnClick_Social_Ranking();
+    Frames(*host, 3);
+    panel = game::GameRecordsPanel::Of(host->engine());
     EXPECT_TRUE(panel->shown());
     EXPECT_EQ(panel->title(), "Best distances: Savanna");
-    EXPECT_EQ(panel->rows(), std::vector<std::string>{"1. You  1234 m"});
+    EXPECT_EQ(panel->rows(), std::vector<std::string>{"1. You  " + std::to_string(best) + " m"});
+}
+
+TEST_F(SocialSignIn, TheFacebookKindTakesItsProfileFromTheIdToken) {
+    auto host = Start("alice", {}, true);
+    UntilLoaded(*host);
+    game::LobbyManager* lobby = game::LobbyManager::Find();
+    lobby->Check_Login();
+    EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), "Sign in");
+    lobby->FB_Btn();
+    Frames(*host, 10);
+    game::NetworkingManager& net = game::NetworkingManager::Instance();
+    EXPECT_TRUE(game::FBManager::Instance().isAuthed);
+    EXPECT_EQ(net.User().User_Code(), "alice");
+    EXPECT_EQ(net.User().User_Name(), "Alice Example");
+    EXPECT_EQ(net.User().User_Email(), "alice@example.test");
+    EXPECT_EQ(host->engine().Service<engine::Prefs>().GetInt("IsAuth"), 2);
+    const auto* change = LastSent(*host, "Auth_Change");
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->bearer);
+    EXPECT_TRUE(lobby->ReStart_Panel.get()->activeSelf());
+    lobby->Check_Login();
+    EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), "Sign out");
+    // Its friend list is not there yet: the friends ranking stays as it was, nothing ends.
+    game::FBManager::Instance().Request_Friends_Ranking();
+    Frames(*host, 5);
+    EXPECT_EQ(LastSent(*host, "Friends_Ranking"), nullptr);
+    EXPECT_EQ(host->Dump()["popup"]["shown"], false);
 }
 
 TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
-    game::HostOptions o = herdhop_test::HeadlessOptions(folder.path() / "bare", nullptr, "bare-device");
+    game::HostOptions o = herdhop_test::HeadlessOptions(folder.path() / "bare", nullptr, kBareDevice);
     o.serverUrl = srv.BaseUrl();
     o.oidcServices = true;  // no provider configured for either kind
     auto host = herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
@@ -278,7 +374,7 @@ TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
     lobby->FB_Btn();
     Frames(*host, 10);
     EXPECT_EQ(host->Dump()["popup"]["shown"], false);
-    EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), "bare-device");
+    EXPECT_EQ(game::NetworkingManager::Instance().User().User_Code(), kBareDevice);
 }
 
 }  // namespace
