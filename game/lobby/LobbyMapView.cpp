@@ -344,7 +344,7 @@ engine::Object* BuildMapMenu(engine::Object& menus, LobbyManager& lobby, engine:
         Picture(*page, "button_" + std::to_string(t) + "thema", 110.0f, 110.0f, 3);
         page->AddComponent<Theme_Btn_Controller>();
         page->AddComponent<engine::ui::DragScrollView>()->scrollView = sv->handleAs<engine::ui::ScrollView>();
-        Text(*page, "Name", {0.0f, -78.0f, 0.0f}, "Theme_" + std::to_string(t), 200.0f, 40.0f, 26, 4);
+        Text(*page, "Name", {0.0f, -60.0f, 0.0f}, "Theme_" + std::to_string(t), 200.0f, 40.0f, 26, 4);
         const int index = t - 1;
         for (int direction : {-1, 1}) {
             Object* arrow = UiChild(*page, direction < 0 ? "Next_Left" : "Next_Right", {direction * 100.0f, 0.0f, 0.0f});
@@ -387,7 +387,7 @@ void PlaceMapButton(engine::Object& buttons) {
         s->height = 96.0f;
     }
     if (auto* btn = b.GetComponent<engine::ui::Button>()) btn->normalSprite("button_1thema");
-    Object* label = UiChild(b, "Label", {70.0f, 0.0f, 0.0f});
+    Object* label = UiChild(b, "Label", {112.0f, 0.0f, 0.0f});
     Picture(*label, "panel_dark", 130.0f, 48.0f, 6, Color(1.0f, 1.0f, 1.0f, 0.9f));
     Text(*label, "Text", {}, "Lobby_Btn_Map", 120.0f, 40.0f, 24, 7);
     b.SetActive(true);
