@@ -271,7 +271,7 @@ public:
     void PlayerColliderConfig();
     // The sign-in buttons' label when the kind has no service on this platform or set-up.
     static constexpr const char* kUnavailableLabel = "Unavailable";
-    void Check_Login();
+    void Check_Login() override;
     void Google_Btn();
     void FB_Btn();
     void OnClick_Other_Games();

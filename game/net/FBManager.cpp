@@ -106,6 +106,7 @@ void FBManager::DealWithProfilePicture(const FacebookResult& result) {
     if (net.User().Auth() == Auth_Type::Guest) return;  // the profile gave no identity (logged)
     GameManager::Instance().isAuthed = true;
     isAuthed = true;
+    if (LobbyHooks* lobby = LobbyHooks::Find(e)) lobby->Check_Login();
 }
 
 engine::Sequence FBManager::RetryProfile() {

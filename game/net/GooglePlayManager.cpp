@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Prefs.h"
+#include "game/net/LobbyHooks.h"
 #include "game/net/NetworkingManager.h"
 #include "game/services/PlatformServices.h"
 #include "game/shell/GameManager.h"
@@ -55,6 +56,7 @@ engine::Sequence GooglePlayManager::GetIdToken() {
     net.User().User_Code(u.id);
     net.Set_User_Id(u.id, Auth_Type::Google);
     GameManager::Instance().isAuthed = true;
+    if (LobbyHooks* lobby = LobbyHooks::Find(e)) lobby->Check_Login();
     e.log().Info("Friends Loading...");
     co_await engine::NextFrame();
 }

@@ -174,6 +174,12 @@ TEST_F(SocialSignIn, AGuestSignsInKeepsTheAccountAndIsSignedInAgainSilentlyUntil
         auto& prefs = host->engine().Service<engine::Prefs>();
         EXPECT_EQ(prefs.GetInt("IsAuth"), 1);
         EXPECT_FALSE(prefs.GetString(game::OidcGameService::kRefreshKey).empty());
+        // The refresh token is a secret: the preferences file is the user's alone, the dump hides it.
+        EXPECT_EQ(host->Dump()["prefs"][game::OidcGameService::kRefreshKey], "(kept)");
+        ASSERT_TRUE(prefs.Save());
+        const auto perms = std::filesystem::status(folder.path() / "client" / "prefs.json").permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
         // The move of the account shows the server the ID token; the restart panel follows.
         const auto* change = LastSent(*host, "Auth_Change");
         ASSERT_NE(change, nullptr);
@@ -185,7 +191,7 @@ TEST_F(SocialSignIn, AGuestSignsInKeepsTheAccountAndIsSignedInAgainSilentlyUntil
         int signUps = 0;
         for (const auto& ev : events) signUps += ev.name == game::analytics::kEventSignUp ? 1 : 0;
         EXPECT_EQ(signUps, 1);
-        lobby->Check_Login();
+        // The label turned as the sign-in answered.
         EXPECT_EQ(ButtonLabel(lobby->Google_Auth_Btn), "Sign out");
         host->Shutdown();
     }
@@ -310,8 +316,22 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
         std::string why;
         ASSERT_TRUE(host->Deliver(ev, &why)) << why;
     };
-    deliver(game::ScriptEvent::Kind::Tap);
-    Frames(*host, 1440);
+    // Taps close the title overlay, then start the run; today's login bonus is collected on the way.
+    for (int i = 0; i < 4 && host->Dump()["rider"]["isRun"] != true; ++i) {
+        if (host->Dump()["lobby"]["bonusPanel"] == true) {
+            game::ScriptEvent click;
+            click.kind = game::ScriptEvent::Kind::Click;
+            click.name = "LBonus_Btn";
+            click.frame = host->engine().time().frameCount + 1;
+            std::string why;
+            ASSERT_TRUE(host->Deliver(click, &why)) << why;
+        } else {
+            deliver(game::ScriptEvent::Kind::Tap);
+        }
+        Frames(*host, 20);
+    }
+    ASSERT_EQ(host->Dump()["rider"]["isRun"], true);
+    Frames(*host, 1400);
     deliver(game::ScriptEvent::Kind::Back);
     Frames(*host, 200);
     const int best = net2.User().Theme_Top_Score()[1];
@@ -342,7 +362,6 @@ TEST_F(SocialSignIn, TheFacebookKindTakesItsProfileFromTheIdToken) {
     ASSERT_NE(change, nullptr);
     EXPECT_TRUE(change->bearer);
     EXPECT_TRUE(lobby->ReStart_Panel.get()->activeSelf());
-    lobby->Check_Login();
     EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), "Sign out");
     // Its friend list is not there yet: the friends ranking stays as it was, nothing ends.
     game::FBManager::Instance().Request_Friends_Ranking();
