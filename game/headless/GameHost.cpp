@@ -95,6 +95,12 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
         } else {
             http.Poll();
         }
+        // The sign-in services' answers (sign-ins, records, friends) are handed over here, whether
+        // or not a manager of theirs is up.
+        if (auto* services = e.TryService<PlatformServices>()) {
+            services->Game().Poll();
+            services->Facebook().Poll();
+        }
     });
 }
 

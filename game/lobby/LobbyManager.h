@@ -257,6 +257,8 @@ public:
     void OnClick_Ranking_Back_Button();
     void OnClick_Social_Ranking();
     void OnClick_Social_Ache();
+    // The friends made by friend codes (the account's code, a field for a friend's).
+    void OnClick_Social_Friends();
     // "button_<theme>thema".
     static std::string ThemeBadge(int theme);
 

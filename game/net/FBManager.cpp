@@ -34,8 +34,6 @@ void FBManager::Start() {
         });
 }
 
-void FBManager::Update() { Facebook(engine()).Poll(); }
-
 void FBManager::OnInitComplete() {
     Facebook(engine()).ActivateApp();
     engine().log().Info("FaceBook Manager Initiate.");

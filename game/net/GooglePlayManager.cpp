@@ -16,8 +16,6 @@ GooglePlayManager& GooglePlayManager::Instance() { return engine::Engine::Curren
 // asked for in the same frame goes to it.
 void GooglePlayManager::Awake() { PlatformServices::Of(engine()).Game().Activate(); }
 
-void GooglePlayManager::Update() { PlatformServices::Of(engine()).Game().Poll(); }
-
 void GooglePlayManager::Start() { engine().log().Info("GooglePlayManager Initiate."); }
 
 void GooglePlayManager::Auth() {

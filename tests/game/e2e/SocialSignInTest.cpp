@@ -87,13 +87,14 @@ protected:
     // A start of the client on the same device. The user at the browser signs in as `login`
     // (empty: nobody is there, the browser cannot be opened).
     std::unique_ptr<game::GameHost> Start(const std::string& login, const std::string& issuer = {},
-                                          bool facebook = false) {
+                                          bool facebook = false, const std::string& device = kDevice,
+                                          const std::string& folderName = "client") {
         game::HostOptions o;
         o.headless = true;
-        o.dataDir = folder.path() / "client";
+        o.dataDir = folder.path() / folderName;
         o.packageDir = kPackage;
         o.serverUrl = srv.BaseUrl();
-        o.deviceId = kDevice;
+        o.deviceId = device;
         o.seed = 7;
         o.oidcServices = true;
         o.googleProvider = {issuer.empty() ? provider->issuer() : issuer, provider->clientId(), ""};
@@ -363,11 +364,105 @@ TEST_F(SocialSignIn, TheFacebookKindTakesItsProfileFromTheIdToken) {
     EXPECT_TRUE(change->bearer);
     EXPECT_TRUE(lobby->ReStart_Panel.get()->activeSelf());
     EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), "Sign out");
-    // Its friend list is not there yet: the friends ranking stays as it was, nothing ends.
+    // No friend linked yet: the friends ranking asks with an empty list, and nothing ends.
     game::FBManager::Instance().Request_Friends_Ranking();
     Frames(*host, 5);
-    EXPECT_EQ(LastSent(*host, "Friends_Ranking"), nullptr);
+    const auto* sent = LastSent(*host, "Friends_Ranking");
+    ASSERT_NE(sent, nullptr);
+    std::string list;
+    for (const auto& [name, value] : sent->fields)
+        if (name == "data") list = value;
+    EXPECT_EQ(list, R"({"data":[]})");
     EXPECT_EQ(host->Dump()["popup"]["shown"], false);
+}
+
+TEST_F(SocialSignIn, TwoPlayersBecomeFriendsByCodeAndSeeEachOtherInTheFriendsRanking) {
+    // The friends screen of the lobby, after `typed` is entered in its field (empty: nothing typed).
+    auto friendsScreen = [](game::GameHost& host, const std::string& typed) {
+        game::LobbyManager::Find()->OnClick_Social_Friends();
+        Frames(host, 3);
+        if (!typed.empty()) {
+            game::ScriptEvent ev;
+            ev.kind = game::ScriptEvent::Kind::Text;
+            ev.name = "Friend_Code_Input";
+            ev.value = typed;
+            ev.frame = host.engine().time().frameCount + 1;
+            std::string why;
+            EXPECT_TRUE(host.Deliver(ev, &why)) << why;
+            Frames(host, 4);
+        }
+        return game::GameRecordsPanel::Of(host.engine())->rows();
+    };
+    auto signIn = [](game::GameHost& host, const char* nick) {
+        UntilLoaded(host);
+        game::NetworkingManager::Instance().Protocol_Set_Nick(nick);
+        Frames(host, 5);
+        game::LobbyManager::Find()->FB_Btn();
+        Frames(host, 10);
+        ASSERT_TRUE(game::FBManager::Instance().isAuthed);
+    };
+    std::string aliceCode;
+    {
+        auto host = Start("alice", {}, true, kDevice, "a");
+        signIn(*host, "Alicia");
+        const auto rows = friendsScreen(*host, "");
+        ASSERT_FALSE(rows.empty());
+        ASSERT_EQ(rows[0].rfind("Your friend code: ", 0), 0u) << rows[0];
+        aliceCode = rows[0].substr(18);
+        ASSERT_EQ(aliceCode.size(), 9u) << "shown as XXXX-XXXX";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "No friends yet."), rows.end());
+        host->Shutdown();
+    }
+    {
+        auto host = Start("bob", {}, true, kBareDevice, "b");
+        signIn(*host, "Bobby");
+        const std::string ownCode = friendsScreen(*host, "")[0].substr(18);
+        struct Case {
+            std::string typed;
+            std::string message;
+        };
+        std::string lower = aliceCode;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const Case cases[] = {
+            {"ZZZZ-ZZZZ", "No player has that code."},
+            {ownCode, "That is your own code."},
+            {lower, "You are friends with Alicia now."},
+            {aliceCode, "You are friends with Alicia already."},
+        };
+        for (const Case& c : cases) {
+            const auto rows = friendsScreen(*host, c.typed);
+            EXPECT_NE(std::find(rows.begin(), rows.end(), c.message), rows.end()) << c.typed;
+        }
+        const auto rows = friendsScreen(*host, "");
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Alicia"), 1);
+        game::GameRecordsPanel::Of(host->engine())->Records_Close();
+
+        // The friends ranking: the friend list goes to the server, whose reply fills the rows.
+        game::LobbyManager* lobby = game::LobbyManager::Find();
+        lobby->Switch_Friends_Ranking();
+        Frames(*host, 10);
+        const auto* sent = LastSent(*host, "Friends_Ranking");
+        ASSERT_NE(sent, nullptr);
+        std::string list;
+        for (const auto& [name, value] : sent->fields)
+            if (name == "data") list = value;
+        std::string bare = aliceCode;
+        bare.erase(4, 1);
+        EXPECT_NE(list.find("friend:" + bare), std::string::npos) << list;
+        EXPECT_TRUE(sent->bearer);
+        // The reply is applied (Alicia has no distance in the theme yet, so no row is hers).
+        EXPECT_EQ(host->Dump()["popup"]["shown"], false);
+        EXPECT_EQ(host->Dump()["lobby"]["ranking"]["friends"], true);
+        host->Shutdown();
+    }
+    {
+        // The link is mutual.
+        auto host = Start("", {}, true, kDevice, "a");
+        UntilLoaded(*host);
+        ASSERT_TRUE(game::FBManager::Instance().isAuthed);
+        const auto rows = friendsScreen(*host, "");
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Bobby"), 1);
+    }
 }
 
 TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
