@@ -98,6 +98,8 @@ def glyph(kind):
                 '<path d="M50 32 Q34 14 30 26 Q30 32 50 32 Q66 14 70 26 Q70 32 50 32" fill="#ffe060" stroke="#2a2a2a" stroke-width="4"/>')
     if kind == 'next':
         return f'<path d="M30 22 L72 50 L30 78 L30 62 L50 50 L30 38 Z" {st}/>'
+    if kind == 'prev':
+        return f'<path d="M70 22 L28 50 L70 78 L70 62 L50 50 L70 38 Z" {st}/>'
     if kind == 'trophy':
         return (f'<path d="M30 20 L70 20 L70 44 Q70 64 50 66 Q30 64 30 44 Z" fill="#ffd040" stroke="#2a2a2a" stroke-width="5" stroke-linejoin="round"/>'
                 '<path d="M30 28 Q14 28 16 40 Q18 52 32 52 M70 28 Q86 28 84 40 Q82 52 68 52" fill="none" stroke="#2a2a2a" stroke-width="5" stroke-linecap="round"/>'
@@ -157,6 +159,8 @@ icon_button('button_ranking', 'gold', 'trophy', size=140)
 icon_button('button_option', 'blue', 'gear', size=140)
 icon_button('button_thema_next', 'orange', 'next', size=100)
 icon_button('button_thema_next_in', 'gold', 'next', pressed=True, size=100)
+icon_button('button_thema_prev', 'orange', 'prev', size=100)
+icon_button('button_thema_prev_in', 'gold', 'prev', pressed=True, size=100)
 for state, pressed in (('popup_button', False), ('popup_button_in', True)):
     rim, top, bottom = COLOURS['orange' if pressed else 'grey']
     if pressed:
@@ -386,21 +390,27 @@ card('tuto_WindEffect_Img_0', ZEBRA.format(x=300, y=460) + RIDER.format(x=300, y
 card('tuto_WindEffect_Img_1', ZEBRA.format(x=360, y=460) + RIDER.format(x=400, y=380) + ''.join(f'<path d="M60 {y} Q260 {y-30} 460 {y}" fill="none" stroke="#fff" stroke-width="10" stroke-linecap="round" opacity="0.9"/>' for y in (160, 220, 280)) + ARROW.format(d='M220 360 L320 360 M300 340 L320 360 L300 380'), 'the wind pushes the jump: steer against it')
 
 # ---------------------------------------------------------------- the tail effects' icons
-# "image0000" of each effect atlas ("atlas_rainbow.image0000"), and a plain white sparkle for the
-# sprites that name no atlas (the code tints it).
+# "image0000" to "image0007" of each effect atlas ("atlas_rainbow.image0000"), the frames its icon
+# animates through while its entry is centred (a sway and a pulse), and a plain white sparkle for
+# the sprites that name no atlas (the code tints it). The first frame is the still icon.
+EFFECT_FRAMES = 8
 def icon(name, art, note):
-    svg(name, 120, 120, f'''  <circle cx="60" cy="63" r="54" fill="#000" opacity="0.25"/>
+    for k in range(EFFECT_FRAMES):
+        t = 2 * math.pi * k / EFFECT_FRAMES
+        moved = art if k == 0 else (f'<g transform="translate(60 60) rotate({10 * math.sin(t):.1f}) '
+                                    f'scale({1 + 0.08 * math.sin(2 * t):.3f}) translate(-60 -60)">{art}</g>')
+        svg(f'{name}.image{k:04d}', 120, 120, f'''  <circle cx="60" cy="63" r="54" fill="#000" opacity="0.25"/>
   <circle cx="60" cy="60" r="54" fill="#2a3050" stroke="#f0c040" stroke-width="5"/>
-  {art}''', note=note)
+  {moved}''', note=note if k == 0 else f'{note}, frame {k}', max_pixels=None if k == 0 else 128)
 STAR = lambda cx, cy, r, fill: 'M' + ' L'.join(f'{cx + (r if k % 2 == 0 else r*0.45)*math.sin(k*math.pi/5):.1f} {cy - (r if k % 2 == 0 else r*0.45)*math.cos(k*math.pi/5):.1f}' for k in range(10)) + ' Z'
 svg('image0000', 100, 100, f'<path d="{STAR(50, 50, 46, "")}" fill="#fff"/>', note='a white sparkle (tinted by the code)')
-icon('atlas_rainbow.image0000', ''.join(f'<path d="M22 80 A38 38 0 0 1 98 80" fill="none" stroke="{c}" stroke-width="7" transform="translate(0 {i*0}) scale({1 - i*0.12:.2f}) translate({i*7.5:.1f} {i*11:.1f})"/>' for i, c in enumerate(['#e84040', '#f09030', '#f0e040', '#50c050', '#4080e0', '#9050d0'])), 'the rainbow ribbon')
-icon('atlas_stars.image0000', f'<path d="{STAR(60, 62, 36, "")}" fill="#f8d030" stroke="#8a5a10" stroke-width="4"/><path d="{STAR(92, 30, 12, "")}" fill="#fff8c0"/>', 'the star sparkle')
-icon('atlas_leaves.image0000', '<path d="M60 22 Q98 50 66 96 Q60 100 54 96 Q22 50 60 22 Z" fill="#5ab040" stroke="#2e6a2a" stroke-width="4"/><path d="M60 30 L60 94" stroke="#2e6a2a" stroke-width="4"/>', 'the leaf swirl')
-icon('atlas_snow.image0000', ''.join(f'<path d="M60 60 L{60+36*math.cos(a):.1f} {60+36*math.sin(a):.1f}" stroke="#f4f8ff" stroke-width="7" stroke-linecap="round"/>' for a in [k*math.pi/3 for k in range(6)]), 'the snowflake flurry')
-icon('atlas_embers.image0000', '<path d="M60 24 Q84 52 76 76 Q70 96 60 96 Q44 96 42 78 Q40 60 52 48 Q52 62 60 64 Q58 44 60 24 Z" fill="#f06010" stroke="#7a2a08" stroke-width="4"/><circle cx="60" cy="78" r="10" fill="#f8d040"/>', 'the ember sparks')
-icon('atlas_hearts.image0000', '<path d="M60 94 L28 62 Q14 44 30 32 Q46 22 60 40 Q74 22 90 32 Q106 44 92 62 Z" fill="#e83050" stroke="#7a1020" stroke-width="4" stroke-linejoin="round"/>', 'the heart pop')
-icon('atlas_thunder.image0000', '<path d="M66 18 L36 66 L58 66 L50 102 L84 50 L62 50 Z" fill="#f8e020" stroke="#8a6a10" stroke-width="4" stroke-linejoin="round"/>', 'the thunder streak')
+icon('atlas_rainbow', ''.join(f'<path d="M22 80 A38 38 0 0 1 98 80" fill="none" stroke="{c}" stroke-width="7" transform="translate(0 {i*0}) scale({1 - i*0.12:.2f}) translate({i*7.5:.1f} {i*11:.1f})"/>' for i, c in enumerate(['#e84040', '#f09030', '#f0e040', '#50c050', '#4080e0', '#9050d0'])), 'the rainbow ribbon')
+icon('atlas_stars', f'<path d="{STAR(60, 62, 36, "")}" fill="#f8d030" stroke="#8a5a10" stroke-width="4"/><path d="{STAR(92, 30, 12, "")}" fill="#fff8c0"/>', 'the star sparkle')
+icon('atlas_leaves', '<path d="M60 22 Q98 50 66 96 Q60 100 54 96 Q22 50 60 22 Z" fill="#5ab040" stroke="#2e6a2a" stroke-width="4"/><path d="M60 30 L60 94" stroke="#2e6a2a" stroke-width="4"/>', 'the leaf swirl')
+icon('atlas_snow', ''.join(f'<path d="M60 60 L{60+36*math.cos(a):.1f} {60+36*math.sin(a):.1f}" stroke="#f4f8ff" stroke-width="7" stroke-linecap="round"/>' for a in [k*math.pi/3 for k in range(6)]), 'the snowflake flurry')
+icon('atlas_embers', '<path d="M60 24 Q84 52 76 76 Q70 96 60 96 Q44 96 42 78 Q40 60 52 48 Q52 62 60 64 Q58 44 60 24 Z" fill="#f06010" stroke="#7a2a08" stroke-width="4"/><circle cx="60" cy="78" r="10" fill="#f8d040"/>', 'the ember sparks')
+icon('atlas_hearts', '<path d="M60 94 L28 62 Q14 44 30 32 Q46 22 60 40 Q74 22 90 32 Q106 44 92 62 Z" fill="#e83050" stroke="#7a1020" stroke-width="4" stroke-linejoin="round"/>', 'the heart pop')
+icon('atlas_thunder', '<path d="M66 18 L36 66 L58 66 L50 102 L84 50 L62 50 Z" fill="#f8e020" stroke="#8a6a10" stroke-width="4" stroke-linejoin="round"/>', 'the thunder streak')
 
 # ---------------------------------------------------------------- the title and the game's icon
 LOGO_TEXT = lambda y, size, fill: f'<text x="280" y="{y}" {FONT} font-size="{size}" text-anchor="middle" fill="{fill}" stroke="#3a1a08" stroke-width="16" stroke-linejoin="round" paint-order="stroke">'

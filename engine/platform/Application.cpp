@@ -1,7 +1,9 @@
 #include "engine/platform/Application.h"
 
+#ifndef __EMSCRIPTEN__
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -64,6 +66,11 @@ bool Application::IsOpenableURL(std::string_view url) {
 
 bool Application::LaunchOpener(const std::string& program, const std::string& url) {
     if (!IsOpenableURL(url)) return false;
+#ifdef __EMSCRIPTEN__
+    // A page starts no programs; the browser build opens addresses through its own handler.
+    (void)program;
+    return false;
+#else
     std::string prog = program;
     std::string arg = url;
     char* argv[] = {prog.data(), arg.data(), nullptr};
@@ -75,6 +82,7 @@ bool Application::LaunchOpener(const std::string& program, const std::string& ur
         }
     }).detach();
     return true;
+#endif
 }
 
 }  // namespace engine

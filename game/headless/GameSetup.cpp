@@ -20,7 +20,11 @@
 #include "game/rider/RiderLobby.h"
 #include "game/services/AdsAccount.h"
 #include "game/services/AnalyticsManager.h"
+#include "game/services/AdsManager.h"
+#include "game/services/GoogleAdManager.h"
 #include "game/services/HouseAdService.h"
+#include "game/services/HouseRewardedAdService.h"
+#include "game/services/NotificationManager.h"
 #include "game/services/OidcFacebookService.h"
 #include "game/services/OidcGameService.h"
 #include "game/services/ServerGameRecords.h"
@@ -198,13 +202,24 @@ void InstallGame(GameHost& host) {
             });
         });
     }
-    if (host.options().houseAds) PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));
+    if (host.options().houseAds) {
+        PlatformServices::Of(e).SetRewardedAds(std::make_unique<HouseRewardedAdService>(e));
+        PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));
+        // The ads managers live from the start, so a rewarded ad and a full-screen ad are loaded
+        // before the first is wanted.
+        AdsManager::Instance();
+        GoogleAdManager::Instance();
+    }
     if (host.options().serverAnalytics) {
         PlatformServices::Of(e).SetAnalytics(
             std::make_unique<ServerAnalyticsService>(e, host.options().dataDir / "analytics_queue.jsonl"));
         // The manager delivers the queue from the start (events a previous session left included).
         AnalyticsManager::Instance();
     }
+
+    if (host.options().installPlatform) host.options().installPlatform(e);
+    // The reminders are scheduled afresh at every start.
+    NotificationManager::Instance();
 
     RegisterGameScenes(e);
     e.LoadScene(kTitleScene, engine::LoadSceneMode::Single);

@@ -236,6 +236,8 @@ void LobbyManager::OnClick_Other_Games() {
     if (auto* app = engine().TryService<engine::Application>()) app->OpenURL(std::string(kStoreLink));
 }
 
+void LobbyManager::Execute_Share_ScreenShot() { FBManager::Instance().Share_ScreenShot(); }
+
 // ---- language ------------------------------------------------------------------------------------
 
 void LobbyManager::Build_Language_List() {

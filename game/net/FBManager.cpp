@@ -181,6 +181,29 @@ void FBManager::OnBtnFaceBook() {
                     std::string(service_ids::kFacebookHome));
 }
 
+std::string FBManager::ScreenShotFileName(const common::DateTime& localTime) {
+    // "yyyy-MM-dd HH:mm:ss" -> "yyyy-MM-dd-HHmmss"
+    std::string t = common::FormatDateTime(localTime);
+    std::string out = t.substr(0, 10) + "-" + t.substr(11, 2) + t.substr(14, 2) + t.substr(17, 2);
+    return out + ".png";
+}
+
+void FBManager::Share_ScreenShot() {
+    engine::Engine& e = engine();
+    ShareRequest request;
+    request.fileName = ScreenShotFileName(common::DateTimeFromSystem(e.Service<engine::Device>().LocalNow()));
+    request.subject = "SUBJECT";
+    request.chooserTitle = "Share Via";
+    engine::Log& log = e.log();
+    PlatformServices::Of(e).Share().ShareScreenshot(request, [&log](const std::string& path, const std::string& why) {
+        if (path.empty()) {
+            log.Warning("Screenshot not shared: " + why);
+        } else {
+            log.Info("Screenshot shared: " + path);
+        }
+    });
+}
+
 void FBManager::OnBtnTwitter() { ShareToTwitter(std::string(service_ids::kGamePage), "kor"); }
 
 }  // namespace game

@@ -110,7 +110,8 @@ private:
                    int& retryAfterSeconds);
     AdViews adViews_;
     AnalyticsIntake analytics_;
-    std::unique_ptr<IdTokenVerifier> verifier_;  // set while the sign-in check is on
+    // One per sign-in provider, while the check is on; a token goes to the one its issuer names.
+    std::vector<std::unique_ptr<IdTokenVerifier>> verifiers_;
     Social social_;
 };
 

@@ -5,22 +5,6 @@
 
 namespace server {
 
-namespace {
-[[noreturn]] void NotKept(const char* what) {
-    throw StorageError(std::string("this storage backend does not keep ") + what);
-}
-}  // namespace
-
-void Transaction::AddAdView(const AdView&) { NotKept("ad views"); }
-std::optional<AdView> Transaction::FindAdView(std::string_view) { NotKept("ad views"); }
-void Transaction::UpdateAdView(const AdView&) { NotKept("ad views"); }
-std::optional<AdView> Transaction::FindRedeemedAdView(std::int64_t, int, common::DateTime) { NotKept("ad views"); }
-void Transaction::AddAnalyticsEvents(std::span<const AnalyticsEvent>) { NotKept("analytics events"); }
-std::vector<AnalyticsEvent> Transaction::AnalyticsEvents(common::DateTime, common::DateTime) {
-    NotKept("analytics events");
-}
-std::vector<RunRecord> Transaction::RunsBetween(common::DateTime, common::DateTime) { NotKept("a run report"); }
-
 std::unique_ptr<Storage> OpenStorage(const std::string& location, const StorageOptions& options) {
     if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)
         return std::make_unique<postgres::PostgresStorage>(location, options);

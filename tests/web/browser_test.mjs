@@ -169,13 +169,26 @@ async function main() {
       const w = Math.min(phone.viewport.width, phone.viewport.height * 9 / 16);
       return [phone.viewport.width / 2 + x * w / 720, phone.viewport.height / 2 - y * w / 720];
     };
-    if ((lobby.lobby && lobby.lobby.nickPanel) || (lobby.user && lobby.user.User_nick === "dummy")) {
+    // The lobby opens under its title: a tap anywhere closes it.
+    let opened = lobby;
+    if (lobby.lobby && lobby.lobby.title) {
+      await page.touchscreen.tap(...toPage(0, 0));
+      opened = await waitFor(page, "the title to close", (d) => !d.lobby.title, 10000);
+    }
+    if ((opened.lobby && opened.lobby.nickPanel) || (opened.user && opened.user.User_nick === "dummy")) {
       await page.touchscreen.tap(...toPage(0, 80));
       await page.waitForFunction(() => document.activeElement && document.activeElement.id === "herdhop-text", null, {timeout: 10000});
       await page.keyboard.type("Phone" + (process.pid % 10000));
       await page.keyboard.press("Enter");
       await waitFor(page, "the nickname to be taken", (d) => d.user.User_nick !== "dummy", 20000);
       await page.waitForTimeout(500);
+    }
+
+    // A first start's login bonus is collected with the panel's button.
+    const named = await dump(page);
+    if (named.lobby && named.lobby.bonusPanel) {
+      await page.touchscreen.tap(...toPage(0, -160));
+      await waitFor(page, "the bonus panel to close", (d) => !d.lobby.bonusPanel, 10000);
     }
 
     // A tap in the middle of the picture starts the run (or the first-run tutorial, whose pages

@@ -344,14 +344,22 @@ bool SameStyle(const TextStyle& a, const TextStyle& b) {
            a.overflow == b.overflow && a.alignment == b.alignment && a.maxLines == b.maxLines && a.color == b.color;
 }
 
-// The scene's main camera: one on an object named or tagged as the main camera, else the
-// lowest depth (the list is sorted by depth).
+// The camera whose picture is seen: the cameras draw in depth order, each over the ones before,
+// so the live camera of the greatest depth; among those, one on an object named or tagged as the
+// main camera, else the first (the list is sorted by depth).
 const CameraItem* MainCamera(const DrawList& list) {
-    for (const CameraItem& c : list.cameras) {
+    auto isMain = [](const CameraItem& c) {
         const std::string& name = c.object->name();
-        if (name == "Main Camera" || name == "MainCamera" || c.object->tag() == "MainCamera") return &c;
+        return name == "Main Camera" || name == "MainCamera" || c.object->tag() == "MainCamera";
+    };
+    const CameraItem* best = nullptr;
+    for (const CameraItem& c : list.cameras) {
+        if (best == nullptr || c.camera->depth > best->camera->depth ||
+            (c.camera->depth == best->camera->depth && isMain(c) && !isMain(*best))) {
+            best = &c;
+        }
     }
-    return list.cameras.empty() ? nullptr : &list.cameras.front();
+    return best;
 }
 
 double MsSince(std::chrono::steady_clock::time_point t) {

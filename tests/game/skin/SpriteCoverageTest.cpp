@@ -17,11 +17,13 @@
 
 #include "engine/core/Engine.h"
 #include "engine/platform/FakeHttpTransport.h"
+#include "engine/ui/Atlas.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Sprite.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
+#include "game/lobby/LobbyTemplates.h"
 #include "game/run_ui/PlayUIManager.h"
 #include "game/run_ui/TutoManager.h"
 
@@ -130,6 +132,20 @@ TEST_F(SpriteCoverage, EverySpriteNameTheGameUsesHasAPicture) {
             used.insert(t->tuto_CharSpriteString.begin(), t->tuto_CharSpriteString.end());
             used.insert(t->tuto_HandSpriteString.begin(), t->tuto_HandSpriteString.end());
         }
+    }
+    // The frames each effect icon animates through while its entry is centred: the atlas's own.
+    if (const auto* atlases = e.TryService<engine::ui::AtlasRegistry>()) {
+        std::ifstream effects(fs::path(HERDHOP_SOURCE_DIR) / "content" / "sheets" / "EffectList.tsv");
+        int checked = 0;
+        for (std::string line; std::getline(effects, line);) {
+            if (line.empty() || line[0] == '#' || line.rfind("id\t", 0) == 0) continue;
+            const std::string leaf = line.substr(line.find_last_of('\t') + 1);
+            const std::string atlasName = std::string(game::LobbyTemplates::kEffectAtlasFolder) + leaf;
+            if (leaf == "none" || !atlases->Has(atlasName)) continue;
+            for (const std::string& frame : atlases->SpritesWithPrefix(atlasName, "image")) used.insert(leaf + "." + frame);
+            ++checked;
+        }
+        EXPECT_GT(checked, 0) << "the lobby registered no effect atlas";
     }
     // Portraits named by the character table.
     std::ifstream cha(fs::path(HERDHOP_SOURCE_DIR) / "content" / "sheets" / "ChaList.tsv");
