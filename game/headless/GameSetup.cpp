@@ -146,6 +146,9 @@ public:
         const LobbyManager* lobby = LobbyManager::Find();
         if (GameRecordsPanel* p = GameRecordsPanel::Of(engine_)) p->ShowLeaderboard(records, lobby ? lobby->Current_Rank_Theme() : 1);
     }
+    void ShowFriends(GameRecords& records) override {
+        if (GameRecordsPanel* p = GameRecordsPanel::Of(engine_)) p->ShowFriends(records);
+    }
 
 private:
     engine::Engine& engine_;
@@ -179,14 +182,25 @@ void InstallGame(GameHost& host) {
     if (host.options().oidcServices) {
         const HostOptions& o = host.options();
         engine::signin::BrowserOpener open = o.openBrowser;
+#ifdef __EMSCRIPTEN__
+        // The page's sign-in stand-in never opens anything.
+        if (!open) open = [](const std::string&) { return false; };
+#else
         if (!open) open = [](const std::string& url) { return engine::Application::LaunchOpener("xdg-open", url); };
+#endif
         // Achievements and scores are kept by the game server, asked for by the record's account.
         auto records = std::make_shared<ServerGameRecords>(e, [] {
             NetworkingManager& net = NetworkingManager::Instance();
             return ServerGameRecords::Identity{net.User().User_Code(), net.Bearer_Token()};
         });
-        PlatformServices::Of(e).SetGame(std::make_unique<OidcGameService>(e, o.googleProvider, open, std::move(records)));
-        PlatformServices::Of(e).SetFacebook(std::make_unique<OidcFacebookService>(e, o.facebookProvider, open));
+        PlatformServices::Of(e).SetGame(std::make_unique<OidcGameService>(e, o.googleProvider, open, records));
+        auto& facebook = PlatformServices::Of(e).SetFacebook(std::make_unique<OidcFacebookService>(e, o.facebookProvider, open));
+        facebook.SetFriendList([records](std::function<void(const FacebookResult&)> done) {
+            records->FetchFriends([done = std::move(done)](bool ok, std::string list) {
+                done(FacebookResult{ok ? std::string() : std::string("the friend list could not be read"), false,
+                                    std::move(list)});
+            });
+        });
     }
     if (host.options().houseAds) {
         PlatformServices::Of(e).SetRewardedAds(std::make_unique<HouseRewardedAdService>(e));

@@ -293,6 +293,7 @@ bool LobbyManager::CallMethod(std::string_view name) {
         {"OnClick_Ranking_Back_Button", &LobbyManager::OnClick_Ranking_Back_Button},
         {"OnClick_Social_Ranking", &LobbyManager::OnClick_Social_Ranking},
         {"OnClick_Social_Ache", &LobbyManager::OnClick_Social_Ache},
+        {"OnClick_Social_Friends", &LobbyManager::OnClick_Social_Friends},
         {"Switch_Sound", &LobbyManager::Switch_Sound},
         {"Switch_BGM", &LobbyManager::Switch_BGM},
         {"On_Sens_Change", &LobbyManager::On_Sens_Change},

@@ -257,6 +257,8 @@ public:
     void OnClick_Ranking_Back_Button();
     void OnClick_Social_Ranking();
     void OnClick_Social_Ache();
+    // The friends made by friend codes (the account's code, a field for a friend's).
+    void OnClick_Social_Friends();
     // "button_<theme>thema".
     static std::string ThemeBadge(int theme);
 
@@ -271,7 +273,7 @@ public:
     void PlayerColliderConfig();
     // The sign-in buttons' label when the kind has no service on this platform or set-up.
     static constexpr const char* kUnavailableLabel = "Unavailable";
-    void Check_Login();
+    void Check_Login() override;
     void Google_Btn();
     void FB_Btn();
     void OnClick_Other_Games();

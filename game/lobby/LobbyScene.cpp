@@ -460,10 +460,12 @@ void BuildRankMenu(Object& menus, LobbyManager& lobby) {
     lobby.Ranking_View = view->handle();
     Object* mine = RankRow(*menu, "MyRankingObj", {0.0f, -340.0f, 0.0f}, Color(1.0f, 0.9f, 0.55f, 1.0f));
     lobby.MyRankingObj = mine->handle();
-    ButtonChild(*menu, "Btn_Leaderboards", {-170.0f, -430.0f, 0.0f}, "popup_button", 300.0f, 70.0f, lobby,
-                "OnClick_Social_Ranking", "Rank_Leaderboards", 26);
-    ButtonChild(*menu, "Btn_Achievements", {170.0f, -430.0f, 0.0f}, "popup_button", 300.0f, 70.0f, lobby,
-                "OnClick_Social_Ache", "Rank_Achievements", 26);
+    ButtonChild(*menu, "Btn_Leaderboards", {-215.0f, -430.0f, 0.0f}, "popup_button", 200.0f, 70.0f, lobby,
+                "OnClick_Social_Ranking", "Rank_Leaderboards", 24);
+    ButtonChild(*menu, "Btn_Achievements", {0.0f, -430.0f, 0.0f}, "popup_button", 200.0f, 70.0f, lobby,
+                "OnClick_Social_Ache", "Rank_Achievements", 24);
+    ButtonChild(*menu, "Btn_Friends", {215.0f, -430.0f, 0.0f}, "popup_button", 200.0f, 70.0f, lobby,
+                "OnClick_Social_Friends", "Rank_Friends", 24);
 }
 
 void BuildOptionMenu(Object& menus, LobbyManager& lobby) {

@@ -34,8 +34,6 @@ void FBManager::Start() {
         });
 }
 
-void FBManager::Update() { Facebook(engine()).Poll(); }
-
 void FBManager::OnInitComplete() {
     Facebook(engine()).ActivateApp();
     engine().log().Info("FaceBook Manager Initiate.");
@@ -106,6 +104,7 @@ void FBManager::DealWithProfilePicture(const FacebookResult& result) {
     if (net.User().Auth() == Auth_Type::Guest) return;  // the profile gave no identity (logged)
     GameManager::Instance().isAuthed = true;
     isAuthed = true;
+    if (LobbyHooks* lobby = LobbyHooks::Find(e)) lobby->Check_Login();
 }
 
 engine::Sequence FBManager::RetryProfile() {

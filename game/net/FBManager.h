@@ -52,8 +52,7 @@ public:
     static std::string EscapeDataString(const std::string& text);
 
     void Start() override;
-    // Hands over the platform's answers that finished off the main thread.
-    void Update() override;
+
 
 private:
     engine::Sequence RetryProfile();

@@ -39,6 +39,7 @@ public:
         records_->Poll();
     }
     void WaitForSignIn() override { account_.Wait(); }
+    GameRecords* Records() override { return records_.get(); }
 
     OidcAccount& account() { return account_; }
     GameRecords& records() { return *records_; }

@@ -182,4 +182,33 @@ void ServerGameRecords::FetchLeaderboard(const std::string& leaderboardId,
     });
 }
 
+void ServerGameRecords::FetchFriendCode(std::function<void(bool ok, std::string code)> done) {
+    Post(path::Friend_Code, {}, [done](const std::optional<std::string>& text) {
+        const auto doc = Object(text);
+        const std::string code = doc ? Str(*doc, "Friend_Code") : "";
+        if (done) done(!code.empty(), code);
+    });
+}
+
+void ServerGameRecords::AddFriend(const std::string& typedCode,
+                                  std::function<void(std::string result, std::string friendName)> done) {
+    Post(path::Friend_Add, {{std::string(sfield::Friend_Code), typedCode}}, [done](const std::optional<std::string>& text) {
+        const auto doc = Object(text);
+        std::string result = doc ? Str(*doc, "Result") : "";
+        std::string name;
+        if (doc) {
+            if (const auto f = doc->find("Friend"); f != doc->end() && f->is_object()) name = Str(*f, "name");
+        }
+        if (done) done(std::move(result), std::move(name));
+    });
+}
+
+void ServerGameRecords::FetchFriends(std::function<void(bool ok, std::string listJson)> done) {
+    Post(path::Friends, {}, [done](const std::optional<std::string>& text) {
+        const auto doc = Object(text);
+        const bool ok = Array(doc, "data") != nullptr;
+        if (done) done(ok, ok ? *text : std::string());
+    });
+}
+
 }  // namespace game

@@ -1,6 +1,6 @@
 #pragma once
 // The account's achievements and leaderboard scores kept by the game server (ZB_Game/Achieve,
-// Achievements, Score, Leaderboard): posted like the protocol's commands, with the account's
+// Achievements, Score, Leaderboard), and its friend links (ZB_Social/Friend_Code, Friend_Add, Friends): posted like the protocol's commands, with the account's
 // User_Code and, once signed in, its ID token in the Authorization header. The game's own ids are
 // turned into the server's here (boards are the themes). Replies are read on Poll(); a refused or
 // failed request answers `ok = false` and never ends the game: a record that did not get through
@@ -38,6 +38,9 @@ public:
     void FetchLeaderboard(const std::string& leaderboardId,
                           std::function<void(bool ok, std::vector<LeaderboardEntry> entries)> done) override;
     void Poll() override;
+    void FetchFriendCode(std::function<void(bool ok, std::string code)> done) override;
+    void AddFriend(const std::string& typedCode, std::function<void(std::string result, std::string friendName)> done) override;
+    void FetchFriends(std::function<void(bool ok, std::string listJson)> done) override;
 
     // The server's id of one of the game's achievements; empty when the server keeps no such one.
     static std::string ServerAchievementId(const std::string& gameId);

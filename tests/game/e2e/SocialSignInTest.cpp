@@ -87,13 +87,14 @@ protected:
     // A start of the client on the same device. The user at the browser signs in as `login`
     // (empty: nobody is there, the browser cannot be opened).
     std::unique_ptr<game::GameHost> Start(const std::string& login, const std::string& issuer = {},
-                                          bool facebook = false) {
+                                          bool facebook = false, const std::string& device = kDevice,
+                                          const std::string& folderName = "client") {
         game::HostOptions o;
         o.headless = true;
-        o.dataDir = folder.path() / "client";
+        o.dataDir = folder.path() / folderName;
         o.packageDir = kPackage;
         o.serverUrl = srv.BaseUrl();
-        o.deviceId = kDevice;
+        o.deviceId = device;
         o.seed = 7;
         o.oidcServices = true;
         o.googleProvider = {issuer.empty() ? provider->issuer() : issuer, provider->clientId(), ""};
@@ -174,6 +175,12 @@ TEST_F(SocialSignIn, AGuestSignsInKeepsTheAccountAndIsSignedInAgainSilentlyUntil
         auto& prefs = host->engine().Service<engine::Prefs>();
         EXPECT_EQ(prefs.GetInt("IsAuth"), 1);
         EXPECT_FALSE(prefs.GetString(game::OidcGameService::kRefreshKey).empty());
+        // The refresh token is a secret: the preferences file is the user's alone, the dump hides it.
+        EXPECT_EQ(host->Dump()["prefs"][game::OidcGameService::kRefreshKey], "(kept)");
+        ASSERT_TRUE(prefs.Save());
+        const auto perms = std::filesystem::status(folder.path() / "client" / "prefs.json").permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
         // The move of the account shows the server the ID token; the restart panel follows.
         const auto* change = LastSent(*host, "Auth_Change");
         ASSERT_NE(change, nullptr);
@@ -185,7 +192,7 @@ TEST_F(SocialSignIn, AGuestSignsInKeepsTheAccountAndIsSignedInAgainSilentlyUntil
         int signUps = 0;
         for (const auto& ev : events) signUps += ev.name == game::analytics::kEventSignUp ? 1 : 0;
         EXPECT_EQ(signUps, 1);
-        lobby->Check_Login();
+        // The label turned as the sign-in answered.
         EXPECT_EQ(ButtonLabel(lobby->Google_Auth_Btn), "Sign out");
         host->Shutdown();
     }
@@ -310,15 +317,22 @@ TEST_F(SocialSignIn, AchievementsAndBestDistancesShowOnTheLobbysOwnScreens) {
         std::string why;
         ASSERT_TRUE(host->Deliver(ev, &why)) << why;
     };
-    // The first tap closes the lobby's title; a login bonus it offers is collected.
-    deliver(game::ScriptEvent::Kind::Tap);
-    Frames(*host, 10);
-    if (lobby->L_Bonus_Panel && lobby->L_Bonus_Panel->activeInHierarchy()) {
-        lobby->On_Click_LoginBonus();
-        Frames(*host, 10);
+    // Taps close the title overlay, then start the run; today's login bonus is collected on the way.
+    for (int i = 0; i < 4 && host->Dump()["rider"]["isRun"] != true; ++i) {
+        if (host->Dump()["lobby"]["bonusPanel"] == true) {
+            game::ScriptEvent click;
+            click.kind = game::ScriptEvent::Kind::Click;
+            click.name = "LBonus_Btn";
+            click.frame = host->engine().time().frameCount + 1;
+            std::string why;
+            ASSERT_TRUE(host->Deliver(click, &why)) << why;
+        } else {
+            deliver(game::ScriptEvent::Kind::Tap);
+        }
+        Frames(*host, 20);
     }
-    deliver(game::ScriptEvent::Kind::Tap);
-    Frames(*host, 1440);
+    ASSERT_EQ(host->Dump()["rider"]["isRun"], true);
+    Frames(*host, 1400);
     deliver(game::ScriptEvent::Kind::Back);
     Frames(*host, 200);
     const int best = net2.User().Theme_Top_Score()[1];
@@ -349,13 +363,106 @@ TEST_F(SocialSignIn, TheFacebookKindTakesItsProfileFromTheIdToken) {
     ASSERT_NE(change, nullptr);
     EXPECT_TRUE(change->bearer);
     EXPECT_TRUE(lobby->ReStart_Panel.get()->activeSelf());
-    lobby->Check_Login();
     EXPECT_EQ(ButtonLabel(lobby->FB_Auth_Btn), "Sign out");
-    // Its friend list is not there yet: the friends ranking stays as it was, nothing ends.
+    // No friend linked yet: the friends ranking asks with an empty list, and nothing ends.
     game::FBManager::Instance().Request_Friends_Ranking();
     Frames(*host, 5);
-    EXPECT_EQ(LastSent(*host, "Friends_Ranking"), nullptr);
+    const auto* sent = LastSent(*host, "Friends_Ranking");
+    ASSERT_NE(sent, nullptr);
+    std::string list;
+    for (const auto& [name, value] : sent->fields)
+        if (name == "data") list = value;
+    EXPECT_EQ(list, R"({"data":[]})");
     EXPECT_EQ(host->Dump()["popup"]["shown"], false);
+}
+
+TEST_F(SocialSignIn, TwoPlayersBecomeFriendsByCodeAndSeeEachOtherInTheFriendsRanking) {
+    // The friends screen of the lobby, after `typed` is entered in its field (empty: nothing typed).
+    auto friendsScreen = [](game::GameHost& host, const std::string& typed) {
+        game::LobbyManager::Find()->OnClick_Social_Friends();
+        Frames(host, 3);
+        if (!typed.empty()) {
+            game::ScriptEvent ev;
+            ev.kind = game::ScriptEvent::Kind::Text;
+            ev.name = "Friend_Code_Input";
+            ev.value = typed;
+            ev.frame = host.engine().time().frameCount + 1;
+            std::string why;
+            EXPECT_TRUE(host.Deliver(ev, &why)) << why;
+            Frames(host, 4);
+        }
+        return game::GameRecordsPanel::Of(host.engine())->rows();
+    };
+    auto signIn = [](game::GameHost& host, const char* nick) {
+        UntilLoaded(host);
+        game::NetworkingManager::Instance().Protocol_Set_Nick(nick);
+        Frames(host, 5);
+        game::LobbyManager::Find()->FB_Btn();
+        Frames(host, 10);
+        ASSERT_TRUE(game::FBManager::Instance().isAuthed);
+    };
+    std::string aliceCode;
+    {
+        auto host = Start("alice", {}, true, kDevice, "a");
+        signIn(*host, "Alicia");
+        const auto rows = friendsScreen(*host, "");
+        ASSERT_FALSE(rows.empty());
+        ASSERT_EQ(rows[0].rfind("Your friend code: ", 0), 0u) << rows[0];
+        aliceCode = rows[0].substr(18);
+        ASSERT_EQ(aliceCode.size(), 9u) << "shown as XXXX-XXXX";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), "No friends yet."), rows.end());
+        host->Shutdown();
+    }
+    {
+        auto host = Start("bob", {}, true, kBareDevice, "b");
+        signIn(*host, "Bobby");
+        const std::string ownCode = friendsScreen(*host, "")[0].substr(18);
+        struct Case {
+            std::string typed;
+            std::string message;
+        };
+        std::string lower = aliceCode;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const Case cases[] = {
+            {"ZZZZ-ZZZZ", "No player has that code."},
+            {ownCode, "That is your own code."},
+            {lower, "You are friends with Alicia now."},
+            {aliceCode, "You are friends with Alicia already."},
+        };
+        for (const Case& c : cases) {
+            const auto rows = friendsScreen(*host, c.typed);
+            EXPECT_NE(std::find(rows.begin(), rows.end(), c.message), rows.end()) << c.typed;
+        }
+        const auto rows = friendsScreen(*host, "");
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Alicia"), 1);
+        game::GameRecordsPanel::Of(host->engine())->Records_Close();
+
+        // The friends ranking: the friend list goes to the server, whose reply fills the rows.
+        game::LobbyManager* lobby = game::LobbyManager::Find();
+        lobby->Switch_Friends_Ranking();
+        Frames(*host, 10);
+        const auto* sent = LastSent(*host, "Friends_Ranking");
+        ASSERT_NE(sent, nullptr);
+        std::string list;
+        for (const auto& [name, value] : sent->fields)
+            if (name == "data") list = value;
+        std::string bare = aliceCode;
+        bare.erase(4, 1);
+        EXPECT_NE(list.find("friend:" + bare), std::string::npos) << list;
+        EXPECT_TRUE(sent->bearer);
+        // The reply is applied (Alicia has no distance in the theme yet, so no row is hers).
+        EXPECT_EQ(host->Dump()["popup"]["shown"], false);
+        EXPECT_EQ(host->Dump()["lobby"]["ranking"]["friends"], true);
+        host->Shutdown();
+    }
+    {
+        // The link is mutual.
+        auto host = Start("", {}, true, kDevice, "a");
+        UntilLoaded(*host);
+        ASSERT_TRUE(game::FBManager::Instance().isAuthed);
+        const auto rows = friendsScreen(*host, "");
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Bobby"), 1);
+    }
 }
 
 TEST_F(SocialSignIn, WithoutAProviderTheButtonsSayTheServiceIsUnavailable) {
