@@ -60,6 +60,13 @@ struct Settings {
     // for it ("Authorization: Bearer <token>"); new guest accounts only for device identities.
     std::string oidcIssuer;
     std::string oidcAudience;                          // the client id tokens must be issued to
+    // Further providers whose tokens prove a sign-in as well (the Facebook kind's, beside the Google
+    // kind's above); a token is checked by the provider its `iss` names.
+    struct SignInProvider {
+        std::string issuer;
+        std::string audience;
+    };
+    std::vector<SignInProvider> oidcMoreProviders;
     std::chrono::seconds oidcLeeway{60};               // clock difference allowed for exp, nbf, iat
     std::chrono::seconds oidcKeyRefetchInterval{10};   // an unknown key fetches the key set at most this often
 

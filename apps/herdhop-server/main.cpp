@@ -110,7 +110,7 @@ int RunReport(const std::string& db, const std::string& fromText, int days, cons
         from = *parsed;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(db, ec)) {
+    if (!IsPostgres(db) && !std::filesystem::exists(db, ec)) {
         std::cerr << "herdhop-server report: cannot open database " << db << ": no such file\n";
         return kExitStartup;
     }
@@ -119,7 +119,7 @@ int RunReport(const std::string& db, const std::string& fromText, int days, cons
         const auto rows = server::BuildReport(*storage, from, from + std::chrono::days(days));
         std::cout << (format == "csv" ? server::FormatReportCsv(rows) : server::FormatReportTable(rows));
     } catch (const std::exception& e) {
-        std::cerr << "herdhop-server report: cannot read database " << db << ": " << e.what() << "\n";
+        std::cerr << "herdhop-server report: cannot read database " << ShownDb(db) << ": " << e.what() << "\n";
         return kExitStartup;
     }
     return kExitOk;
@@ -215,14 +215,17 @@ int main(int argc, char** argv) {
         ->type_name("DIR")
         ->capture_default_str();
 
-    std::string oidcIssuer, oidcAudience;
-    app.add_option("--oidc-issuer", oidcIssuer,
+    std::vector<std::string> oidcIssuers, oidcAudiences;
+    app.add_option("--oidc-issuer", oidcIssuers,
                    "OpenID provider whose ID tokens (Authorization: Bearer) prove a social sign-in; a social account "
-                   "is then created, moved to or acted for only with a valid token for it")
+                   "is then created, moved to or acted for only with a valid token for it (repeatable)")
         ->envname("HERDHOP_OIDC_ISSUER")
+        ->delimiter(',')
         ->type_name("URL");
-    app.add_option("--oidc-audience", oidcAudience, "The client id the ID tokens must be issued to (with --oidc-issuer)")
+    app.add_option("--oidc-audience", oidcAudiences,
+                   "The client id the ID tokens must be issued to, one per --oidc-issuer in the same order")
         ->envname("HERDHOP_OIDC_AUDIENCE")
+        ->delimiter(',')
         ->type_name("ID");
 
     server::Settings defaults;
@@ -258,7 +261,7 @@ int main(int argc, char** argv) {
     std::string reportFrom;
     int reportDays = 7;
     std::string reportFormat = "table";
-    report->add_option("--db", reportDb, "SQLite database file")->envname("HERDHOP_DB")->capture_default_str();
+    report->add_option("--db", reportDb, "SQLite database file or PostgreSQL address")->envname("HERDHOP_DB")->capture_default_str();
     report->add_option("--from", reportFrom, "First server day, YYYY-MM-DD (default: the last --days days)");
     report->add_option("--days", reportDays, "Number of days")->check(CLI::Range(1, 3660))->capture_default_str();
     report->add_option("--format", reportFormat, "table or csv")
@@ -277,20 +280,24 @@ int main(int argc, char** argv) {
     if (*migrate) return Migrate(migrateFrom, migrateTo);
     if (*report) return RunReport(reportDb, reportFrom, reportDays, reportFormat);
 
-    if (!oidcIssuer.empty() || !oidcAudience.empty()) {
-        if (oidcIssuer.empty() || oidcAudience.empty()) {
-            std::cerr << "herdhop-server: --oidc-issuer and --oidc-audience go together\n";
+    if (oidcIssuers.size() != oidcAudiences.size()) {
+        std::cerr << "herdhop-server: --oidc-issuer and --oidc-audience go together, one audience per issuer\n";
+        return kExitUsage;
+    }
+    server::ServerConfig config;
+    for (std::size_t i = 0; i < oidcIssuers.size(); ++i) {
+        if (const auto why = server::ProviderUrlProblem(oidcIssuers[i])) {
+            std::cerr << "herdhop-server: --oidc-issuer " << oidcIssuers[i] << ": " << *why << "\n";
             return kExitUsage;
         }
-        if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
-            std::cerr << "herdhop-server: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
-            return kExitUsage;
+        if (i == 0) {
+            config.settings.oidcIssuer = oidcIssuers[i];
+            config.settings.oidcAudience = oidcAudiences[i];
+        } else {
+            config.settings.oidcMoreProviders.push_back({oidcIssuers[i], oidcAudiences[i]});
         }
     }
-
-    server::ServerConfig config;
-    config.settings.oidcIssuer = oidcIssuer;
-    config.settings.oidcAudience = oidcAudience;
+    const std::string oidcIssuer = oidcIssuers.empty() ? std::string() : oidcIssuers.front();
     if (!ParseListen(listen, config.host, config.port)) {
         std::cerr << "herdhop-server: --listen wants HOST:PORT, got \"" << listen << "\"\n";
         return kExitUsage;

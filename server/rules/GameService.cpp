@@ -149,16 +149,20 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
       analytics_(storage_, settings_),
       replays_(storage_, settings_),
       social_(storage_, settings_) {
-    if (!settings_.oidcIssuer.empty()) {
+    std::vector<Settings::SignInProvider> providers;
+    if (!settings_.oidcIssuer.empty()) providers.push_back({settings_.oidcIssuer, settings_.oidcAudience});
+    for (const auto& p : settings_.oidcMoreProviders)
+        if (!p.issuer.empty()) providers.push_back(p);
+    for (const auto& p : providers) {
         OidcSettings o;
-        o.issuer = settings_.oidcIssuer;
-        o.audience = settings_.oidcAudience;
+        o.issuer = p.issuer;
+        o.audience = p.audience;
         o.leeway = settings_.oidcLeeway;
         o.keyRefetchInterval = settings_.oidcKeyRefetchInterval;
-        verifier_ = std::make_unique<IdTokenVerifier>(std::move(o), FetchDocument, [this] {
+        verifiers_.push_back(std::make_unique<IdTokenVerifier>(std::move(o), FetchDocument, [this] {
             std::lock_guard lock(clockMutex_);
             return clock_ ? clock_() : std::chrono::system_clock::now();
-        });
+        }));
     }
     std::uint64_t seed = settings_.randomSeed;
     if (seed == 0) {
@@ -313,12 +317,21 @@ Reply GameService::Dispatch(const common::Command& command, const Form& form, co
 
 Caller GameService::Identify(const Form& form, const RequestInfo& info) {
     Caller caller;
-    if (!verifier_) return caller;
+    if (verifiers_.empty()) return caller;
     caller.checked = true;
     const auto token = BearerToken(info.authorization);
     if (!token) return caller;
     try {
-        auto claims = verifier_->Verify(*token);
+        // The issuer it claims picks the provider whose keys must have signed it.
+        IdTokenVerifier* verifier = verifiers_.front().get();
+        if (verifiers_.size() > 1) {
+            const std::string issuer = IdTokenVerifier::ClaimedIssuer(*token);
+            verifier = nullptr;
+            for (const auto& v : verifiers_)
+                if (v->settings().issuer == issuer) verifier = v.get();
+            if (!verifier) throw TokenError("token_invalid", "the token names no provider this server takes");
+        }
+        auto claims = verifier->Verify(*token);
         if (claims.subject != form.Text(f::User_Code))
             throw SignInRefused("token_subject", "the ID token is of another account than User_Code");
         caller.subject = std::move(claims.subject);

@@ -119,7 +119,8 @@ private:
     RunReplays replays_;
     // The ranking entry with its verified mark (looked up while replays are checked).
     nlohmann::json RankEntryJson(Transaction& tx, const RankEntry& e, int theme);
-    std::unique_ptr<IdTokenVerifier> verifier_;  // set while the sign-in check is on
+    // One per sign-in provider, while the check is on; a token goes to the one its issuer names.
+    std::vector<std::unique_ptr<IdTokenVerifier>> verifiers_;
     Social social_;
 };
 

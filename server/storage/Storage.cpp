@@ -11,15 +11,6 @@ namespace {
 }
 }  // namespace
 
-void Transaction::AddAdView(const AdView&) { NotKept("ad views"); }
-std::optional<AdView> Transaction::FindAdView(std::string_view) { NotKept("ad views"); }
-void Transaction::UpdateAdView(const AdView&) { NotKept("ad views"); }
-std::optional<AdView> Transaction::FindRedeemedAdView(std::int64_t, int, common::DateTime) { NotKept("ad views"); }
-void Transaction::AddAnalyticsEvents(std::span<const AnalyticsEvent>) { NotKept("analytics events"); }
-std::vector<AnalyticsEvent> Transaction::AnalyticsEvents(common::DateTime, common::DateTime) {
-    NotKept("analytics events");
-}
-std::vector<RunRecord> Transaction::RunsBetween(common::DateTime, common::DateTime) { NotKept("a run report"); }
 bool Transaction::AddVerifiedReplay(const VerifiedReplay&) { NotKept("verified replays"); }
 std::optional<VerifiedReplay> Transaction::FindUnspentReplay(std::int64_t, int, std::int64_t, std::int64_t) {
     NotKept("verified replays");

@@ -198,21 +198,20 @@ public:
     // listed code (duplicates and unknown codes are dropped), never a scan of the theme.
     virtual std::vector<RankEntry> RankingAmong(int theme, std::span<const std::string> userCodes) = 0;
 
-    // Rewarded-ad views. A backend that does not keep them throws StorageError (the server then
-    // answers 503 while the ad check is on).
-    virtual void AddAdView(const AdView& view);
-    virtual std::optional<AdView> FindAdView(std::string_view token);
+    // Rewarded-ad views.
+    virtual void AddAdView(const AdView& view) = 0;
+    virtual std::optional<AdView> FindAdView(std::string_view token) = 0;
     // Writes the redeemed and spent times of the view with this token.
-    virtual void UpdateAdView(const AdView& view);
+    virtual void UpdateAdView(const AdView& view) = 0;
     // The account's earliest-redeemed view of this purpose that is redeemed at or after `since` and not
     // spent yet.
-    virtual std::optional<AdView> FindRedeemedAdView(std::int64_t accountId, int adType, common::DateTime since);
+    virtual std::optional<AdView> FindRedeemedAdView(std::int64_t accountId, int adType, common::DateTime since) = 0;
 
     // Analytics: stores a batch of events; reads the events and the runs of a time range (at or after
     // `from`, before `to`), oldest first, for the operator's report.
-    virtual void AddAnalyticsEvents(std::span<const AnalyticsEvent> events);
-    virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to);
-    virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to);
+    virtual void AddAnalyticsEvents(std::span<const AnalyticsEvent> events) = 0;
+    virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to) = 0;
+    virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to) = 0;
 
     // Verified replays. A backend that does not keep them throws StorageError (the server then
     // answers 503 while run verification is on).

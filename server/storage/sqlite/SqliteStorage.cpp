@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -471,7 +472,11 @@ struct SqliteStorage::Impl {
     std::uint64_t batchNo = 1;   // the batch being filled
     // Writers waiting for their batch wait here, apart from the writers queued for a turn.
     std::mutex doneMutex;
-    std::condition_variable batchDone;
+    // The writers of batch n wait on batchDone[n % kDoneSlots], so the end of a batch wakes its own
+    // writers only, not every writer queued behind it as well.
+    static constexpr std::size_t kDoneSlots = 64;
+    std::array<std::condition_variable, kDoneSlots> batchDone;
+    std::condition_variable& DoneSlot(std::uint64_t batch) { return batchDone[batch % kDoneSlots]; }
     std::uint64_t doneNo = 0;    // every batch up to this one has ended (under doneMutex)
     std::map<std::uint64_t, std::string> failedBatches;  // recent batches whose commit failed (under doneMutex)
     static constexpr int kMaxBatch = 64;
@@ -479,6 +484,7 @@ struct SqliteStorage::Impl {
     // WAL checkpoints run on a thread of their own, off the request path.
     std::thread checkpointer;
     std::mutex checkpointMutex;
+    std::mutex checkpointRun;  // held while the checkpointer copies
     std::condition_variable checkpointWake;
     bool stopping = false;
     std::atomic<int> walPages{0};
@@ -518,15 +524,29 @@ struct SqliteStorage::Impl {
         KeepWalBounded();
     }
     // Passive checkpoints on their own thread copy the log into the database, but the log only starts
-    // over when no reader still needs it, which steady traffic never allows: past the limit the writer
-    // (between batches, holding the write turn) waits for the readers and truncates it.
+    // over when a checkpoint has copied all of it and no reader still needs it, which steady traffic
+    // never allows: new batches keep arriving while the checkpointer copies. So past the limit the
+    // writer (between batches, holding the write turn) copies what the checkpointer has not copied yet,
+    // which is little, and the next batch starts the log over from its beginning: the file is reused,
+    // not cut (cutting it and the flushes around that held the turn for 20 to 50 ms under load). The
+    // attempt never waits: it is skipped while the checkpointer is copying and gives up at once when a
+    // reader is in the way; the next batch tries again. Only a log twice the limit is checkpointed and
+    // truncated however long the readers take.
     void KeepWalBounded() {
-        if (walPages.load() < kTruncatePages) return;
+        const int pages = walPages.load();
+        if (pages < kTruncatePages) return;
         int log = 0, done = 0;
-        if (sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK) {
-            walPages = 0;
-            ++walTruncations;
+        if (pages >= 2 * kTruncatePages) {
+            std::lock_guard copying(checkpointRun);
+            if (sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK) {
+                walPages = 0;
+                ++walTruncations;
+            }
+            return;
         }
+        // A passive checkpoint never waits for readers; a reader in the way only leaves frames uncopied.
+        std::unique_lock copying(checkpointRun, std::try_to_lock);
+        if (copying) sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
     }
     void CloseBatch(const std::string& error) {
         {
@@ -535,11 +555,11 @@ struct SqliteStorage::Impl {
             while (!failedBatches.empty() && failedBatches.begin()->first + 1024 < batchNo)
                 failedBatches.erase(failedBatches.begin());
             doneNo = batchNo;
+            DoneSlot(batchNo).notify_all();
         }
         ++batchNo;
         batchOpen = false;
         batchSize = 0;
-        batchDone.notify_all();
     }
     // The batch was rolled back under us (a failure that ends the whole transaction).
     void CheckBatchAlive() {
@@ -570,7 +590,10 @@ struct SqliteStorage::Impl {
                 if (walPages.load() == 0) continue;
                 lock.unlock();
                 int log = 0, done = 0;
-                sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+                {
+                    std::lock_guard copying(checkpointRun);
+                    sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+                }
                 lock.lock();
             }
         });
@@ -818,7 +841,7 @@ public:
         impl_.EndTurn();
         writeLock_.unlock();
         std::unique_lock done(impl_.doneMutex);
-        impl_.batchDone.wait(done, [&] { return impl_.doneNo >= mine; });
+        impl_.DoneSlot(mine).wait(done, [&] { return impl_.doneNo >= mine; });
         if (auto it = impl_.failedBatches.find(mine); it != impl_.failedBatches.end()) throw StorageError(it->second);
     }
 
