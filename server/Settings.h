@@ -49,7 +49,7 @@ struct Settings {
     // When on, a Game_End is honoured only with an unspent verified replay of the account that
     // reaches exactly its theme, Score and Gold (ZB_Replay/Run_Replay, played again by the checker).
     bool verifyRuns = false;
-    std::size_t maxReplayBytes = 384 * 1024;  // a replay as posted (its base64 text fits the body limit)
+    std::size_t maxReplayBytes = 360 * 1024;  // a replay as posted (its base64 text and the form fit the body limit)
     int replayChecksInFlight = 4;             // replays being checked at once; beyond them 503
 
     // --- Analytics ---

@@ -249,6 +249,7 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
          [&] { return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.contentVersion ^= 1u; })); },
          "bad_replay"},
         {"a damaged replay", [&] { return PostReplay(other, replay_->substr(0, replay_->size() - 7)); }, "bad_replay"},
+        {"a replay too large", [&] { return PostReplay(other, std::string(400 * 1024, '\x5a')); }, "replay_too_large"},
     };
     for (const Case& c : cases) {
         const std::string before = State();
