@@ -1,14 +1,16 @@
 // GET /metrics: the Prometheus text format, counting requests by command and outcome, latencies,
 // rejected runs by reason.
+#include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/server/ServerFixture.h"
 
 namespace servertest {
 namespace {
-
-using MetricsTest = ServerTest;
 
 // The value of one sample line ("name{labels} value"), or -1 when it is missing.
 double Sample(const std::string& page, const std::string& series) {
@@ -17,13 +19,34 @@ double Sample(const std::string& page, const std::string& series) {
     return std::stod(page.substr(at + series.size() + 2));
 }
 
+class MetricsTest : public ServerTest {
+protected:
+    // The server counts a request once its answer is written, which can be just after the client has
+    // read it: the /metrics page once every series named has reached its count (or after 2 s, the page
+    // as it is, for the checks to report).
+    HttpReply PageWhen(const std::vector<std::pair<std::string, double>>& counts) {
+        HttpReply r;
+        for (int i = 0; i < 200; ++i) {
+            r = Get("/metrics");
+            bool all = r.status == 200;
+            for (const auto& [series, n] : counts) all = all && Sample(r.body, series) >= n;
+            if (all) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return r;
+    }
+};
+
 TEST_F(MetricsTest, CountsRequestsByCommandAndOutcomeInTheTextFormat) {
     Login("m1");
     Login("m1");
     GameEnd("m1", QuestInfo({}), 999999, 10);  // more gold than 10 m can bring
     Send(common::Protocol::L_Bonus, {"nobody"});
     Get("/no/such/path");
-    const auto r = Get("/metrics");
+    const auto r = PageWhen({{R"(herdhop_requests_total{command="User_Data",outcome="ok"})", 2},
+                                    {R"(herdhop_requests_total{command="Game_Clear",outcome="rejected"})", 1},
+                                    {R"(herdhop_requests_total{command="L_Bonus",outcome="rejected"})", 1},
+                                    {R"(herdhop_requests_total{command="other",outcome="not_found"})", 1}});
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.contentType.rfind("text/plain; version=0.0.4", 0), 0u) << r.contentType;
     const std::string& page = r.body;
@@ -64,7 +87,7 @@ TEST_F(MetricsTest, CountsRequestsRefusedByALimit) {
     Restart(s);
     Login("m2");
     EXPECT_EQ(Send(common::Protocol::User_Data, {"m2", "0"}).status, 429);
-    const auto page = Get("/metrics").body;
+    const auto page = PageWhen({{R"(herdhop_requests_total{command="User_Data",outcome="limited"})", 1}}).body;
     EXPECT_EQ(Sample(page, R"(herdhop_requests_total{command="User_Data",outcome="limited"})"), 1);
     EXPECT_EQ(Sample(page, "herdhop_rate_limited_total"), 1);
 }
