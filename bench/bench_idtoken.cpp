@@ -1,5 +1,5 @@
 // The sign-in check's own cost: verifying an ID token whose key the server holds (an RS256 signature
-// check and the claims), and refusing a forged one. Keys are made and tokens signed here with OpenSSL;
+// check and the claims), taking one verified before, and refusing a forged one. Keys are made and tokens signed here with OpenSSL;
 // the key set is served from memory, so nothing but the check is measured.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
@@ -59,13 +59,18 @@ struct Fixture {
                                                        {"n", Base64Url(Param(key.get(), OSSL_PKEY_PARAM_RSA_N))},
                                                        {"e", Base64Url(Param(key.get(), OSSL_PKEY_PARAM_RSA_E))}}})}}
                            .dump();
-    server::IdTokenVerifier verifier{
-        server::OidcSettings{"https://id.example.test", "herdhop"},
-        [this](const std::string& url, std::chrono::milliseconds) -> std::string {
-            if (url.find("openid-configuration") != std::string::npos)
-                return json{{"issuer", "https://id.example.test"}, {"jwks_uri", "https://id.example.test/jwks"}}.dump();
-            return jwks;
-        }};
+    server::DocumentFetch fetch = [this](const std::string& url, std::chrono::milliseconds) -> std::string {
+        if (url.find("openid-configuration") != std::string::npos)
+            return json{{"issuer", "https://id.example.test"}, {"jwks_uri", "https://id.example.test/jwks"}}.dump();
+        return jwks;
+    };
+    static server::OidcSettings Uncached() {
+        server::OidcSettings s{"https://id.example.test", "herdhop"};
+        s.cachedTokens = 0;
+        return s;
+    }
+    server::IdTokenVerifier verifier{server::OidcSettings{"https://id.example.test", "herdhop"}, fetch};
+    server::IdTokenVerifier uncached{Uncached(), fetch};
     json Claims() const {
         const auto now =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -79,19 +84,29 @@ Fixture& Shared() {
     return f;
 }
 
+// The signature and the claims checked, the key held.
 void BM_VerifyHeldKey(benchmark::State& state) {
     auto& f = Shared();
     const std::string token = Sign(f.key.get(), f.Claims());
-    for (auto _ : state) benchmark::DoNotOptimize(f.verifier.Verify(token));
+    for (auto _ : state) benchmark::DoNotOptimize(f.uncached.Verify(token));
 }
 BENCHMARK(BM_VerifyHeldKey)->Unit(benchmark::kMicrosecond);
+
+// A token verified before (the usual case: one token for every request of its hour).
+void BM_VerifyKnownToken(benchmark::State& state) {
+    auto& f = Shared();
+    const std::string token = Sign(f.key.get(), f.Claims());
+    f.verifier.Verify(token);
+    for (auto _ : state) benchmark::DoNotOptimize(f.verifier.Verify(token));
+}
+BENCHMARK(BM_VerifyKnownToken)->Unit(benchmark::kMicrosecond);
 
 void BM_RefuseForged(benchmark::State& state) {
     auto& f = Shared();
     const std::string token = Sign(f.other.get(), f.Claims());
     for (auto _ : state) {
         try {
-            f.verifier.Verify(token);
+            f.uncached.Verify(token);
             state.SkipWithError("a forged token was accepted");
             break;
         } catch (const server::TokenError&) {

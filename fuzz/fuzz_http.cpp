@@ -66,6 +66,11 @@ server::EmbeddedServer& Server() {
         c.settings.requestTimeout = std::chrono::seconds(3);
         auto* s = new server::EmbeddedServer();
         s->Start(std::move(c));
+        // The server lives to the end of the run; its throwaway folder goes with the process.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Folder(), ignored);
+        });
         return s;
     }();
     return *srv;

@@ -8,7 +8,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 nlohmann-json3-dev libpugixml-dev libsqlite3-dev sqlite3 libpq-dev postgresql haproxy python3 curl libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev libxml2-dev
 libglm-dev libcli11-dev libfmt-dev libfreetype-dev zlib1g-dev librsvg2-dev
 libsdl2-dev libgles-dev libegl-dev libgl-dev fonts-dejavu-core fonts-nanum
-xvfb xauth libgl1-mesa-dri
+xvfb xauth libgl1-mesa-dri libnotify-dev dbus dbus-daemon xdg-utils xdg-user-dirs
 emscripten libstb-dev librsvg2-bin chromium"
 
 # Extra packages for the desktop test run (screenshots under a virtual display).

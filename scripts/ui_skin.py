@@ -98,6 +98,8 @@ def glyph(kind):
                 '<path d="M50 32 Q34 14 30 26 Q30 32 50 32 Q66 14 70 26 Q70 32 50 32" fill="#ffe060" stroke="#2a2a2a" stroke-width="4"/>')
     if kind == 'next':
         return f'<path d="M30 22 L72 50 L30 78 L30 62 L50 50 L30 38 Z" {st}/>'
+    if kind == 'prev':
+        return f'<path d="M70 22 L28 50 L70 78 L70 62 L50 50 L70 38 Z" {st}/>'
     if kind == 'trophy':
         return (f'<path d="M30 20 L70 20 L70 44 Q70 64 50 66 Q30 64 30 44 Z" fill="#ffd040" stroke="#2a2a2a" stroke-width="5" stroke-linejoin="round"/>'
                 '<path d="M30 28 Q14 28 16 40 Q18 52 32 52 M70 28 Q86 28 84 40 Q82 52 68 52" fill="none" stroke="#2a2a2a" stroke-width="5" stroke-linecap="round"/>'
@@ -157,6 +159,8 @@ icon_button('button_ranking', 'gold', 'trophy', size=140)
 icon_button('button_option', 'blue', 'gear', size=140)
 icon_button('button_thema_next', 'orange', 'next', size=100)
 icon_button('button_thema_next_in', 'gold', 'next', pressed=True, size=100)
+icon_button('button_thema_prev', 'orange', 'prev', size=100)
+icon_button('button_thema_prev_in', 'gold', 'prev', pressed=True, size=100)
 for state, pressed in (('popup_button', False), ('popup_button_in', True)):
     rim, top, bottom = COLOURS['orange' if pressed else 'grey']
     if pressed:

@@ -12,11 +12,13 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "server/EmbeddedServer.h"
+#include "verify/ServerChecker.h"
 #include "server/storage/postgres/Migrate.h"
 #include "server/storage/postgres/PostgresStorage.h"
 #include "server/analytics/Report.h"
@@ -108,7 +110,7 @@ int RunReport(const std::string& db, const std::string& fromText, int days, cons
         from = *parsed;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(db, ec)) {
+    if (!IsPostgres(db) && !std::filesystem::exists(db, ec)) {
         std::cerr << "herdhop-server report: cannot open database " << db << ": no such file\n";
         return kExitStartup;
     }
@@ -117,7 +119,7 @@ int RunReport(const std::string& db, const std::string& fromText, int days, cons
         const auto rows = server::BuildReport(*storage, from, from + std::chrono::days(days));
         std::cout << (format == "csv" ? server::FormatReportCsv(rows) : server::FormatReportTable(rows));
     } catch (const std::exception& e) {
-        std::cerr << "herdhop-server report: cannot read database " << db << ": " << e.what() << "\n";
+        std::cerr << "herdhop-server report: cannot read database " << ShownDb(db) << ": " << e.what() << "\n";
         return kExitStartup;
     }
     return kExitOk;
@@ -171,6 +173,16 @@ int main(int argc, char** argv) {
     app.add_flag("--verify-ad-views", verifyAdViews,
                  "Honour Gold_Buff and ad-paid Quest_Get only with a watched ad of the account (ZB_Ads paths)")
         ->envname("HERDHOP_VERIFY_AD_VIEWS");
+    bool verifyRuns = false;
+    app.add_flag("--verify-runs", verifyRuns,
+                 "Honour Game_End only with a replay of the run that the server has played again "
+                 "(ZB_Replay/Run_Replay) and found to reach the same theme, distance and coins")
+        ->envname("HERDHOP_VERIFY_RUNS");
+    unsigned verifyWorkers = std::max(1u, std::thread::hardware_concurrency() / 2);
+    app.add_option("--verify-workers", verifyWorkers, "Threads that play replays again (default: half the cores)")
+        ->envname("HERDHOP_VERIFY_WORKERS")
+        ->check(CLI::Range(1u, 256u))
+        ->capture_default_str();
     app.add_option("--sync", sync, "SQLite synchronous mode with WAL: full (default) or normal")
         ->envname("HERDHOP_SYNC")
         ->check(CLI::IsMember({"full", "normal"}))
@@ -203,14 +215,17 @@ int main(int argc, char** argv) {
         ->type_name("DIR")
         ->capture_default_str();
 
-    std::string oidcIssuer, oidcAudience;
-    app.add_option("--oidc-issuer", oidcIssuer,
+    std::vector<std::string> oidcIssuers, oidcAudiences;
+    app.add_option("--oidc-issuer", oidcIssuers,
                    "OpenID provider whose ID tokens (Authorization: Bearer) prove a social sign-in; a social account "
-                   "is then created, moved to or acted for only with a valid token for it")
+                   "is then created, moved to or acted for only with a valid token for it (repeatable)")
         ->envname("HERDHOP_OIDC_ISSUER")
+        ->delimiter(',')
         ->type_name("URL");
-    app.add_option("--oidc-audience", oidcAudience, "The client id the ID tokens must be issued to (with --oidc-issuer)")
+    app.add_option("--oidc-audience", oidcAudiences,
+                   "The client id the ID tokens must be issued to, one per --oidc-issuer in the same order")
         ->envname("HERDHOP_OIDC_AUDIENCE")
+        ->delimiter(',')
         ->type_name("ID");
 
     server::Settings defaults;
@@ -246,7 +261,7 @@ int main(int argc, char** argv) {
     std::string reportFrom;
     int reportDays = 7;
     std::string reportFormat = "table";
-    report->add_option("--db", reportDb, "SQLite database file")->envname("HERDHOP_DB")->capture_default_str();
+    report->add_option("--db", reportDb, "SQLite database file or PostgreSQL address")->envname("HERDHOP_DB")->capture_default_str();
     report->add_option("--from", reportFrom, "First server day, YYYY-MM-DD (default: the last --days days)");
     report->add_option("--days", reportDays, "Number of days")->check(CLI::Range(1, 3660))->capture_default_str();
     report->add_option("--format", reportFormat, "table or csv")
@@ -265,20 +280,24 @@ int main(int argc, char** argv) {
     if (*migrate) return Migrate(migrateFrom, migrateTo);
     if (*report) return RunReport(reportDb, reportFrom, reportDays, reportFormat);
 
-    if (!oidcIssuer.empty() || !oidcAudience.empty()) {
-        if (oidcIssuer.empty() || oidcAudience.empty()) {
-            std::cerr << "herdhop-server: --oidc-issuer and --oidc-audience go together\n";
+    if (oidcIssuers.size() != oidcAudiences.size()) {
+        std::cerr << "herdhop-server: --oidc-issuer and --oidc-audience go together, one audience per issuer\n";
+        return kExitUsage;
+    }
+    server::ServerConfig config;
+    for (std::size_t i = 0; i < oidcIssuers.size(); ++i) {
+        if (const auto why = server::ProviderUrlProblem(oidcIssuers[i])) {
+            std::cerr << "herdhop-server: --oidc-issuer " << oidcIssuers[i] << ": " << *why << "\n";
             return kExitUsage;
         }
-        if (const auto why = server::ProviderUrlProblem(oidcIssuer)) {
-            std::cerr << "herdhop-server: --oidc-issuer " << oidcIssuer << ": " << *why << "\n";
-            return kExitUsage;
+        if (i == 0) {
+            config.settings.oidcIssuer = oidcIssuers[i];
+            config.settings.oidcAudience = oidcAudiences[i];
+        } else {
+            config.settings.oidcMoreProviders.push_back({oidcIssuers[i], oidcAudiences[i]});
         }
     }
-
-    server::ServerConfig config;
-    config.settings.oidcIssuer = oidcIssuer;
-    config.settings.oidcAudience = oidcAudience;
+    const std::string oidcIssuer = oidcIssuers.empty() ? std::string() : oidcIssuers.front();
     if (!ParseListen(listen, config.host, config.port)) {
         std::cerr << "herdhop-server: --listen wants HOST:PORT, got \"" << listen << "\"\n";
         return kExitUsage;
@@ -287,6 +306,20 @@ int main(int argc, char** argv) {
     config.contentDir = content;
     config.settings.allowCheats = allowCheats;
     config.settings.verifyAdViews = verifyAdViews;
+    config.settings.verifyRuns = verifyRuns;
+    if (verifyRuns) {
+        // The replays are played with the same packaged content the rules are read from.
+        verify::VerifierOptions vo;
+        vo.packageDir = content;
+        vo.workDir = std::filesystem::temp_directory_path() / ("herdhop-verify-" + std::to_string(::getpid()));
+        vo.workers = verifyWorkers;
+        try {
+            config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
+        } catch (const std::exception& e) {
+            std::cerr << "herdhop-server: cannot start the run verifier: " << e.what() << "\n";
+            return kExitStartup;
+        }
+    }
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
     config.settings.dbPoolSize = dbPool;
@@ -336,9 +369,9 @@ int main(int argc, char** argv) {
     try {
         const std::string host = config.host;
         const int port = srv.Start(std::move(config));
-        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s%s%s)\n", host.c_str(),
-                     port, ShownDb(db).c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
-                     web.empty() ? "" : ", the game's page from ", web.c_str(),
+        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s%s%s%s)\n",
+                     host.c_str(), port, ShownDb(db).c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
+                     verifyRuns ? ", runs verified" : "", web.empty() ? "" : ", the game's page from ", web.c_str(),
                      oidcIssuer.empty() ? "" : ", sign-ins checked against ", oidcIssuer.c_str());
     } catch (const server::StartupError& e) {
         std::cerr << "herdhop-server: " << e.what() << "\n";

@@ -29,6 +29,7 @@
 #include "engine/ui/UiInput.h"
 #ifdef HERDHOP_HAVE_DESKTOP
 #include "apps/herdhop/desktop/Desktop.h"
+#include "apps/herdhop/desktop/DesktopServices.h"
 #include "game/data/ChaManager.h"
 #include "game/bot/RiderBot.h"
 #include "game/rider/CharacterController.h"
@@ -89,7 +90,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         // After the title, the nickname and the bonus (frames 240-260): the input of the session. Empty: one tap at frame 300
         // starts the run, which without more input ends in a crash, the continue offer and the result.
         std::string script;
-        bool bot = false;  // the reference bot plays from frame 290; "fever.png" once fever has shown a while
+        bool bot = false;         // the reference bot plays from frame 290
+        bool untilFever = false;  // "fever.png" once fever has shown a while, and the session ends
     };
     const std::string tapToStart = "300 tap 0 -200\n";
     const std::vector<Session> sessions = {
@@ -97,7 +99,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
         {"savanna", 0, 960, {{270, "lobby_savanna.png"}, {400, "run_savanna.png"}, {650, "continue.png"}, {950, "result.png"}}, tapToStart},
         {"jungle", 4, 420, {{270, "lobby_jungle.png"}, {400, "run_jungle.png"}}, tapToStart},
         {"glacier", 8, 420, {{270, "lobby_glacier.png"}, {400, "run_glacier.png"}}, tapToStart},
-        {"volcano", 12, 420, {{270, "lobby_volcano.png"}, {400, "run_volcano.png"}}, tapToStart},
+        // The bot plays the Volcano far enough for its lava, basalt walls and bridges to show.
+        {"volcano", 12, 1400, {{270, "lobby_volcano.png"}, {1390, "run_volcano.png"}}, "", true},
         // The lobby's menus, each opened from the lobby, and a box bought with the starting gold.
         {"menus", -1, 560,
          {{330, "menu_character.png"}, {380, "menu_effect.png"}, {440, "menu_quest.png"}, {465, "menu_box.png"},
@@ -108,7 +111,7 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
          "270 click Rank\n330 click Lobby\n340 click Option\n400 click Btn_Language\n"},
         // A run paused with the back key.
         {"pause", 0, 360, {{350, "pause.png"}}, tapToStart + "320 back\n"},
-        {"fever", 0, 4800, {}, "", true},
+        {"fever", 0, 4800, {}, "", true, true},
     };
     int status = kExitOk;
     for (std::size_t i = 0; i < sessions.size() && status == kExitOk; ++i) {
@@ -161,6 +164,8 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
                 if (!bot) bot.emplace(host.engine());
                 bot->Tick();
             };
+        }
+        if (s.untilFever) {
             d.afterFrame = [&]() -> desktop::DesktopOptions::AfterFrame {
                 const engine::Object* group = host.engine().Find("CharacterGroup");
                 const auto* rider = group != nullptr ? group->GetComponent<game::CharacterController>() : nullptr;
@@ -171,7 +176,7 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
             };
         }
         status = desktop::RunDesktop(host, d);
-        if (s.bot && status == kExitOk && !feverShot) {
+        if (s.untilFever && status == kExitOk && !feverShot) {
             std::cerr << "herdhop: --gallery: the bot reached no fever in " << s.frames << " frames\n";
             status = kExitFailure;
         }
@@ -272,6 +277,11 @@ int Run(int argc, char** argv) {
     app.add_option("--window-height", windowHeight, "Window: height in pixels (the width is 9/16 of it)")
         ->check(CLI::Range(320, 8192));
     app.add_flag("--fullscreen", fullscreen, "Window: fill the screen (the picture stays 9:16)");
+#ifdef HERDHOP_HAVE_DESKTOP
+    bool deliverReminders = false;
+    app.add_flag("--deliver-reminders", deliverReminders,
+                 "Show the reminders of the data folder whose time has passed, then exit (run by a user timer)");
+#endif
 
     try {
         app.parse(argc, argv);
@@ -282,6 +292,9 @@ int Run(int argc, char** argv) {
     game::HostOptions options;
     options.headless = headless;
     options.dataDir = dataDir.empty() ? game::DefaultDataDir() : std::filesystem::path(dataDir);
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (deliverReminders) return desktop::DeliverRemindersNow(options.dataDir);
+#endif
     options.packageDir = game::DefaultPackageDir(std::filesystem::absolute(argv[0]));
     if (!serverUrl.empty()) {
         options.serverUrl = game::Sinfo::NormalizeAddress(serverUrl);
@@ -433,9 +446,12 @@ int Run(int argc, char** argv) {
         config.contentDir = options.packageDir.string();
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
-        // With a sign-in provider configured, social accounts need that provider's ID tokens.
+        // With a sign-in provider configured, social accounts need its ID tokens: the Google kind's
+        // provider, and the Facebook kind's beside it.
         config.settings.oidcIssuer = googleProvider.issuer;
         config.settings.oidcAudience = googleProvider.clientId;
+        if (!facebookProvider.issuer.empty())
+            config.settings.oidcMoreProviders.push_back({facebookProvider.issuer, facebookProvider.clientId});
         // It serves only this game's own player on loopback: the request-rate limits that guard a
         // public server have no job there (run pace is still checked, by the session's own clock).
         config.settings.addressRequestsPerSecond = 0;
@@ -473,6 +489,14 @@ int Run(int argc, char** argv) {
     }
     options.houseAds = true;
     options.serverAnalytics = true;
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (!headless) {
+        std::error_code exeError;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", exeError);
+        options.installPlatform = [dir = options.dataDir, exe = exeError ? std::string() : self.string()](
+                                      engine::Engine& e) { desktop::InstallDesktopServices(e, dir, exe); };
+    }
+#endif
     game::GameHost host(options);
     game::InstallGame(host);
     // The input as a script, one line an event, for playing the same session again elsewhere.
@@ -562,7 +586,12 @@ int Run(int argc, char** argv) {
         game::BotSession session(host, replayOptions, syncServerClock);
         std::string why;
         game::BotRunReport report;
-        const bool ok = session.Boot(&why) && session.PlayReplay(*replay, report, &why);
+        // The run's result goes out as the live run's did, and lands before the game ends.
+        bool ok = session.Boot(&why) && session.PlayReplay(*replay, report, &why);
+        if (ok && !session.Settle(10.0)) {
+            why = "the run's report did not reach the server";
+            ok = false;
+        }
         if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
         if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
         host.Shutdown();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Object.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/Collider.h"
 #include "engine/ui/UiInput.h"
@@ -29,6 +30,7 @@ constexpr int kHorizon = 160;           // physics steps looked ahead
 constexpr float kSideStepPerStep = 0.9; // how far the bot can drag the character sideways per step
 constexpr float kPressX = 0.0f;
 constexpr float kPressY = -300.0f;      // clear of the HUD's buttons
+constexpr const char* kAdScreenName = "HouseAd_Screen";  // the house ads' full-screen cover
 
 engine::Bounds Moved(const engine::Bounds& b, const glm::vec3& d) { return {b.min + d, b.max + d}; }
 
@@ -566,6 +568,11 @@ void RiderBot::Tick() {
 
     switch (phase_) {
         case Phase::WaitStart: {
+            // A full-screen ad (after a result) takes every touch until it has closed.
+            if (engine::Object::Find(kAdScreenName) != nullptr) {
+                framesInPhase_ = 0;
+                return;
+            }
             if (r->isGameStart && r->isGameStartReady && !r->isRun && !r->isOver && framesInPhase_ > 5) {
                 ui->Press(kPressX, -200.0f);  // the tap-to-start area; the finger stays down
                 pressed_ = true;

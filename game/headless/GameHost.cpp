@@ -1,5 +1,7 @@
 #include "game/headless/GameHost.h"
 
+#include <string_view>
+
 #include "game/services/PlatformServices.h"
 
 #include <nlohmann/json.hpp>
@@ -93,6 +95,12 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
         } else {
             http.Poll();
         }
+        // The sign-in services' answers (sign-ins, records, friends) are handed over here, whether
+        // or not a manager of theirs is up.
+        if (auto* services = e.TryService<PlatformServices>()) {
+            services->Game().Poll();
+            services->Facebook().Poll();
+        }
     });
 }
 
@@ -137,6 +145,12 @@ nlohmann::json GameHost::Dump() const {
     nlohmann::json prefs = nlohmann::json::object();
     for (const auto& entry : e.Service<engine::Prefs>().Values()) {
         const std::string& key = entry.first;
+        // Secrets kept in the preferences (the sign-in's refresh tokens) are never written out.
+        constexpr std::string_view kSecret = "_Token";
+        if (key.size() >= kSecret.size() && key.compare(key.size() - kSecret.size(), kSecret.size(), kSecret) == 0) {
+            prefs[key] = "(kept)";
+            continue;
+        }
         std::visit([&prefs, &key](const auto& v) { prefs[key] = v; }, entry.second);
     }
     j["prefs"] = prefs;

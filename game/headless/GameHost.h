@@ -38,6 +38,9 @@ struct HostOptions {
     // Analytics go to the game server in batches (queued in the data folder while offline) instead of
     // being kept in memory.
     bool serverAnalytics = false;
+    // Puts the platform's own services in (desktop notifications, the share target...) before the
+    // game's managers start; empty: the stand-ins.
+    std::function<void(engine::Engine&)> installPlatform;
     // Sign-in with OpenID Connect providers for the Google and the Facebook kinds (the program sets
     // this; tests that want the stand-ins that record calls leave it off). A kind whose provider is
     // not configured is unavailable: its lobby button says so.

@@ -20,9 +20,14 @@
 #include "game/rider/RiderLobby.h"
 #include "game/services/AdsAccount.h"
 #include "game/services/AnalyticsManager.h"
+#include "game/services/AdsManager.h"
+#include "game/services/GoogleAdManager.h"
 #include "game/services/HouseAdService.h"
+#include "game/services/HouseRewardedAdService.h"
+#include "game/services/NotificationManager.h"
 #include "game/services/OidcFacebookService.h"
 #include "game/services/OidcGameService.h"
+#include "game/services/ServerGameRecords.h"
 #include "engine/platform/Application.h"
 #include "game/services/ServerAnalyticsService.h"
 #include "game/services/PlatformServices.h"
@@ -141,6 +146,9 @@ public:
         const LobbyManager* lobby = LobbyManager::Find();
         if (GameRecordsPanel* p = GameRecordsPanel::Of(engine_)) p->ShowLeaderboard(records, lobby ? lobby->Current_Rank_Theme() : 1);
     }
+    void ShowFriends(GameRecords& records) override {
+        if (GameRecordsPanel* p = GameRecordsPanel::Of(engine_)) p->ShowFriends(records);
+    }
 
 private:
     engine::Engine& engine_;
@@ -174,17 +182,44 @@ void InstallGame(GameHost& host) {
     if (host.options().oidcServices) {
         const HostOptions& o = host.options();
         engine::signin::BrowserOpener open = o.openBrowser;
+#ifdef __EMSCRIPTEN__
+        // The page's sign-in stand-in never opens anything.
+        if (!open) open = [](const std::string&) { return false; };
+#else
         if (!open) open = [](const std::string& url) { return engine::Application::LaunchOpener("xdg-open", url); };
-        PlatformServices::Of(e).SetGame(std::make_unique<OidcGameService>(e, o.googleProvider, open, nullptr));
-        PlatformServices::Of(e).SetFacebook(std::make_unique<OidcFacebookService>(e, o.facebookProvider, open));
+#endif
+        // Achievements and scores are kept by the game server, asked for by the record's account.
+        auto records = std::make_shared<ServerGameRecords>(e, [] {
+            NetworkingManager& net = NetworkingManager::Instance();
+            return ServerGameRecords::Identity{net.User().User_Code(), net.Bearer_Token()};
+        });
+        PlatformServices::Of(e).SetGame(std::make_unique<OidcGameService>(e, o.googleProvider, open, records));
+        auto& facebook = PlatformServices::Of(e).SetFacebook(std::make_unique<OidcFacebookService>(e, o.facebookProvider, open));
+        facebook.SetFriendList([records](std::function<void(const FacebookResult&)> done) {
+            records->FetchFriends([done = std::move(done)](bool ok, std::string list) {
+                done(FacebookResult{ok ? std::string() : std::string("the friend list could not be read"), false,
+                                    std::move(list)});
+            });
+        });
     }
-    if (host.options().houseAds) PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));
+    if (host.options().houseAds) {
+        PlatformServices::Of(e).SetRewardedAds(std::make_unique<HouseRewardedAdService>(e));
+        PlatformServices::Of(e).SetVideoAds(std::make_unique<HouseAdService>(e));
+        // The ads managers live from the start, so a rewarded ad and a full-screen ad are loaded
+        // before the first is wanted.
+        AdsManager::Instance();
+        GoogleAdManager::Instance();
+    }
     if (host.options().serverAnalytics) {
         PlatformServices::Of(e).SetAnalytics(
             std::make_unique<ServerAnalyticsService>(e, host.options().dataDir / "analytics_queue.jsonl"));
         // The manager delivers the queue from the start (events a previous session left included).
         AnalyticsManager::Instance();
     }
+
+    if (host.options().installPlatform) host.options().installPlatform(e);
+    // The reminders are scheduled afresh at every start.
+    NotificationManager::Instance();
 
     RegisterGameScenes(e);
     e.LoadScene(kTitleScene, engine::LoadSceneMode::Single);

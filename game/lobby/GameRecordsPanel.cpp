@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
+#include "engine/ui/TextInput.h"
 #include "engine/ui/TouchArea.h"
 #include "engine/ui/Widget.h"
 #include "game/lobby/LobbyManager.h"
@@ -21,10 +24,12 @@ using engine::Object;
 using engine::ui::Color;
 
 constexpr const char* kAtlas = "Lobby";
-const Color kInk(0.3f, 0.2f, 0.12f, 1.0f);
-const Color kDone(0.1f, 0.5f, 0.15f, 1.0f);
-// Above the lobby's menus and panels, below the message popup.
-constexpr int kDepth = 60;
+// Light text on the menus' dark frame; a completed achievement in green.
+const Color kInk(1.0f, 0.96f, 0.86f, 1.0f);
+const Color kDone(0.55f, 0.95f, 0.5f, 1.0f);
+// Above the lobby's menus (130) and their panels (up to 150), below the nickname and restart
+// panels (180 on) and the message popup.
+constexpr int kDepth = 170;
 
 Object* Child(Object& parent, std::string name, glm::vec3 at = {}) {
     Object* o = parent.CreateChild(std::move(name));
@@ -107,6 +112,18 @@ GameRecordsPanel* GameRecordsPanel::Of(engine::Engine& e) {
         row->color(kInk);
         records->rows_.push_back(row->handleAs<engine::ui::Label>());
     }
+    // The friend-code field, shown with the friends only.
+    Object* field = Child(*panel, "Friend_Code_Input", {0.0f, 306.0f, 0.0f});
+    AddSprite(*field, "white", 420.0f, 72.0f, 3);
+    auto* typed = AddLabel(*field, 400.0f, 60.0f, 34, engine::ui::Alignment::Center);
+    typed->depth = 4;
+    typed->color(Color(0.1f, 0.1f, 0.15f, 1.0f));
+    auto* input = field->AddComponent<engine::ui::TextInput>();
+    input->label = typed->handleAs<engine::ui::Label>();
+    input->characterLimit = 16;
+    input->AddOnSubmit(*records, "Friend_Code_Submit");
+    records->codeInput_ = input->handleAs<engine::ui::TextInput>();
+    field->SetActive(false);
     Object* close = Child(*panel, "Records_Close", {0.0f, -450.0f, 0.0f});
     AddSprite(*close, "button_green", 220.0f, 76.0f, 2);
     auto* button = close->AddComponent<engine::ui::Button>();
@@ -133,6 +150,7 @@ void GameRecordsPanel::Fill(const std::string& title, const std::vector<std::str
 }
 
 void GameRecordsPanel::ShowAchievements(GameRecords& records) {
+    if (auto* in = codeInput_.get()) in->object().SetActive(false);
     auto self = handleAs<GameRecordsPanel>();
     records.FetchAchievements([self](bool ok, std::vector<std::string> done) {
         GameRecordsPanel* p = self.get();
@@ -151,6 +169,7 @@ void GameRecordsPanel::ShowAchievements(GameRecords& records) {
 }
 
 void GameRecordsPanel::ShowLeaderboard(GameRecords& records, int theme) {
+    if (auto* in = codeInput_.get()) in->object().SetActive(false);
     auto self = handleAs<GameRecordsPanel>();
     const std::string board = service_ids::ThemeLeaderboard(theme);
     const std::string title = std::string("Best distances: ") + ThemeName(theme);
@@ -169,6 +188,74 @@ void GameRecordsPanel::ShowLeaderboard(GameRecords& records, int theme) {
                             std::to_string(e.score) + " m");
         }
         p->Fill(title, lines);
+    });
+}
+
+std::string GameRecordsPanel::ShownCode(const std::string& code) {
+    return code.size() == 8 ? code.substr(0, 4) + "-" + code.substr(4) : code;
+}
+
+std::string GameRecordsPanel::FriendAddMessage(const std::string& result, const std::string& friendName) {
+    if (result == "linked") return "You are friends with " + friendName + " now.";
+    if (result == "already_linked") return "You are friends with " + friendName + " already.";
+    if (result == "own_code") return "That is your own code.";
+    if (result == "unknown_code") return "No player has that code.";
+    if (result == "friend_limit") return "One of you has too many friends.";
+    return "The code could not be sent now; try again later.";
+}
+
+void GameRecordsPanel::ShowFriends(GameRecords& records) {
+    records_ = &records;
+    code_.clear();
+    message_ = "Type a friend's code and press Enter.";
+    auto self = handleAs<GameRecordsPanel>();
+    records.FetchFriendCode([self](bool ok, std::string code) {
+        GameRecordsPanel* p = self.get();
+        if (p == nullptr) return;
+        p->code_ = ok ? code : std::string();
+        if (!ok) p->message_ = "Friends cannot be reached now.";
+        p->FillFriends();
+    });
+}
+
+void GameRecordsPanel::FillFriends() {
+    if (records_ == nullptr) return;
+    auto self = handleAs<GameRecordsPanel>();
+    records_->FetchFriends([self](bool ok, std::string list) {
+        GameRecordsPanel* p = self.get();
+        if (p == nullptr) return;
+        std::vector<std::string> lines;
+        lines.push_back(p->code_.empty() ? std::string("Your friend code: -") : "Your friend code: " + ShownCode(p->code_));
+        lines.emplace_back();  // the row under the field
+        lines.emplace_back();
+        lines.push_back(p->message_);
+        const nlohmann::json doc = nlohmann::json::parse(list, nullptr, false);
+        const auto data = ok && doc.is_object() ? doc.find("data") : doc.end();
+        if (ok && doc.is_object() && data != doc.end() && data->is_array()) {
+            if (data->empty()) lines.push_back("No friends yet.");
+            for (const auto& f : *data) {
+                if (lines.size() >= static_cast<std::size_t>(kRows)) break;
+                const auto name = f.is_object() ? f.find("name") : f.end();
+                if (f.is_object() && name != f.end() && name->is_string()) lines.push_back(name->get<std::string>());
+            }
+        }
+        p->Fill("Friends", lines);
+        if (auto* in = p->codeInput_.get()) in->object().SetActive(true);
+    });
+}
+
+void GameRecordsPanel::Friend_Code_Submit() {
+    engine::ui::TextInput* in = codeInput_.get();
+    if (in == nullptr || records_ == nullptr) return;
+    const std::string typed = in->value();
+    if (typed.empty()) return;
+    auto self = handleAs<GameRecordsPanel>();
+    records_->AddFriend(typed, [self](std::string result, std::string name) {
+        GameRecordsPanel* p = self.get();
+        if (p == nullptr) return;
+        p->message_ = FriendAddMessage(result, name);
+        if (auto* field = p->codeInput_.get()) field->value("");
+        p->FillFriends();
     });
 }
 
@@ -191,7 +278,8 @@ std::vector<std::string> GameRecordsPanel::rows() const {
 }
 
 bool GameRecordsPanel::CallMethod(std::string_view name) {
-    static const engine::MethodTable<GameRecordsPanel> table{{"Records_Close", &GameRecordsPanel::Records_Close}};
+    static const engine::MethodTable<GameRecordsPanel> table{{"Records_Close", &GameRecordsPanel::Records_Close},
+                                                             {"Friend_Code_Submit", &GameRecordsPanel::Friend_Code_Submit}};
     return table.Call(*this, name) || Behaviour::CallMethod(name);
 }
 

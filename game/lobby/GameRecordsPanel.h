@@ -2,7 +2,8 @@
 // The lobby's own achievement and leaderboard screens (the game service's screens on platforms
 // whose service has none): one panel over the lobby, drawn like its menus, listing either every
 // achievement the game reports with the ones completed marked, or the best distances of the
-// ranking menu's current theme. Built on first use under the lobby canvas.
+// ranking menu's current theme, or the friends made by friend codes. Built on first use under the
+// lobby canvas.
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace engine::ui {
 class Label;
+class TextInput;
 }
 
 namespace game {
@@ -25,6 +27,14 @@ public:
 
     void ShowAchievements(GameRecords& records);
     void ShowLeaderboard(GameRecords& records, int theme);
+    // The account's friend code to show, a field to type a friend's, and the friends linked so far.
+    void ShowFriends(GameRecords& records);
+    // Submit of the friend-code field.
+    void Friend_Code_Submit();
+    // "K7Q2M9XD" as shown: "K7Q2-M9XD".
+    static std::string ShownCode(const std::string& code);
+    // The message for the server's answer to a typed code.
+    static std::string FriendAddMessage(const std::string& result, const std::string& friendName);
     void Records_Close();
 
     // The achievements the game reports, in the order listed, with their titles.
@@ -43,7 +53,11 @@ public:
 
 private:
     void Fill(const std::string& title, const std::vector<std::string>& lines);
+    void FillFriends();
     engine::Handle<engine::ui::Label> title_;
+    engine::Handle<engine::ui::TextInput> codeInput_;
+    GameRecords* records_ = nullptr;  // the service's, which lives as long as the engine
+    std::string code_, message_;
     std::vector<engine::Handle<engine::ui::Label>> rows_;
 };
 

@@ -12,6 +12,7 @@
 #include "game/data/Cha_Data.h"
 #include "game/data/Effect_info.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyMapView.h"
 #include "game/lobby/LobbyTitle.h"
 
 namespace game {
@@ -99,6 +100,7 @@ nlohmann::json DumpLobby(engine::Engine& e) {
     j["questAlarm"] = Live(l.Quest_Alarm);
     j["nickPanel"] = Live(l.Nick_Panel);
     j["title"] = e.Find(kLobbyTitleName) != nullptr;
+    j["map"] = {{"view", e.Find(kMapViewName) != nullptr}, {"showing", l.Map_Showing}};
     j["bonusPanel"] = Live(l.L_Bonus_Panel);
     j["debugPage"] = Live(l.Debug_Panel);
     j["goldGrant"] = Live(l.Gold_Cheat_Btn);

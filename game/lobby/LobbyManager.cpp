@@ -293,6 +293,7 @@ bool LobbyManager::CallMethod(std::string_view name) {
         {"OnClick_Ranking_Back_Button", &LobbyManager::OnClick_Ranking_Back_Button},
         {"OnClick_Social_Ranking", &LobbyManager::OnClick_Social_Ranking},
         {"OnClick_Social_Ache", &LobbyManager::OnClick_Social_Ache},
+        {"OnClick_Social_Friends", &LobbyManager::OnClick_Social_Friends},
         {"Switch_Sound", &LobbyManager::Switch_Sound},
         {"Switch_BGM", &LobbyManager::Switch_BGM},
         {"On_Sens_Change", &LobbyManager::On_Sens_Change},
@@ -300,6 +301,7 @@ bool LobbyManager::CallMethod(std::string_view name) {
         {"Google_Btn", &LobbyManager::Google_Btn},
         {"FB_Btn", &LobbyManager::FB_Btn},
         {"OnClick_Other_Games", &LobbyManager::OnClick_Other_Games},
+        {"Execute_Share_ScreenShot", &LobbyManager::Execute_Share_ScreenShot},
         {"Language_Panel_On", &LobbyManager::Language_Panel_On},
         {"Language_Panel_Off", &LobbyManager::Language_Panel_Off},
     };
@@ -387,6 +389,13 @@ void LobbyManager::OnClick_Main_Button(int index) {
         case 2:
             Show(panel(2), true);
             Reset_Box_View();
+            break;
+        case 3:
+            // The theme maps: the 3D view shows through, with the main row and the backdrop away.
+            Show(panel(3), true);
+            Show(Status_Panel, false);
+            Show(Lobby_Back, false);
+            Off_Lobby_Buttons();
             break;
         case 4:
             Show(panel(kRankPanel), true);

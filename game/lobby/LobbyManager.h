@@ -257,6 +257,8 @@ public:
     void OnClick_Ranking_Back_Button();
     void OnClick_Social_Ranking();
     void OnClick_Social_Ache();
+    // The friends made by friend codes (the account's code, a field for a friend's).
+    void OnClick_Social_Friends();
     // "button_<theme>thema".
     static std::string ThemeBadge(int theme);
 
@@ -271,10 +273,12 @@ public:
     void PlayerColliderConfig();
     // The sign-in buttons' label when the kind has no service on this platform or set-up.
     static constexpr const char* kUnavailableLabel = "Unavailable";
-    void Check_Login();
+    void Check_Login() override;
     void Google_Btn();
     void FB_Btn();
     void OnClick_Other_Games();
+    // Shares a screenshot of the lobby (the share feature of the sign-in manager).
+    void Execute_Share_ScreenShot();
 
     // ---- language ----
     // The preference that keeps the chosen language across starts.
@@ -289,6 +293,25 @@ public:
     void On_Click_Debug_Btn();
     void On_Click_Back_Btn();
     engine::Handle<engine::Object> Language_Panel;  // (scene)
+
+    // ---- theme pages (the map view's carousel) ----
+    static constexpr const char* kThemeArrowLit = "button_thema_next_in";
+    static constexpr const char* kThemeArrow = "button_thema_next";
+    static constexpr const char* kThemeArrowBackLit = "button_thema_prev_in";
+    static constexpr const char* kThemeArrowBack = "button_thema_prev";
+    static constexpr double kThemeLightStep = 0.06;
+    static constexpr int kThemeLightSteps = 5;
+    static constexpr const char* kThemeLoadScene = "scLoding";
+    std::vector<engine::Handle<engine::Object>> Theme_Objs;  // (scene) the theme pages
+    bool isLighting = false;
+    // Lights the arrow of the page Current_Page towards Direction (-1 left, +1 right).
+    void Theme_Light_On(int Direction);
+    // Lights the arrow "Next_Left" (-1) or "Next_Right" (+1) of Theme_Objs[Page] for five waits
+    // of 0.06 s; any other direction (or a page or arrow that is not there) lights nothing but
+    // keeps isLighting set as long.
+    engine::Sequence Theme_Btn_Light_On(int Page, int Direction);
+    // Loads the scene "scLoding" in place of the current scenes (the theme is not used).
+    void OnClick_Theme_Button(int theme);
 
 private:
     bool weeklyTabOpen_ = false;

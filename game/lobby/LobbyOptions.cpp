@@ -21,6 +21,7 @@
 #include "game/net/NetworkingManager.h"
 #include "game/net/ReplyValues.h"
 #include "game/progress/Ranker_Data.h"
+#include "game/services/GameRecords.h"
 #include "game/services/PlatformServices.h"
 #include "game/shell/AudioPlayer.h"
 
@@ -96,6 +97,12 @@ void LobbyManager::OnClick_Ranking_Back_Button() { OnClick_Main_Button(static_ca
 void LobbyManager::OnClick_Social_Ranking() { PlatformServices::Of(engine()).Game().ShowLeaderboardUI(); }
 
 void LobbyManager::OnClick_Social_Ache() { PlatformServices::Of(engine()).Game().ShowAchievementsUI(); }
+
+void LobbyManager::OnClick_Social_Friends() {
+    GameRecords* records = PlatformServices::Of(engine()).Game().Records();
+    auto* screens = engine().TryService<GameRecordScreens>();
+    if (records != nullptr && screens != nullptr) screens->ShowFriends(*records);
+}
 
 void LobbyManager::Fill_Ranking(const std::string& Result, const char* key, const char* reply) {
     std::string why;
@@ -228,6 +235,8 @@ void LobbyManager::FB_Btn() {
 void LobbyManager::OnClick_Other_Games() {
     if (auto* app = engine().TryService<engine::Application>()) app->OpenURL(std::string(kStoreLink));
 }
+
+void LobbyManager::Execute_Share_ScreenShot() { FBManager::Instance().Share_ScreenShot(); }
 
 // ---- language ------------------------------------------------------------------------------------
 

@@ -18,7 +18,9 @@
 #include "engine/ui/TouchArea.h"
 #include "engine/ui/Tween.h"
 #include "engine/ui/Widget.h"
+#include "game/lobby/ListScalers.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/lobby/LobbyMapView.h"
 #include "game/lobby/LobbyTitle.h"
 #include "game/progress/Ranker_Data.h"
 
@@ -403,11 +405,6 @@ void BuildBoxMenu(Object& menus, LobbyManager& lobby) {
     lobby.Box_Flash_Effect = flash->handle();
 }
 
-void BuildPlaceholderMenu(Object& menus, const char* name, const char* titleTerm) {
-    Object* menu = Child(menus, name);
-    MenuFrame(*menu, titleTerm);
-}
-
 // One ranking row: Ranker_Data finds its widgets by these names.
 Object* RankRow(Object& parent, std::string name, glm::vec3 at, Color back) {
     Object* row = Child(parent, std::move(name), at);
@@ -429,7 +426,7 @@ void BuildRankMenu(Object& menus, LobbyManager& lobby) {
     MenuFrame(*menu, "Rank_Title");
     auto* theme = AddSprite(*Child(*menu, "Rank_Theme_Image", {0.0f, 410.0f, 0.0f}), "button_1thema", 90.0f, 90.0f, 3);
     lobby.Rank_Theme_Image = theme->handleAs<engine::ui::Sprite>();
-    ButtonChild(*menu, "Rank_Prev_Btn", {-130.0f, 410.0f, 0.0f}, "button_thema_next", 80.0f, 80.0f, lobby, "Rank_Prev");
+    ButtonChild(*menu, "Rank_Prev_Btn", {-130.0f, 410.0f, 0.0f}, "button_thema_prev", 80.0f, 80.0f, lobby, "Rank_Prev");
     ButtonChild(*menu, "Rank_Next_Btn", {130.0f, 410.0f, 0.0f}, "button_thema_next", 80.0f, 80.0f, lobby, "Rank_Next");
     Object* all = Child(*menu, "Ranking_All_Img", {-230.0f, 410.0f, 0.0f});
     AddSprite(*all, "popup_button_in", 150.0f, 60.0f, 3);
@@ -463,10 +460,12 @@ void BuildRankMenu(Object& menus, LobbyManager& lobby) {
     lobby.Ranking_View = view->handle();
     Object* mine = RankRow(*menu, "MyRankingObj", {0.0f, -340.0f, 0.0f}, Color(1.0f, 0.9f, 0.55f, 1.0f));
     lobby.MyRankingObj = mine->handle();
-    ButtonChild(*menu, "Btn_Leaderboards", {-170.0f, -430.0f, 0.0f}, "popup_button", 300.0f, 70.0f, lobby,
-                "OnClick_Social_Ranking", "Rank_Leaderboards", 26);
-    ButtonChild(*menu, "Btn_Achievements", {170.0f, -430.0f, 0.0f}, "popup_button", 300.0f, 70.0f, lobby,
-                "OnClick_Social_Ache", "Rank_Achievements", 26);
+    ButtonChild(*menu, "Btn_Leaderboards", {-215.0f, -430.0f, 0.0f}, "popup_button", 200.0f, 70.0f, lobby,
+                "OnClick_Social_Ranking", "Rank_Leaderboards", 24);
+    ButtonChild(*menu, "Btn_Achievements", {0.0f, -430.0f, 0.0f}, "popup_button", 200.0f, 70.0f, lobby,
+                "OnClick_Social_Ache", "Rank_Achievements", 24);
+    ButtonChild(*menu, "Btn_Friends", {215.0f, -430.0f, 0.0f}, "popup_button", 200.0f, 70.0f, lobby,
+                "OnClick_Social_Friends", "Rank_Friends", 24);
 }
 
 void BuildOptionMenu(Object& menus, LobbyManager& lobby) {
@@ -603,6 +602,9 @@ void BuildSmallPanels(Object& canvas, LobbyManager& lobby) {
     auto* lgrid = lanList->AddComponent<engine::ui::Grid>();
     lgrid->arrangement = engine::ui::Arrangement::Vertical;
     lgrid->cellHeight = 90.0f;
+    // The language nearest the middle of the list stands out as it scrolls by.
+    auto* scaler = lanList->AddComponent<UIScaleOnCenter>();
+    scaler->scaleIncreaseBy = glm::vec3(0.12f, 0.12f, 0.0f);
     lobby.Language_List = lanList->handle();
     engine::Object* lanButton = canvas.engine().CreateTemplate("Lan_Button");
     lanButton->SetLayer(engine::ui::kUiLayer);
@@ -650,12 +652,13 @@ engine::Object* BuildLobby(engine::Scene& scene) {
     lobby->TapToStart_Obj = prompt->handle();
     BuildStatus(*main, *lobby);
     BuildMainButtons(*main);
+    if (engine::Transform* row = main->transform().Find("Buttons")) PlaceMapButton(row->object());
 
     Object* menus = PanelChild(*canvas, "Menus", kMenuDepth);
     BuildCharacterMenu(*menus, *lobby);  // 0
     BuildQuestMenu(*menus, *lobby);      // 1
     BuildBoxMenu(*menus, *lobby);  // 2
-    BuildPlaceholderMenu(*menus, "Menu_Map", "");  // 3
+    BuildMapMenu(*menus, *lobby, scene);  // 3
     BuildOptionMenu(*menus, *lobby);     // 4
     BuildRankMenu(*menus, *lobby);       // 5
 

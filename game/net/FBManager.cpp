@@ -34,8 +34,6 @@ void FBManager::Start() {
         });
 }
 
-void FBManager::Update() { Facebook(engine()).Poll(); }
-
 void FBManager::OnInitComplete() {
     Facebook(engine()).ActivateApp();
     engine().log().Info("FaceBook Manager Initiate.");
@@ -106,6 +104,7 @@ void FBManager::DealWithProfilePicture(const FacebookResult& result) {
     if (net.User().Auth() == Auth_Type::Guest) return;  // the profile gave no identity (logged)
     GameManager::Instance().isAuthed = true;
     isAuthed = true;
+    if (LobbyHooks* lobby = LobbyHooks::Find(e)) lobby->Check_Login();
 }
 
 engine::Sequence FBManager::RetryProfile() {
@@ -180,6 +179,29 @@ void FBManager::OnBtnFaceBook() {
     ShareToFacebook(std::string(service_ids::kGamePage), "My Funny Game", "My Caption Message",
                     "My Description Message", std::string(service_ids::kSharePicture),
                     std::string(service_ids::kFacebookHome));
+}
+
+std::string FBManager::ScreenShotFileName(const common::DateTime& localTime) {
+    // "yyyy-MM-dd HH:mm:ss" -> "yyyy-MM-dd-HHmmss"
+    std::string t = common::FormatDateTime(localTime);
+    std::string out = t.substr(0, 10) + "-" + t.substr(11, 2) + t.substr(14, 2) + t.substr(17, 2);
+    return out + ".png";
+}
+
+void FBManager::Share_ScreenShot() {
+    engine::Engine& e = engine();
+    ShareRequest request;
+    request.fileName = ScreenShotFileName(common::DateTimeFromSystem(e.Service<engine::Device>().LocalNow()));
+    request.subject = "SUBJECT";
+    request.chooserTitle = "Share Via";
+    engine::Log& log = e.log();
+    PlatformServices::Of(e).Share().ShareScreenshot(request, [&log](const std::string& path, const std::string& why) {
+        if (path.empty()) {
+            log.Warning("Screenshot not shared: " + why);
+        } else {
+            log.Info("Screenshot shared: " + path);
+        }
+    });
 }
 
 void FBManager::OnBtnTwitter() { ShareToTwitter(std::string(service_ids::kGamePage), "kor"); }

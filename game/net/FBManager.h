@@ -1,4 +1,5 @@
 #pragma once
+#include "common/DateTime.h"
 // Facebook: sign-in (login with read permissions, then the profile, handed to the protocol client),
 // the friend list for the friends ranking, and share links. The game stands still while a Facebook
 // screen covers it.
@@ -39,6 +40,11 @@ public:
                          const std::string& captionParameter, const std::string& descriptionParameter,
                          const std::string& pictureParameter, const std::string& redirectParameter);
     void ShareToTwitter(const std::string& textToDisplay, const std::string& language);
+    // Captures the whole screen into a PNG named by the local time ("yyyy-MM-dd-HHmmss.png") and hands
+    // it to the platform's share target.
+    void Share_ScreenShot();
+    // The file name of a share taken at this local time.
+    static std::string ScreenShotFileName(const common::DateTime& localTime);
     void OnBtnFaceBook();
     void OnBtnTwitter();
 
@@ -46,8 +52,7 @@ public:
     static std::string EscapeDataString(const std::string& text);
 
     void Start() override;
-    // Hands over the platform's answers that finished off the main thread.
-    void Update() override;
+
 
 private:
     engine::Sequence RetryProfile();

@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Prefs.h"
+#include "game/net/LobbyHooks.h"
 #include "game/net/NetworkingManager.h"
 #include "game/services/PlatformServices.h"
 #include "game/shell/GameManager.h"
@@ -14,8 +15,6 @@ GooglePlayManager& GooglePlayManager::Instance() { return engine::Engine::Curren
 // The service is made the game's game service as soon as the manager exists, so that a sign-in
 // asked for in the same frame goes to it.
 void GooglePlayManager::Awake() { PlatformServices::Of(engine()).Game().Activate(); }
-
-void GooglePlayManager::Update() { PlatformServices::Of(engine()).Game().Poll(); }
 
 void GooglePlayManager::Start() { engine().log().Info("GooglePlayManager Initiate."); }
 
@@ -55,6 +54,7 @@ engine::Sequence GooglePlayManager::GetIdToken() {
     net.User().User_Code(u.id);
     net.Set_User_Id(u.id, Auth_Type::Google);
     GameManager::Instance().isAuthed = true;
+    if (LobbyHooks* lobby = LobbyHooks::Find(e)) lobby->Check_Login();
     e.log().Info("Friends Loading...");
     co_await engine::NextFrame();
 }

@@ -21,8 +21,7 @@ public:
 
     void Awake() override;
     void Start() override;
-    // Hands over the game service's answers that finished off the main thread.
-    void Update() override;
+
 };
 
 }  // namespace game

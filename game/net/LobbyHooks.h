@@ -25,6 +25,8 @@ public:
     virtual void Refuse_Cheat_Gold() = 0;
     // Auth_Change: shows ReStart_Panel, which asks the user to restart the game.
     virtual void Show_ReStart_Panel() = 0;
+    // The sign-in buttons' labels again (a sign-in from the lobby answers later, from the browser).
+    virtual void Check_Login() {}
 
     // Displays refreshed once the user data has been applied while the lobby is up.
     virtual void Refresh_Box_Count() = 0;

@@ -109,6 +109,8 @@ bool Ranker_Data::Set_Data(const nlohmann::json& entry) {
     if (Char_Image) {
         const auto image = DataManager::GetValue(ETABLE::ChaList, std::to_string(*charId), "image_name");
         Char_Image->spriteName(image.value_or(std::string()));
+        // A row with no picture shows none, rather than an unskinned sprite.
+        Char_Image->object().SetActive(!Char_Image->spriteName().empty());
     }
     if (Rank) Rank->text(std::to_string(*rank));
     if (*rank != 1 && Top_Score) Top_Score->object().SetActive(false);
@@ -116,6 +118,7 @@ bool Ranker_Data::Set_Data(const nlohmann::json& entry) {
     if (Nick) Nick->text(nickIt->get<std::string>());
     const std::string auth = AuthSprite(*authType);
     if (!auth.empty() && Auth_Image) Auth_Image->spriteName(auth);
+    if (Auth_Image) Auth_Image->object().SetActive(!Auth_Image->spriteName().empty());
     return true;
 }
 
@@ -125,8 +128,14 @@ void Ranker_Data::None_User() {
     if (Nick) Nick->text("-");
     if (Score) Score->text("---");
     if (Top_Score) Top_Score->object().SetActive(false);
-    if (Auth_Image) Auth_Image->spriteName("");
-    if (Char_Image) Char_Image->spriteName("");
+    if (Auth_Image) {
+        Auth_Image->spriteName("");
+        Auth_Image->object().SetActive(false);
+    }
+    if (Char_Image) {
+        Char_Image->spriteName("");
+        Char_Image->object().SetActive(false);
+    }
 }
 
 }  // namespace game

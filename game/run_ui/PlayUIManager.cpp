@@ -1,5 +1,7 @@
 #include "game/run_ui/PlayUIManager.h"
 
+#include "game/net/FBManager.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -404,10 +406,7 @@ engine::Sequence PlayUIManager::ResultPanel_GetCoin(int coin) {
     }
 }
 
-void PlayUIManager::ResultPanel_ShareBtn() {
-    // The screenshot and share layer is not part of the game yet.
-    engine().log().Warning("ResultPanel_ShareBtn: sharing is not available");
-}
+void PlayUIManager::ResultPanel_ShareBtn() { FBManager::Instance().Share_ScreenShot(); }
 
 void PlayUIManager::ResultPanel_RestartBtn() {
     SetState(GameState::Lobby);
@@ -619,7 +618,7 @@ void PlayUIManager::BuildLayout() {
     // Pause: resume or back to the lobby.
     Object* pauseP = ub::PanelChild(root, "pausePanel", kPanelDepth);
     ub::AddBackdrop(*pauseP, "pause_Dim", 0.6f);
-    ub::AddSprite(*ub::Child(*pauseP, "pause_Card", {0.0f, 90.0f, 0.0f}), "panel_dark", 560.0f, 420.0f, Color::White(), 1);
+    ub::AddSprite(*ub::Child(*pauseP, "pause_Card", {0.0f, 50.0f, 0.0f}), "panel_dark", 560.0f, 500.0f, Color::White(), 1);
     ub::AddLabel(*ub::Child(*pauseP, "pause_Title", {0.0f, 200.0f, 0.0f}), "PAUSE", 400.0f, 90.0f, 60, 2)
         ->term("Hud_Pause_Title");
     Object* resume = ub::Child(*pauseP, "Pause_OffBtn", {0.0f, 20.0f, 0.0f});

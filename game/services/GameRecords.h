@@ -31,6 +31,23 @@ public:
     virtual void FetchLeaderboard(const std::string& leaderboardId,
                                   std::function<void(bool ok, std::vector<LeaderboardEntry> entries)> done) = 0;
     virtual void Poll() {}
+
+    // Friend links by code (kept by the game server; elsewhere not available: ok = false).
+    // The account's own code, as the server gives it ("K7Q2M9XD").
+    virtual void FetchFriendCode(std::function<void(bool ok, std::string code)> done) {
+        if (done) done(false, {});
+    }
+    // Links the account with the one whose code was typed. `result` is the server's word:
+    // "linked", "already_linked", "own_code", "unknown_code", "friend_limit"; empty when no answer.
+    virtual void AddFriend(const std::string& typedCode,
+                           std::function<void(std::string result, std::string friendName)> done) {
+        (void)typedCode;
+        if (done) done({}, {});
+    }
+    // The friend list in the format the friends ranking sends on ({"data":[{"id","name"}, ...]}).
+    virtual void FetchFriends(std::function<void(bool ok, std::string listJson)> done) {
+        if (done) done(false, {});
+    }
 };
 
 // Records kept in memory, for this session: the account's achievements and its best score per board.
@@ -63,6 +80,7 @@ public:
     virtual ~GameRecordScreens() = default;
     virtual void ShowAchievements(GameRecords& records) = 0;
     virtual void ShowLeaderboard(GameRecords& records) = 0;
+    virtual void ShowFriends(GameRecords& records) = 0;
 };
 
 }  // namespace game

@@ -8,6 +8,8 @@
 
 namespace game {
 
+class GameRecords;
+
 struct GameServiceUser {
     std::string id;        // the player id
     std::string userName;  // the display name
@@ -41,11 +43,14 @@ public:
     // The signed-in user's ID token, shown to the game server as "Authorization: Bearer <token>";
     // empty when the service gives none.
     virtual std::string IdToken() const { return {}; }
-    // Hands over answers that finished off the main thread (called once a frame).
+    // Hands over answers that finished off the main thread (the host calls it once a frame).
     virtual void Poll() {}
     // Blocks until a running sign-in has answered (headless runs keep frames independent of the
     // machine's speed), then polls.
     virtual void WaitForSignIn() {}
+    // Where the service keeps achievements, scores and friend links, when it is the game's own
+    // (GameRecords.h); null for a platform service with its own screens.
+    virtual GameRecords* Records() { return nullptr; }
 };
 
 }  // namespace game

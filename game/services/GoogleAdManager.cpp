@@ -87,6 +87,8 @@ void GoogleAdManager::Start() {
     StartSequence("Load_Ads", Load_Ads());
 }
 
+void GoogleAdManager::Update() { Service().Poll(engine().time().realtimeSinceStartup); }
+
 void GoogleAdManager::OnDestroy() {
     RewardedAdService& s = Service();
     if (m_Ad == &s) s.SetRewardedListener(nullptr);
@@ -118,6 +120,7 @@ void GoogleAdManager::Show_Ad(Ad_Type Type) {
     Current_Type = Type;
     if (m_Ad == nullptr) m_Ad = &Service();
     m_Ad->SetRewardedListener(this);
+    m_Ad->SetPurpose(static_cast<int>(Type));
     m_Ad->ShowRewarded();
 }
 
@@ -129,6 +132,7 @@ void GoogleAdManager::Load_Full_Ad() {
 
 void GoogleAdManager::Show_Full_Ads() {
     if (!ms_Ad || !ms_Ad->IsLoaded()) {
+        engine().log().Info("No full-screen ad loaded; loading one.");
         Load_Full_Ad();
         return;
     }

@@ -40,6 +40,10 @@ void OidcFacebookService::GraphGet(const std::string& query, std::function<void(
         // A profile without an e-mail still identifies the user: the e-mail is then empty.
         r.rawResult = nlohmann::json{{"id", c.subject}, {"name", c.name}, {"email", c.email}}.dump();
     } else if (query.rfind("/me/friends", 0) == 0) {
+        if (friendList_) {
+            friendList_(std::move(done));
+            return;
+        }
         r.error = kNoFriendList;
     } else {
         r.error = "unknown request " + query;

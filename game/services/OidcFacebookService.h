@@ -1,9 +1,8 @@
 #pragma once
 // The Facebook kind on the desktop: the user signs in with an OpenID Connect provider (its own
 // setting), and the profile request answers from the verified ID token, as the profile reply would:
-// {"id": sub, "name": ..., "email": ...}. The friend list comes from the game server's friend links
-// once the server keeps them; until then its request answers with an error, which leaves the
-// friends ranking as it is.
+// {"id": sub, "name": ..., "email": ...}. The friend list is the game server's friend links (made by
+// friend codes), in the format the friends ranking sends on.
 #include <string>
 
 #include "game/services/FacebookService.h"
@@ -14,7 +13,7 @@ namespace game {
 class OidcFacebookService : public FacebookService {
 public:
     static constexpr const char* kRefreshKey = "FaceBook_Refresh_Token";
-    static constexpr const char* kNoFriendList = "the friend list is not available on this platform yet";
+    static constexpr const char* kNoFriendList = "no friend list is kept for this account";
 
     OidcFacebookService(engine::Engine& engine, engine::signin::OidcProvider provider, engine::signin::BrowserOpener open);
 
@@ -34,10 +33,15 @@ public:
     void WaitForSignIn() override { account_.Wait(); }
 
     OidcAccount& account() { return account_; }
+    // Where the friend list comes from (the game server's friend links); without one the friend
+    // request answers with an error.
+    using FriendList = std::function<void(std::function<void(const FacebookResult&)> done)>;
+    void SetFriendList(FriendList list) { friendList_ = std::move(list); }
 
 private:
     OidcAccount account_;
     bool initialized_ = false;
+    FriendList friendList_;
 };
 
 }  // namespace game

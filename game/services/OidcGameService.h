@@ -1,8 +1,9 @@
 #pragma once
 // The game service on the desktop: the user signs in with an OpenID Connect provider (the Google
 // kind), whose ID token names the player (`sub` is the player id, `name` and `email` come with it);
-// achievements and leaderboard scores go to the game server's records (GameRecords.h), and the
-// screens that list them are the lobby's own.
+// achievements and leaderboard scores go to the records it is given (the game server's,
+// ServerGameRecords.h; without any, memory for the session), and the screens that list them are the
+// lobby's own (GameRecordScreens).
 #include <memory>
 #include <string>
 
@@ -33,11 +34,20 @@ public:
     void ShowLeaderboardUI() override;
     bool IsAvailable() const override { return account_.configured(); }
     std::string IdToken() const override { return account_.idToken(); }
-    void Poll() override { account_.Poll(); }
+    void Poll() override {
+        account_.Poll();
+        records_->Poll();
+    }
     void WaitForSignIn() override { account_.Wait(); }
+    GameRecords* Records() override { return records_.get(); }
 
     OidcAccount& account() { return account_; }
     GameRecords& records() { return *records_; }
+    const std::shared_ptr<GameRecords>& sharedRecords() const { return records_; }
+    // Replaces where the records go (null: kept in memory for the session).
+    void SetRecords(std::shared_ptr<GameRecords> records) {
+        records_ = records ? std::move(records) : std::make_shared<MemoryGameRecords>();
+    }
 
 private:
     engine::Engine& engine_;

@@ -15,7 +15,9 @@ PlatformServices::PlatformServices()
       facebook_(std::make_unique<RecordingFacebookService>()),
       rewardedAds_(std::make_unique<RecordingRewardedAdService>()),
       videoAds_(std::make_unique<RecordingVideoAdService>()),
-      analytics_(std::make_unique<RecordingAnalyticsService>()) {}
+      analytics_(std::make_unique<RecordingAnalyticsService>()),
+      notifications_(std::make_unique<RecordingNotificationService>()),
+      share_(std::make_unique<RecordingScreenShareService>()) {}
 
 PlatformServices::~PlatformServices() = default;
 

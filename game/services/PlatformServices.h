@@ -1,6 +1,7 @@
 #pragma once
 // The outside services the game talks to, one set per engine: the game service (sign-in,
-// achievements, leaderboards), Facebook, the two ads services and analytics. Until a build plugs in
+// achievements, leaderboards), Facebook, the two ads services, analytics, local notifications and
+// the screenshot share target. Until a build plugs in
 // real ones, each is a stand-in that records its calls and answers as an unavailable service would
 // (the second ads service plays test ads). Tests put their own in with the setters.
 #include <memory>
@@ -10,7 +11,9 @@
 #include "game/services/AnalyticsService.h"
 #include "game/services/FacebookService.h"
 #include "game/services/GameService.h"
+#include "game/services/LocalNotificationService.h"
 #include "game/services/RewardedAdService.h"
+#include "game/services/ScreenShareService.h"
 #include "game/services/VideoAdService.h"
 
 namespace engine {
@@ -36,6 +39,8 @@ public:
     RewardedAdService& RewardedAds() { return *rewardedAds_; }
     VideoAdService& VideoAds() { return *videoAds_; }
     AnalyticsService& Analytics() { return *analytics_; }
+    LocalNotificationService& Notifications() { return *notifications_; }
+    ScreenShareService& Share() { return *share_; }
 
     // Each returns the service put in; a null pointer throws std::invalid_argument.
     template <class T>
@@ -48,6 +53,10 @@ public:
     T& SetVideoAds(std::unique_ptr<T> s) { return Put(videoAds_, std::move(s)); }
     template <class T>
     T& SetAnalytics(std::unique_ptr<T> s) { return Put(analytics_, std::move(s)); }
+    template <class T>
+    T& SetNotifications(std::unique_ptr<T> s) { return Put(notifications_, std::move(s)); }
+    template <class T>
+    T& SetShare(std::unique_ptr<T> s) { return Put(share_, std::move(s)); }
 
 private:
     template <class Slot, class T>
@@ -63,6 +72,8 @@ private:
     std::unique_ptr<RewardedAdService> rewardedAds_;
     std::unique_ptr<VideoAdService> videoAds_;
     std::unique_ptr<AnalyticsService> analytics_;
+    std::unique_ptr<LocalNotificationService> notifications_;
+    std::unique_ptr<ScreenShareService> share_;
 };
 
 // Reports an achievement as complete (progress 100) to the game service, with no completion callback.

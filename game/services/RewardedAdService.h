@@ -51,9 +51,14 @@ public:
     virtual void SetRewardedListener(RewardedAdListener* listener) = 0;
     virtual bool IsRewardedLoaded() const = 0;
     virtual void LoadRewarded(const AdRequest& request, const std::string& adUnitId) = 0;
+    // The purpose (an Ad_Type value) of the rewarded ad shown next; a service that verifies views
+    // with the game server starts the view for it.
+    virtual void SetPurpose(int purpose) { (void)purpose; }
     virtual void ShowRewarded() = 0;
     // A new full-screen ad object for an ad unit.
     virtual std::unique_ptr<InterstitialAd> NewInterstitial(const std::string& adUnitId) = 0;
+    // Delivers answers that are due; the owning manager calls it once a frame with the real time.
+    virtual void Poll(double realtimeSeconds) { (void)realtimeSeconds; }
 };
 
 }  // namespace game

@@ -26,7 +26,8 @@ Reply AnalyticsIntake::Store(const Form& form, common::DateTime now, const Calle
     events.reserve(batch.size());
     for (const auto& ev : batch) {
         if (!ev.is_object() || !ev.contains("Name") || !IsShortText(ev["Name"], 64) ||
-            ev["Name"].get_ref<const std::string&>().empty())
+            ev["Name"].get_ref<const std::string&>().empty() ||
+            ev["Name"].get_ref<const std::string&>().find('\0') != std::string::npos)
             Bad("each event has a Name of 1 to 64 bytes");
         const json params = ev.value("Params", json::array());
         if (!params.is_array() || params.size() > 16) Bad("Params is an array of at most 16 [name, value] pairs");

@@ -242,8 +242,42 @@ std::shared_ptr<const IdTokenVerifier::Keys> IdTokenVerifier::Refresh(const std:
     }
 }
 
+std::string IdTokenVerifier::ClaimedIssuer(std::string_view token) {
+    if (token.size() > kMaxTokenBytes) return {};
+    const auto dot1 = token.find('.');
+    const auto dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
+    if (dot2 == std::string_view::npos) return {};
+    const auto payload = DecodeBase64Url(token.substr(dot1 + 1, dot2 - dot1 - 1));
+    if (!payload) return {};
+    const auto claims = json::parse(*payload, nullptr, false);
+    return claims.is_object() ? TextClaim(claims, "iss") : std::string();
+}
+
 IdTokenClaims IdTokenVerifier::Verify(std::string_view token) {
     if (token.empty() || token.size() > kMaxTokenBytes) Invalid("the token is empty or too long");
+    const auto now = clock_ ? clock_() : std::chrono::system_clock::now();
+    if (settings_.cachedTokens > 0) {
+        std::lock_guard lock(cacheMutex_);
+        if (const auto it = verified_.find(std::string(token)); it != verified_.end()) {
+            if (now < it->second.expires + settings_.leeway) return it->second;
+            verified_.erase(it);
+            throw TokenError("token_expired", "the token has expired");
+        }
+    }
+    IdTokenClaims claims = Check(token, now);
+    if (settings_.cachedTokens > 0) {
+        std::lock_guard lock(cacheMutex_);
+        // Full: forget the expired ones, and when they were not the most, every one.
+        if (verified_.size() >= settings_.cachedTokens) {
+            std::erase_if(verified_, [&](const auto& e) { return now >= e.second.expires + settings_.leeway; });
+            if (verified_.size() >= settings_.cachedTokens / 2) verified_.clear();
+        }
+        verified_.emplace(std::string(token), claims);
+    }
+    return claims;
+}
+
+IdTokenClaims IdTokenVerifier::Check(std::string_view token, std::chrono::system_clock::time_point nowTime) {
     const auto dot1 = token.find('.');
     const auto dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
     if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos)
@@ -297,9 +331,8 @@ IdTokenClaims IdTokenVerifier::Verify(std::string_view token) {
     out.subject = TextClaim(claims, "sub");
     if (out.subject.empty()) Invalid("the token names no subject");
 
-    const double now = static_cast<double>(
-        std::chrono::duration_cast<std::chrono::seconds>((clock_ ? clock_() : std::chrono::system_clock::now()).time_since_epoch())
-            .count());
+    const double now =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(nowTime.time_since_epoch()).count());
     const double leeway = static_cast<double>(settings_.leeway.count());
     const auto exp = NumericDate(claims, "exp");
     if (!exp) Invalid("the token has no expiry");

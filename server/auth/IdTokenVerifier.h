@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace server {
 
@@ -53,6 +54,9 @@ struct OidcSettings {
     std::chrono::seconds leeway{60};               // allowed clock difference for exp, nbf and iat
     std::chrono::seconds keyRefetchInterval{10};   // an unknown kid fetches the key set at most this often
     std::chrono::milliseconds fetchTimeout{5000};  // one fetch of the discovery document or key set
+    // Tokens already verified are taken again without the signature check until they expire (a
+    // client sends one token with every request for its hour); 0 turns the memory off.
+    std::size_t cachedTokens = 4096;
 };
 
 // Fetches a document by HTTP(S) GET; returns the body, throws std::runtime_error on any failure
@@ -78,8 +82,14 @@ public:
 
     const OidcSettings& settings() const { return settings_; }
 
+    // The `iss` a token claims, unchecked (empty when it cannot be read): to pick the provider whose
+    // verifier then checks everything.
+    static std::string ClaimedIssuer(std::string_view token);
+
 private:
     struct Keys;
+    // The whole check of a token not verified before.
+    IdTokenClaims Check(std::string_view token, std::chrono::system_clock::time_point now);
     std::shared_ptr<const Keys> CurrentKeys();
     // Fetches discovery (once) and the key set; returns the new keys, or the held ones when another
     // thread fetched meanwhile or the last fetch is more recent than the refetch interval.
@@ -94,6 +104,8 @@ private:
     std::string jwksUri_;
     std::chrono::steady_clock::time_point lastFetch_{};
     bool fetched_ = false;
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, IdTokenClaims> verified_;  // token -> its claims
 };
 
 }  // namespace server

@@ -1,5 +1,7 @@
 #include "server/auth/SignIn.h"
 
+#include <cctype>
+
 #include "common/Protocol.h"
 #include "server/Form.h"
 

@@ -3,8 +3,6 @@
 // docs/server.md gives each path's fields and replies.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>

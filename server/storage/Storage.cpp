@@ -11,15 +11,13 @@ namespace {
 }
 }  // namespace
 
-void Transaction::AddAdView(const AdView&) { NotKept("ad views"); }
-std::optional<AdView> Transaction::FindAdView(std::string_view) { NotKept("ad views"); }
-void Transaction::UpdateAdView(const AdView&) { NotKept("ad views"); }
-std::optional<AdView> Transaction::FindRedeemedAdView(std::int64_t, int, common::DateTime) { NotKept("ad views"); }
-void Transaction::AddAnalyticsEvents(std::span<const AnalyticsEvent>) { NotKept("analytics events"); }
-std::vector<AnalyticsEvent> Transaction::AnalyticsEvents(common::DateTime, common::DateTime) {
-    NotKept("analytics events");
+bool Transaction::AddVerifiedReplay(const VerifiedReplay&) { NotKept("verified replays"); }
+std::optional<VerifiedReplay> Transaction::FindUnspentReplay(std::int64_t, int, std::int64_t, std::int64_t) {
+    NotKept("verified replays");
 }
-std::vector<RunRecord> Transaction::RunsBetween(common::DateTime, common::DateTime) { NotKept("a run report"); }
+void Transaction::SpendReplay(std::int64_t, std::int64_t) { NotKept("verified replays"); }
+// A backend without verified replays has no verified runs: its rankings carry no mark.
+bool Transaction::BestRunVerified(std::int64_t, int) { return false; }
 
 std::unique_ptr<Storage> OpenStorage(const std::string& location, const StorageOptions& options) {
     if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)

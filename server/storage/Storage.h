@@ -102,6 +102,22 @@ struct AnalyticsEvent {
     common::DateTime at{};      // when the server received it
 };
 
+// A replay the server played again and found genuine, waiting for the run result it proves
+// (Game_End), then tied to that run. A replay is known by its two seeds and its theme: the same run
+// cannot prove two results, for one account or two, however its bytes are dressed up.
+struct VerifiedReplay {
+    std::int64_t id = 0;
+    std::int64_t accountId = 0;
+    std::uint32_t bootSeed = 0;
+    std::uint32_t runSeed = 0;
+    int theme = 0;
+    std::int64_t score = 0;     // metres, as Game_End reports them
+    std::int64_t gold = 0;      // coins
+    std::int64_t landings = 0;
+    common::DateTime verifiedAt{};
+    std::optional<std::int64_t> runId;  // the run it proved; none while it waits
+};
+
 // A friend of an account, as its friend list shows it.
 struct FriendEntry {
     std::int64_t accountId = 0;
@@ -182,22 +198,34 @@ public:
     // listed code (duplicates and unknown codes are dropped), never a scan of the theme.
     virtual std::vector<RankEntry> RankingAmong(int theme, std::span<const std::string> userCodes) = 0;
 
-    // Rewarded-ad views. A backend that does not keep them throws StorageError (the server then
-    // answers 503 while the ad check is on).
-    virtual void AddAdView(const AdView& view);
-    virtual std::optional<AdView> FindAdView(std::string_view token);
+    // Rewarded-ad views.
+    virtual void AddAdView(const AdView& view) = 0;
+    virtual std::optional<AdView> FindAdView(std::string_view token) = 0;
     // Writes the redeemed and spent times of the view with this token.
-    virtual void UpdateAdView(const AdView& view);
+    virtual void UpdateAdView(const AdView& view) = 0;
     // The account's earliest-redeemed view of this purpose that is redeemed at or after `since` and not
     // spent yet.
-    virtual std::optional<AdView> FindRedeemedAdView(std::int64_t accountId, int adType, common::DateTime since);
+    virtual std::optional<AdView> FindRedeemedAdView(std::int64_t accountId, int adType, common::DateTime since) = 0;
 
     // Analytics: stores a batch of events; reads the events and the runs of a time range (at or after
     // `from`, before `to`), oldest first, for the operator's report.
-    virtual void AddAnalyticsEvents(std::span<const AnalyticsEvent> events);
-    virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to);
-    virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to);
+    virtual void AddAnalyticsEvents(std::span<const AnalyticsEvent> events) = 0;
+    virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to) = 0;
+    virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to) = 0;
 
+    // Verified replays. A backend that does not keep them throws StorageError (the server then
+    // answers 503 while run verification is on).
+    // Stores a verified replay (its id and run are ignored); false, storing nothing, when a replay of
+    // these seeds and theme is stored already (of any account).
+    virtual bool AddVerifiedReplay(const VerifiedReplay& replay);
+    // The account's oldest verified replay of this theme, distance and gold that proves no run yet.
+    virtual std::optional<VerifiedReplay> FindUnspentReplay(std::int64_t accountId, int theme, std::int64_t score,
+                                                            std::int64_t gold);
+    // Ties the replay to the run it proved.
+    virtual void SpendReplay(std::int64_t replayId, std::int64_t runId);
+    // True when the account's best run of the theme was proved by a verified replay (false from a
+    // backend that keeps none).
+    virtual bool BestRunVerified(std::int64_t accountId, int theme);
     // Friend codes: one per account, unique among all accounts.
     virtual std::optional<std::string> FriendCodeOf(std::int64_t accountId) = 0;
     // Gives the account (which has none yet) this code; false when another account holds it.

@@ -31,6 +31,9 @@ if(TARGET herd_desktop)
 endif()
 if(TARGET herd_desktop)
     herdhop_test(NAME test_desktop_looks DIR tests/desktop/looks DEPS herd_desktop)
+    # Reminders on a private D-Bus session (dbus-daemon), with a notification service of the test's own.
+    pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+    herdhop_test(NAME test_desktop_services DIR tests/desktop/services DEPS herd_desktop PkgConfig::GIO)
 
     # The keyboard, clipboard and input method's events through SDL under a virtual display.
     add_executable(test_desktop_keys ${CMAKE_CURRENT_LIST_DIR}/input/KeyInputTest.cpp)

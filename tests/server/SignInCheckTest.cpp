@@ -101,6 +101,26 @@ TEST_F(VerifierTest, KeysAreKeptAndARotationIsFetchedOnItsFirstToken) {
     EXPECT_THROW(v.Verify(provider_.SignWithForeignKey(provider_.Claims("a", now_), "k1")), server::TokenError);
 }
 
+TEST_F(VerifierTest, AVerifiedTokenIsTakenAgainUntilItExpires) {
+    server::IdTokenVerifier v(Settings(), server::FetchDocument, [this] { return now_; });
+    const std::string token = provider_.Sign(provider_.Claims("a", now_));
+    v.Verify(token);
+    provider_.Rotate("k2");  // the key that signed it is gone: only the memory of the check is left
+    provider_.SetDown(true);
+    EXPECT_EQ(v.Verify(token).subject, "a");
+    now_ += std::chrono::seconds(3600 + 61);
+    try {
+        v.Verify(token);
+        ADD_FAILURE() << "an expired token was taken from the memory";
+    } catch (const server::TokenError& e) {
+        EXPECT_EQ(e.reason(), "token_expired");
+    }
+    // A token that differs in one byte is checked on its own, and fails.
+    std::string changed = provider_.Sign(provider_.Claims("a", now_ - std::chrono::seconds(3661)));
+    changed.back() = changed.back() == 'A' ? 'B' : 'A';
+    EXPECT_THROW(v.Verify(changed), std::exception);
+}
+
 TEST_F(VerifierTest, UnknownKeysRefetchAtMostOncePerInterval) {
     auto s = Settings();
     s.keyRefetchInterval = 3600s;
@@ -231,6 +251,12 @@ TEST_F(SignInCheckTest, TakeoversAreRefusedAndChangeNothing) {
          Post("/ZB_User/Set_Nick", {{"User_Code", kSocialId}, {"Request_Nick", "Thief"}}), "sign_in_required"},
         {"an ad start without the token", Post("/ZB_Ads/Ad_Start", {{"User_Code", kSocialId}, {"Ad_Type", "2"}}),
          "sign_in_required"},
+        {"its friend code without the token", Post("/ZB_Social/Friend_Code", {{"User_Code", kSocialId}}),
+         "sign_in_required"},
+        {"an achievement without the token",
+         Post("/ZB_Game/Achieve", {{"User_Code", kSocialId}, {"Achievement", "boxes_10"}}), "sign_in_required"},
+        {"a leaderboard score without the token",
+         Post("/ZB_Game/Score", {{"User_Code", kSocialId}, {"Board", "1"}, {"Score", "0"}}), "sign_in_required"},
         {"a token of another subject", GoldUp(kSocialId, Token("666")), "token_subject"},
         {"a guest's request with someone's token", GoldUp(kOtherDevice, Token(kSocialId)), "token_subject"},
         {"an expired token", GoldUp(kSocialId, expired), "token_expired"},
@@ -280,6 +306,24 @@ TEST_F(SignInCheckTest, AProviderThatCannotBeReachedIsAnsweredAsUnavailable) {
     const auto r = GoldUp(kSocialId, provider_.Sign(provider_.Claims(kSocialId, UtcNow()), "k7"));
     EXPECT_EQ(r.status, 503) << r.body;
     EXPECT_EQ(r.Json().value("Error", ""), "sign_in_unavailable");
+}
+
+TEST_F(SignInCheckTest, EachKindsProviderProvesItsOwnSignIns) {
+    OidcTestProvider facebook;  // the Facebook kind's provider, beside the Google kind's
+    OidcTestProvider stranger;
+    auto s = MakeSettings();
+    s.oidcMoreProviders.push_back({facebook.Issuer(), OidcTestProvider::kAudience});
+    Restart(s);
+    const auto google = UserData("g-55", 1, Token("g-55"));
+    EXPECT_EQ(google.status, 200) << google.body;
+    const auto fb = UserData("f-77", 2, facebook.Sign(facebook.Claims("f-77", UtcNow())));
+    EXPECT_EQ(fb.status, 200) << fb.body;
+    ExpectRefused(UserData("s-99", 1, stranger.Sign(stranger.Claims("s-99", UtcNow()))), "token_invalid",
+                  "a provider the server does not take");
+    // A token that claims one provider's issuer but is signed by another's key.
+    auto claims = provider_.Claims("g-55", UtcNow());
+    ExpectRefused(GoldUp("g-55", facebook.Sign(claims)), "token_invalid", "the Google issuer, signed by the Facebook key");
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM accounts WHERE user_code = 's-99'").at(0).at(0), "0");
 }
 
 TEST_F(SignInCheckTest, TheTokenNeverReachesTheLog) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -193,7 +194,7 @@ TEST_F(StorageTest, RanksFromTheMaintainedCountsMatchCountingAhead) {
     Scalar(path_, "DROP TABLE ad_views");
     Scalar(path_, "DROP TABLE analytics_events");
     Scalar(path_, "DROP INDEX runs_at");
-    for (const char* table : {"friend_codes", "friend_links", "achievements", "board_scores"})
+    for (const char* table : {"friend_codes", "friend_links", "achievements", "board_scores", "verified_replays"})
         Scalar(path_, std::string("DROP TABLE ") + table);
     Scalar(path_, "DELETE FROM schema_migrations WHERE version >= 2");
     {
@@ -252,6 +253,39 @@ TEST_F(StorageTest, RecentRunsAreTheAccountsNewestSinceATime) {
     EXPECT_EQ(runs[2].score, 102);
     EXPECT_EQ(tx->RecentRuns(a.id, t0, 2).size(), 2u);
     tx->Commit();
+}
+
+// Steady writes keep the log bounded by starting it over: once it reaches its limit (16 MB) it is
+// reused from its beginning, so it neither grows on nor is cut back to nothing and grown again.
+TEST_F(StorageTest, TheLogIsReusedAtItsLimitUnderSteadyWrites) {
+    auto st = Open();
+    std::int64_t id = 0;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        id = tx->CreateAccount(NewAccount("writer")).id;
+        tx->Commit();
+    }
+    const std::string wal = path_ + "-wal";
+    constexpr std::uintmax_t kLimit = 16u << 20;
+    const common::DateTime t0 = common::MinDateTime() + std::chrono::hours(24 * 365);
+    std::uintmax_t largest = 0, smallestAfterLimit = ~std::uintmax_t{0};
+    int commitsAfterLimit = 0;
+    for (int i = 0; i < 40000 && commitsAfterLimit < 6000; ++i) {
+        auto tx = st->Begin(TransactionMode::Write);
+        for (int k = 0; k < 8; ++k) tx->AddRun({id, 1 + k % 4, i, k, 0, t0 + std::chrono::seconds(i)});
+        tx->Commit();
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(wal, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        largest = std::max(largest, size);
+        if (largest >= kLimit) {
+            ++commitsAfterLimit;
+            smallestAfterLimit = std::min(smallestAfterLimit, size);
+        }
+    }
+    ASSERT_GT(commitsAfterLimit, 0) << "the log never reached its limit";
+    EXPECT_LT(largest, 2 * kLimit) << "the log grew on past its limit";
+    EXPECT_GE(smallestAfterLimit, kLimit / 2) << "the log was cut instead of reused";
 }
 
 }  // namespace

@@ -35,7 +35,10 @@
 #include "engine/ui/TextInput.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/UiInput.h"
+#include "apps/herdhop/desktop/CaptureTool.h"
+#include "apps/herdhop/desktop/DesktopShare.h"
 #include "game/headless/GameHost.h"
+#include "game/services/PlatformServices.h"
 #include "game/shell/Screen.h"
 #include "game/world/ShapeLook.h"
 #include "engine/render/MeshRenderer.h"
@@ -445,14 +448,21 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     auto last = Clock::now();
     constexpr double kFrame = 1.0 / 60.0;
 
+    CaptureTool capture(host.options().dataDir);
+    auto readFrame = [&renderer](CaptureTool::Frame& f) { return renderer.ReadPixels(f.rgb, f.width, f.height); };
+
     for (long long i = 0; !quit && (options.frames < 0 || i < options.frames); ++i) {
         const auto frameStart = Clock::now();
         SDL_Event ev;
+        bool captureKey = false;
         while (SDL_PollEvent(&ev) != 0) {
             if (ev.type == SDL_QUIT) {
                 quit = true;
-            } else if (HandleTextEvent(ev, ui)) {
-                // a key, typed text or the input method's composition
+            } else if (const bool typing = ui.selectedInput() != nullptr; HandleTextEvent(ev, ui)) {
+                // a key, typed text or the input method's composition; "k" is the capture key
+                // unless it is typed into a text field
+                if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_k && ev.key.repeat == 0 && !typing)
+                    captureKey = true;
             } else {
                 pointer.Handle(ev);
             }
@@ -503,6 +513,11 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         const auto simStart = Clock::now();
         host.Frame(dt);
         const auto simEnd = Clock::now();
+        if (auto* share = dynamic_cast<DesktopScreenShare*>(&game::PlatformServices::Of(engine).Share()))
+            share->AfterFrame(renderer);
+        const bool videoKey = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_V] != 0 && ui.selectedInput() == nullptr;
+        capture.Update(captureKey, videoKey, readFrame);
+        for (const auto& line : capture.TakeLog()) log.Info(line);
 
         while (nextShot < shots.size() && shots[nextShot].first <= engine.time().frameCount) {
             if (!Capture(renderer, shots[nextShot].second, log)) status = 1;

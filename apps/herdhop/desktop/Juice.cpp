@@ -67,7 +67,9 @@ void Juice::Update(engine::Engine& engine, int theme) {
     const auto* rider = group != nullptr ? group->GetComponent<game::CharacterController>() : nullptr;
     rider_ = group;
     if (group != nullptr && dt_ > 0.0f) {
-        const glm::vec3 pos = group->transform().position();
+        // The rider's own object moves; the group it sits in may stay where it is.
+        const engine::Transform* body = rider != nullptr ? rider->charTrans() : nullptr;
+        const glm::vec3 pos = body != nullptr ? body->position() : group->transform().position();
         const float vy = haveRider_ ? (pos.y - riderPos_.y) / dt_ : 0.0f;
         // A landing: the fall turns into the next jump.
         if (haveRider_ && riderVy_ < -2.0f && vy > riderVy_ + 4.0f && rider != nullptr && rider->isRun) {
@@ -169,10 +171,30 @@ void Juice::Update(engine::Engine& engine, int theme) {
         });
     }
 
+    // Fever's speed lines: thin streaks rushing past the rider and the camera.
+    if (fever_ && !over_ && haveRider_ && dt_ > 0.0f) {
+        for (int i = 0; i < 2; ++i) {
+            seed_ = seed_ * 1664525u + 1013904223u;
+            const float fx = static_cast<float>(seed_ % 1000u) / 1000.0f * 2.0f - 1.0f;
+            const float fy = static_cast<float>((seed_ >> 10) % 1000u) / 1000.0f;
+            Particle p;
+            p.position = riderPos_ + glm::vec3(fx * 9.0f + (fx < 0.0f ? -1.5f : 1.5f), 0.6f + fy * 5.0f, 22.0f);
+            p.velocity = glm::vec3(0.0f, 0.0f, -70.0f);
+            p.life = 0.5f;
+            p.size = 1.0f;
+            p.grow = 1.0f;
+            p.stretch = glm::vec3(0.07f, 0.07f, 3.5f);
+            p.drag = false;
+            p.color = Color(1.0f, 1.0f, 1.0f, 0.7f);
+            p.mesh = MeshId::Cube;
+            particles_.push_back(p);
+        }
+    }
+
     for (Particle& p : particles_) {
         p.age += dt_;
         p.position += p.velocity * dt_;
-        p.velocity *= std::max(0.0f, 1.0f - dt_ * 3.0f);
+        if (p.drag) p.velocity *= std::max(0.0f, 1.0f - dt_ * 3.0f);
     }
     particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
                      particles_.end());
@@ -271,9 +293,10 @@ void Juice::AddShapes(const engine::render::gl::GlRenderer& renderer, std::vecto
         engine::render::gl::Shape s;
         s.mesh = p.mesh;
         const float size = p.size * (1.0f + (p.grow - 1.0f) * t);
-        const glm::vec3 scale = p.mesh == MeshId::Torus ? glm::vec3(size, size * 0.15f, size) : glm::vec3(size);
-        s.model = glm::translate(glm::mat4(1.0f), p.position) *
-                  glm::rotate(glm::mat4(1.0f), p.age * 9.0f, glm::vec3(0, 1, 0)) * glm::scale(glm::mat4(1.0f), scale);
+        const glm::vec3 scale = (p.mesh == MeshId::Torus ? glm::vec3(size, size * 0.15f, size) : glm::vec3(size)) * p.stretch;
+        const float spin = p.drag ? p.age * 9.0f : 0.0f;  // speed lines keep their heading
+        s.model = glm::translate(glm::mat4(1.0f), p.position) * glm::rotate(glm::mat4(1.0f), spin, glm::vec3(0, 1, 0)) *
+                  glm::scale(glm::mat4(1.0f), scale);
         s.color = p.color;
         s.color.a = p.color.a * (1.0f - t);
         s.unlit = true;

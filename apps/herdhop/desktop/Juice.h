@@ -53,6 +53,8 @@ private:
         engine::ui::Color color;
         engine::render::gl::MeshId mesh = engine::render::gl::MeshId::Sphere;
         float grow = 1.5f;  // size multiplier at the end of its life
+        glm::vec3 stretch{1.0f};  // per-axis scale on top of the size (speed lines are long)
+        bool drag = true;         // slowed by the air
     };
     void Burst(glm::vec3 at, int count, float speed, float life, float size, engine::ui::Color color,
                engine::render::gl::MeshId mesh, float rise, float grow);

@@ -195,7 +195,7 @@ std::size_t AppendLook(const LookParams& l, std::vector<Shape>& out) {
             Color c = l.body;
             c.a = l.body.a * (1.0f - rise);
             if (i % 3 == 0) c = Color(1.0f, 0.95f, 0.6f, c.a);
-            const float e = 0.1f * (1.0f - rise * 0.5f);
+            const float e = 0.15f * (1.0f - rise * 0.5f);
             p.Add(MeshId::Cube, {std::cos(a) * r, -0.45f + rise * 0.95f, std::sin(a) * r}, {e, e, e}, c,
                   glm::rotate(glm::mat4(1.0f), a * 2.0f, glm::vec3(0.3f, 1.0f, 0.2f)));
             p.Unlit();

@@ -20,6 +20,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ModelFile.h"
 #include "engine/ui/Color.h"
+#include "game/rider/CharacterController.h"
 #include "game/world/ShapeLook.h"
 
 namespace desktop {
@@ -173,11 +174,13 @@ engine::render::gl::CameraView FollowCamera(engine::Engine& engine) {
 void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer& renderer, const Juice& juice,
                    std::vector<engine::render::gl::Shape>& out) {
     const float time = static_cast<float>(engine.time().time);
-    const engine::Object* rider = engine.Find("CharacterGroup");
+    const engine::Object* group = engine.Find(game::CharacterController::kObjectName);
+    const auto* controller = group != nullptr ? group->GetComponent<game::CharacterController>() : nullptr;
+    const engine::Transform* rider = controller != nullptr ? controller->charTrans() : nullptr;
     const engine::Object* eagle = engine.Find("eagle");
     Swoop swoop;
     if (rider != nullptr && eagle != nullptr && eagle->activeInHierarchy()) {
-        swoop = EagleSwoop(eagle->transform().position().z, rider->transform().position().z);
+        swoop = EagleSwoop(eagle->transform().position().z, rider->position().z);
     }
     engine.VisitActive([&](engine::Object& o) {
         const auto* look = o.GetComponent<game::ShapeLook>();

@@ -74,10 +74,13 @@ uniform vec2 uFogRange;
 uniform float uOutline;
 uniform float uTime;
 out vec4 fragColor;
-// Cheap value noise: a hash per lattice point, smoothly blended.
+// Cheap value noise: a hash per lattice point, smoothly blended. The hash is a permutation
+// polynomial modulo 289 (a few multiplies, no sine), which keeps its arguments small far along
+// the strip too.
+float permute(float x) { return mod((x * 34.0 + 1.0) * x, 289.0); }
 float hash2(vec2 p) {
-    p = mod(p, 289.0);  // small arguments keep the sine precise far along the strip
-    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+    p = mod(floor(p), 289.0);
+    return fract(permute(mod(permute(p.x) + p.y, 289.0)) / 41.0);
 }
 float noise2(vec2 p) {
     vec2 i = floor(p), f = fract(p);
@@ -344,14 +347,22 @@ bool SameStyle(const TextStyle& a, const TextStyle& b) {
            a.overflow == b.overflow && a.alignment == b.alignment && a.maxLines == b.maxLines && a.color == b.color;
 }
 
-// The scene's main camera: one on an object named or tagged as the main camera, else the
-// lowest depth (the list is sorted by depth).
+// The camera whose picture is seen: the cameras draw in depth order, each over the ones before,
+// so the live camera of the greatest depth; among those, one on an object named or tagged as the
+// main camera, else the first (the list is sorted by depth).
 const CameraItem* MainCamera(const DrawList& list) {
-    for (const CameraItem& c : list.cameras) {
+    auto isMain = [](const CameraItem& c) {
         const std::string& name = c.object->name();
-        if (name == "Main Camera" || name == "MainCamera" || c.object->tag() == "MainCamera") return &c;
+        return name == "Main Camera" || name == "MainCamera" || c.object->tag() == "MainCamera";
+    };
+    const CameraItem* best = nullptr;
+    for (const CameraItem& c : list.cameras) {
+        if (best == nullptr || c.camera->depth > best->camera->depth ||
+            (c.camera->depth == best->camera->depth && isMain(c) && !isMain(*best))) {
+            best = &c;
+        }
     }
-    return list.cameras.empty() ? nullptr : &list.cameras.front();
+    return best;
 }
 
 double MsSince(std::chrono::steady_clock::time_point t) {

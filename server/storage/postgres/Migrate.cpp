@@ -34,6 +34,8 @@ const std::vector<TableSpec>& Tables() {
         {"owned_effects", "account_id, effect_id", {"effect_id"}},
         {"runs", "id, account_id, theme, score, gold, char_id, at", {"score", "gold"}},
         {"best_runs", "account_id, theme, score, run_id, char_id", {"score", "run_id"}},
+        {"ad_views", "token, account_id, ad_type, issued, watchable_at, redeemed, spent", {"ad_type"}},
+        {"analytics_events", "id, account_id, name, params, at", {"at"}},
     };
     return t;
 }
@@ -189,7 +191,7 @@ MigrateReport MigrateSqliteToPostgres(const std::string& sqlitePath, const std::
     // The rank counts are this backend's own: built from the copied best runs.
     RebuildRankTree(pg.get());
     // New rows continue after the copied ids.
-    for (const char* t : {"accounts", "runs"})
+    for (const char* t : {"accounts", "runs", "analytics_events"})
         PgExec(pg.get(),
                std::string("SELECT setval(pg_get_serial_sequence('") + t + "', 'id'), COALESCE(MAX(id), 0) + 1, false) FROM " + t,
                PGRES_TUPLES_OK);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -147,6 +148,26 @@ CREATE TABLE board_scores (
     PRIMARY KEY (board, account_id)
 ) WITHOUT ROWID;
 CREATE INDEX board_scores_rank ON board_scores(board, score DESC, at, account_id);
+)sql";
+
+// Replays the server played again and found genuine; each proves one run (run_id, once spent). A
+// run is known by its seeds and theme: whoever posts it first owns it.
+const char* kMigration6 = R"sql(
+CREATE TABLE verified_replays (
+    id          INTEGER PRIMARY KEY,
+    account_id  INTEGER NOT NULL REFERENCES accounts(id),
+    boot_seed   INTEGER NOT NULL,
+    run_seed    INTEGER NOT NULL,
+    theme       INTEGER NOT NULL,
+    score       INTEGER NOT NULL,
+    gold        INTEGER NOT NULL,
+    landings    INTEGER NOT NULL,
+    verified_at INTEGER NOT NULL,
+    run_id      INTEGER REFERENCES runs(id),
+    UNIQUE (boot_seed, run_seed, theme)
+);
+CREATE INDEX verified_replays_unspent ON verified_replays(account_id, theme, score, gold) WHERE run_id IS NULL;
+CREATE UNIQUE INDEX verified_replays_run ON verified_replays(run_id) WHERE run_id IS NOT NULL;
 )sql";
 
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
@@ -398,6 +419,17 @@ const char* const kRecentRuns =
     "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE account_id = ?1 AND at >= ?2 ORDER BY "
     "at DESC, id DESC LIMIT ?3";
 
+const char* const kAddVerifiedReplay =
+    "INSERT OR IGNORE INTO verified_replays (account_id, boot_seed, run_seed, theme, score, gold, landings, "
+    "verified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+const char* const kFindUnspentReplay =
+    "SELECT id, account_id, boot_seed, run_seed, theme, score, gold, landings, verified_at FROM verified_replays "
+    "WHERE account_id = ?1 AND theme = ?2 AND score = ?3 AND gold = ?4 AND run_id IS NULL ORDER BY id LIMIT 1";
+const char* const kSpendReplay = "UPDATE verified_replays SET run_id = ?2 WHERE id = ?1 AND run_id IS NULL";
+const char* const kBestRunVerified =
+    "SELECT 1 FROM best_runs b JOIN verified_replays v ON v.run_id = b.run_id WHERE b.account_id = ?1 AND "
+    "b.theme = ?2";
+
 void BindAccount(Stmt& s, const Account& a, bool withIdentity) {
     if (withIdentity) s.Bind(1, a.userCode).Bind(15, ToSeconds(a.createdAt));
     s
@@ -440,7 +472,11 @@ struct SqliteStorage::Impl {
     std::uint64_t batchNo = 1;   // the batch being filled
     // Writers waiting for their batch wait here, apart from the writers queued for a turn.
     std::mutex doneMutex;
-    std::condition_variable batchDone;
+    // The writers of batch n wait on batchDone[n % kDoneSlots], so the end of a batch wakes its own
+    // writers only, not every writer queued behind it as well.
+    static constexpr std::size_t kDoneSlots = 64;
+    std::array<std::condition_variable, kDoneSlots> batchDone;
+    std::condition_variable& DoneSlot(std::uint64_t batch) { return batchDone[batch % kDoneSlots]; }
     std::uint64_t doneNo = 0;    // every batch up to this one has ended (under doneMutex)
     std::map<std::uint64_t, std::string> failedBatches;  // recent batches whose commit failed (under doneMutex)
     static constexpr int kMaxBatch = 64;
@@ -448,6 +484,7 @@ struct SqliteStorage::Impl {
     // WAL checkpoints run on a thread of their own, off the request path.
     std::thread checkpointer;
     std::mutex checkpointMutex;
+    std::mutex checkpointRun;  // held while the checkpointer copies
     std::condition_variable checkpointWake;
     bool stopping = false;
     std::atomic<int> walPages{0};
@@ -487,15 +524,29 @@ struct SqliteStorage::Impl {
         KeepWalBounded();
     }
     // Passive checkpoints on their own thread copy the log into the database, but the log only starts
-    // over when no reader still needs it, which steady traffic never allows: past the limit the writer
-    // (between batches, holding the write turn) waits for the readers and truncates it.
+    // over when a checkpoint has copied all of it and no reader still needs it, which steady traffic
+    // never allows: new batches keep arriving while the checkpointer copies. So past the limit the
+    // writer (between batches, holding the write turn) copies what the checkpointer has not copied yet,
+    // which is little, and the next batch starts the log over from its beginning: the file is reused,
+    // not cut (cutting it and the flushes around that held the turn for 20 to 50 ms under load). The
+    // attempt never waits: it is skipped while the checkpointer is copying and gives up at once when a
+    // reader is in the way; the next batch tries again. Only a log twice the limit is checkpointed and
+    // truncated however long the readers take.
     void KeepWalBounded() {
-        if (walPages.load() < kTruncatePages) return;
+        const int pages = walPages.load();
+        if (pages < kTruncatePages) return;
         int log = 0, done = 0;
-        if (sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK) {
-            walPages = 0;
-            ++walTruncations;
+        if (pages >= 2 * kTruncatePages) {
+            std::lock_guard copying(checkpointRun);
+            if (sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK) {
+                walPages = 0;
+                ++walTruncations;
+            }
+            return;
         }
+        // A passive checkpoint never waits for readers; a reader in the way only leaves frames uncopied.
+        std::unique_lock copying(checkpointRun, std::try_to_lock);
+        if (copying) sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
     }
     void CloseBatch(const std::string& error) {
         {
@@ -504,11 +555,11 @@ struct SqliteStorage::Impl {
             while (!failedBatches.empty() && failedBatches.begin()->first + 1024 < batchNo)
                 failedBatches.erase(failedBatches.begin());
             doneNo = batchNo;
+            DoneSlot(batchNo).notify_all();
         }
         ++batchNo;
         batchOpen = false;
         batchSize = 0;
-        batchDone.notify_all();
     }
     // The batch was rolled back under us (a failure that ends the whole transaction).
     void CheckBatchAlive() {
@@ -539,7 +590,10 @@ struct SqliteStorage::Impl {
                 if (walPages.load() == 0) continue;
                 lock.unlock();
                 int log = 0, done = 0;
-                sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+                {
+                    std::lock_guard copying(checkpointRun);
+                    sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+                }
                 lock.lock();
             }
         });
@@ -787,7 +841,7 @@ public:
         impl_.EndTurn();
         writeLock_.unlock();
         std::unique_lock done(impl_.doneMutex);
-        impl_.batchDone.wait(done, [&] { return impl_.doneNo >= mine; });
+        impl_.DoneSlot(mine).wait(done, [&] { return impl_.doneNo >= mine; });
         if (auto it = impl_.failedBatches.find(mine); it != impl_.failedBatches.end()) throw StorageError(it->second);
     }
 
@@ -938,6 +992,48 @@ public:
         return out;
     }
 
+    bool AddVerifiedReplay(const VerifiedReplay& v) override {
+        auto s = conn_->Prepare(kAddVerifiedReplay);
+        s.Bind(1, v.accountId)
+            .Bind(2, static_cast<std::int64_t>(v.bootSeed))
+            .Bind(3, static_cast<std::int64_t>(v.runSeed))
+            .Bind(4, static_cast<std::int64_t>(v.theme))
+            .Bind(5, v.score)
+            .Bind(6, v.gold)
+            .Bind(7, v.landings)
+            .Bind(8, ToSeconds(v.verifiedAt));
+        s.Run();
+        return sqlite3_changes(conn_->db()) > 0;
+    }
+    std::optional<VerifiedReplay> FindUnspentReplay(std::int64_t accountId, int theme, std::int64_t score,
+                                                    std::int64_t gold) override {
+        auto s = conn_->Prepare(kFindUnspentReplay);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(theme)).Bind(3, score).Bind(4, gold);
+        if (!s.Step()) return std::nullopt;
+        VerifiedReplay v;
+        v.id = s.Int(0);
+        v.accountId = s.Int(1);
+        v.bootSeed = static_cast<std::uint32_t>(s.Int(2));
+        v.runSeed = static_cast<std::uint32_t>(s.Int(3));
+        v.theme = static_cast<int>(s.Int(4));
+        v.score = s.Int(5);
+        v.gold = s.Int(6);
+        v.landings = s.Int(7);
+        v.verifiedAt = FromSeconds(s.Int(8));
+        return v;
+    }
+    void SpendReplay(std::int64_t replayId, std::int64_t runId) override {
+        auto s = conn_->Prepare(kSpendReplay);
+        s.Bind(1, replayId).Bind(2, runId);
+        s.Run();
+        if (sqlite3_changes(conn_->db()) != 1) throw StorageError("the verified replay proves another run already");
+    }
+    bool BestRunVerified(std::int64_t accountId, int theme) override {
+        auto s = conn_->Prepare(kBestRunVerified);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(theme));
+        return s.Step();
+    }
+
 private:
     static AdView ReadAdView(const Stmt& s) {
         AdView v;
@@ -1050,6 +1146,7 @@ const std::vector<Migration>& Migrations() {
         {3, "rewarded-ad views", kMigration3},
         {4, "analytics events, runs by time", kMigration4},
         {5, "friend codes and links, achievements, leaderboards", kMigration5},
+        {6, "verified replays", kMigration6},
     };
     return list;
 }

@@ -4,6 +4,8 @@
 // and the run's distance label must move on between two frames of the run.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <zlib.h>
 
 #include <nlohmann/json.hpp>
@@ -224,6 +226,51 @@ TEST_F(Client, LobbyAndARunInPictures) {
     EXPECT_NE(d1, d2) << "the distance label did not change during the run";
 }
 
+// The result panel's share button: the frame is written as a PNG named by the local time into the
+// pictures folder and handed to the file opener (here a program that only notes its argument).
+TEST_F(Client, TheResultPanelsShareButtonSavesThePictureAndOpensIt) {
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json")
+        << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
+    const fs::path opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > '" << (dir / "opened.txt").string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    // A run that ends at once, the continue refused, then the result panel's share button.
+    const std::string script =
+        "240 tap 0 0\n250 text Nick_Input Runner\n260 click LBonus_Btn\n300 tap 0 -200\n620 click ContinuePanel_CancelBtn\n"
+        "800 click ResultPanel_ShareBtn\n";
+    const std::string env = "XDG_PICTURES_DIR='" + (dir / "pictures").string() + "' HERDHOP_SHARE_OPENER='" +
+                            opener.string() + "' ";
+    const std::string cmd = env + "'" + HERDHOP_BINARY_DIR + "/apps/herdhop' --data-dir '" + dir.string() +
+                            "/data' --fixed-step --uncapped --mute --window-height 640 --seed 7 --script '" +
+                            (dir / "script.txt").string() + "' --frames 840 --screenshot '" +
+                            (dir / "result.png").string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+    std::ofstream(dir / "script.txt") << script;
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(dir / "pictures" / "Herd Hopper")) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string name = saved[0].filename().string();
+    // yyyy-MM-dd-HHmmss.png
+    ASSERT_EQ(name.size(), 21u) << name;
+    EXPECT_EQ(name.substr(4, 1) + name.substr(7, 1) + name.substr(10, 1), "---") << name;
+    EXPECT_EQ(name.substr(17), ".png");
+    Picture shared;
+    std::string why;
+    ASSERT_TRUE(ReadPng(saved[0], shared, why)) << why;
+    EXPECT_EQ(shared.height, 640);
+    EXPECT_LT(DominantShare(shared), 0.9) << "the shared picture is blank";
+    const Picture result = Load("result.png");
+    ASSERT_EQ(result.width, shared.width);
+    EXPECT_LT(ChangedShare(shared, result), 0.25) << "the shared picture is the result panel on screen (the world behind it moves on)";
+    for (int i = 0; i < 50 && !fs::exists(dir / "opened.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream opened(dir / "opened.txt");
+    std::string line;
+    std::getline(opened, line);
+    EXPECT_EQ(line, saved[0].string()) << "handed to the file opener";
+}
+
 TEST_F(Client, LobbyMenusInPictures) {
     // The title over the lobby, the nickname panel of a new account and its first login bonus, then
     // the menus a player opens from the lobby, and the reveal of a box bought with the gold.
@@ -300,6 +347,45 @@ TEST_F(Client, RankingOptionsAndLanguageInPictures) {
             EXPECT_GT(ChangedShare(pictures[i], pictures[j]), 0.003) << names[i] << " looks like " << names[j];
         }
     }
+}
+
+TEST_F(Client, TheThemeMapsInPictures) {
+    // The maps menu, a tap that zooms the rider's theme's map in, a drag that turns it.
+    const std::string script =
+        "230 tap 0 0\n"
+        "250 text Nick_Input Hopper\n"
+        "255 click LBonus_Btn\n"
+        "280 click Map\n"
+        "340 tap 0 0\n"
+        "460 press 0 0\n"
+        "462 drag 40 0\n"
+        "464 drag 40 0\n"
+        "466 drag 40 0\n"
+        "468 release\n";
+    auto shot = [this](int frame, const char* name) {
+        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
+    };
+    const std::string args = "--frames 520" + shot(275, "lobby.png") + shot(330, "maps.png") + shot(450, "zoomed.png") +
+                             shot(510, "turned.png") + " --dump-at 330:" + (dir / "maps.json").string() +
+                             " --dump-at 450:" + (dir / "zoomed.json").string();
+    ASSERT_EQ(Run(script, args), 0) << Output();
+    const std::vector<std::string> names = {"lobby.png", "maps.png", "zoomed.png", "turned.png"};
+    std::vector<Picture> pictures;
+    for (const std::string& n : names) pictures.push_back(Load(n));
+    ASSERT_EQ(pictures[0].height, 640) << Output();
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        EXPECT_LT(DominantShare(pictures[i]), 0.97) << names[i] << " is one flat colour";
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_GT(ChangedShare(pictures[i], pictures[j]), 0.02) << names[i] << " looks like " << names[j];
+        }
+    }
+    const nlohmann::json m = ReadJson(dir / "maps.json"), z = ReadJson(dir / "zoomed.json");
+    ASSERT_FALSE(m.is_discarded());
+    ASSERT_FALSE(z.is_discarded());
+    EXPECT_EQ(m["lobby"]["menu"], "Menu_Map");
+    EXPECT_EQ(m["lobby"]["map"]["view"], true);
+    EXPECT_EQ(m["lobby"]["map"]["showing"], false);
+    EXPECT_EQ(z["lobby"]["map"]["showing"], true);
 }
 
 TEST_F(Client, BadShotArgumentsAreRefused) {

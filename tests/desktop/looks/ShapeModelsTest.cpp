@@ -28,7 +28,7 @@ TEST(ShapeModels, EveryKnownShapeIsAModelInsideItsBox) {
     for (const char* s : {"horse", "antelope", "deer", "bovine", "pig", "rodent", "fox", "anteater", "bear", "ankylosaur",
                           "cat", "lion", "elephant", "sauropod", "stegosaur", "ceratopsian", "theropod", "hadrosaur",
                           "pachycephalosaur", "ape", "seal", "bird", "eagle", "tree", "acacia", "fern", "rock", "basalt",
-                          "snowmound", "emberrock", "iceblock", "post", "coin", "spring", "bush", "box", "banner"}) {
+                          "snowmound", "emberrock", "iceblock", "post", "coin", "spring", "bush", "box", "banner", "burst", "star"}) {
         const auto parts = Build(s, 0.0f, {10.0f, 0.0f, 20.0f});
         ASSERT_FALSE(parts.empty()) << s;
         for (const Shape& p : parts) {
@@ -52,7 +52,7 @@ TEST(ShapeModels, UnknownShapesAreTheirBox) {
 }
 
 TEST(ShapeModels, AnimalsMoveTheirLegsAndCoinsSpin) {
-    for (const char* s : {"horse", "theropod", "eagle", "coin"}) {
+    for (const char* s : {"horse", "theropod", "eagle", "coin", "burst", "star"}) {
         const auto a = Build(s, 0.0f), b = Build(s, 0.13f);
         ASSERT_EQ(a.size(), b.size()) << s;
         bool moved = false;

@@ -1,6 +1,7 @@
 // The client program itself: how it ends on a start time it cannot run at and on a broken packaged
 // content file (a message naming the problem and a failure status, never an abort).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,22 @@ TEST_F(ClientProgram, TheLatestStartTimeItCanHoldRunsWithTheEmbeddedServer) {
     ASSERT_TRUE(dump.is_object());
     EXPECT_EQ(dump["game"]["loadingStep"], "END");
     EXPECT_GT(dump["user"]["User_Gold"].get<int>(), 0) << "the server answered the user data";
+}
+
+// The bot's last run reaches the embedded server before the program ends: the day's report lists
+// every run the bot played.
+TEST_F(ClientProgram, EveryBotRunIsStoredBeforeTheProgramEnds) {
+    const Ended e = Run("--bot --runs 1 --theme 2 --decline-continue");
+    ASSERT_EQ(e.status, 0) << e.output;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / "data" / "server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*), MIN(theme) FROM runs", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1) << "the one run the bot played";
+    EXPECT_EQ(sqlite3_column_int(s, 1), 2);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
 }
 
 TEST_F(ClientProgram, ABrokenPackagedTuningFileStopsTheGameWithItsNameAndExit1) {

@@ -55,8 +55,8 @@ TEST_F(LobbyFixture, EveryLobbyReceiverIsWiredInTheWholeGame) {
     EXPECT_EQ(d["unassignedHooks"], nlohmann::json::array()) << d["unassignedHooks"].dump();
     EXPECT_FALSE(LogHas("Lobby receiver not assigned"));
     EXPECT_EQ(LogCount("Lobby Manager Initiate."), 1);
-    // The main lobby: every main button but the theme maps' slot and the menus' back button.
-    EXPECT_EQ(d["buttons"], (nlohmann::json{"Char", "Quest", "Box", "Rank", "Option"}));
+    // The main lobby: every main button but the menus' back button.
+    EXPECT_EQ(d["buttons"], (nlohmann::json{"Char", "Quest", "Box", "Map", "Rank", "Option"}));
     EXPECT_EQ(d["Lobby_index"], 0);
     EXPECT_EQ(d["goldLbl"], "500");
     EXPECT_EQ(d["nickPanel"], false) << "a user with a nickname";
@@ -802,7 +802,7 @@ TEST_F(LobbyFixture, OptionsAreKeptAcrossARestartAndTheNextRunUsesTheSensitivity
     EXPECT_FALSE(game::Config::ins().BGM_ON);
     EXPECT_FLOAT_EQ(Lobby().Sens_Slider->value(), 0.8f);
     EXPECT_EQ(E().Service<engine::Localization>().CurrentLanguage(), "Korean");
-    EXPECT_EQ(Dump()["buttons"].size(), 5u);
+    EXPECT_EQ(Dump()["buttons"].size(), 6u);
     Click("Option");
     EXPECT_EQ(Dump()["options"]["sound"], "button_sound_off");
     EXPECT_EQ(Dump()["options"]["music"], "button_BGM_off");

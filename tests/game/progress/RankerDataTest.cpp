@@ -91,12 +91,17 @@ TEST_F(Row, SignInMarks) {
 TEST_F(Row, AnUnknownCharacterShowsNoPicture) {
     ASSERT_TRUE(row->Set_Data(Entry(4, 10, 99, "x", 0)));
     EXPECT_EQ(row->Char_Image->spriteName(), "");
+    EXPECT_FALSE(row->Char_Image->object().activeSelf()) << "no picture is drawn, not an empty sprite";
+    ASSERT_TRUE(row->Set_Data(Entry(5, 10, 0, "x", 0)));
+    EXPECT_TRUE(row->Char_Image->object().activeSelf()) << "a known character's picture shows again";
 }
 
 TEST_F(Row, NoneUserShowsDashesAndNoPictures) {
     ASSERT_TRUE(row->Set_Data(Entry(1, 10, 0, "x", 0)));
     row->None_User();
     EXPECT_EQ(Shown(*row), "-|-|---|||-");
+    EXPECT_FALSE(row->Char_Image->object().activeSelf());
+    EXPECT_FALSE(row->Auth_Image->object().activeSelf());
 }
 
 TEST_F(Row, EntriesThatCannotBeShownLeaveTheRowAsItWas) {

@@ -163,6 +163,16 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
             tx->SaveQuest(a.id, server::QuestListKind::Daily, {0, 1, i, common::MinDateTime(), common::MinDateTime()});
             const auto run = tx->AddRun({a.id, 1 + i % 4, 10 * i, i, 0, common::MinDateTime()});
             tx->SetBestRun(a.id, {1 + i % 4, 10 * i, run, 0});
+            server::AdView v;
+            v.token = "view-" + std::to_string(i);
+            v.accountId = a.id;
+            v.adType = i % 3;
+            v.issued = common::DateTime(std::chrono::seconds(5000));
+            v.watchableAt = common::DateTime(std::chrono::seconds(5030));
+            if (i % 2) v.redeemed = common::DateTime(std::chrono::seconds(5040 + i));
+            tx->AddAdView(v);
+            tx->AddAnalyticsEvents(std::vector<server::AnalyticsEvent>{
+                {a.id, "Ad_View", R"([["Ad_Type","Double_Gold"]])", common::DateTime(std::chrono::seconds(6000 + i))}});
             tx->SetFriendCode(a.id, "CODE" + std::to_string(1000 + i));
             if (i > 0) tx->AddFriendLink(a.id, a.id - 1, common::MinDateTime());
             if (i % 5 == 0) tx->AddAchievement(a.id, "boxes_10", common::MinDateTime());
@@ -182,6 +192,8 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
     EXPECT_EQ(rowsOf("friend_links"), 2 * 49);
     EXPECT_EQ(rowsOf("achievements"), 10);
     EXPECT_EQ(rowsOf("board_scores"), 50);
+    EXPECT_EQ(rowsOf("ad_views"), 50);
+    EXPECT_EQ(rowsOf("analytics_events"), 50);
     EXPECT_EQ(report.tables[0].table, "accounts");
     EXPECT_EQ(report.tables[0].rows, 50);
     EXPECT_EQ(report.tables[0].sum, 50 * 100 + 49 * 50 / 2);
@@ -197,6 +209,9 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
         EXPECT_FALSE(tx->FindAccount("user-8")->buffEnd);
         EXPECT_EQ(tx->RankOf(a->id, 4)->rank, 11) << "theme 4 holds runs of 30, 70, ... 470 m";
         EXPECT_EQ(tx->TopRanking(1, 100).size(), 13u);
+        EXPECT_EQ(tx->FindAdView("view-7")->redeemed, common::DateTime(std::chrono::seconds(5047)));
+        EXPECT_EQ(tx->FindRedeemedAdView(a->id, 1, common::MinDateTime())->token, "view-7");
+        EXPECT_EQ(tx->AnalyticsEvents(common::MinDateTime(), common::DateTime(std::chrono::seconds(7000))).size(), 50u);
         EXPECT_EQ(tx->FindAccountByFriendCode("CODE1007")->userCode, "user-7");
         EXPECT_EQ(tx->CountFriends(a->id), 2);
         EXPECT_EQ(tx->BoardScoreOf(4, a->id)->rank, 11);
@@ -207,7 +222,9 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
         server::Account n;
         n.userCode = "after";
         n.nick = "x";
-        EXPECT_GT(tx->CreateAccount(n).id, 50);
+        n = tx->CreateAccount(n);
+        EXPECT_GT(n.id, 50);
+        tx->AddAnalyticsEvents(std::vector<server::AnalyticsEvent>{{n.id, "Box_Buy", "[]", common::MinDateTime()}});
         tx->Commit();
     }
     try {

@@ -363,6 +363,152 @@ TEST_P(StorageContract, RecentRunsNewestFirstSinceATime) {
     EXPECT_TRUE(tx->RecentRuns(a.id, at(301), 100).empty());
 }
 
+TEST_P(StorageContract, AdViewsRoundTripAndTheEarliestUnspentRedeemedViewIsFound) {
+    auto st = Open();
+    const auto at = [](int s) { return common::DateTime(std::chrono::seconds(2'000'000 + s)); };
+    auto view = [&](std::string token, std::int64_t account, int type, std::optional<int> redeemed,
+                    std::optional<int> spent = std::nullopt) {
+        server::AdView v;
+        v.token = std::move(token);
+        v.accountId = account;
+        v.adType = type;
+        v.issued = at(0);
+        v.watchableAt = at(30);
+        if (redeemed) v.redeemed = at(*redeemed);
+        if (spent) v.spent = at(*spent);
+        return v;
+    };
+    std::int64_t a = 0, b = 0;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        a = tx->CreateAccount(NewAccount("viewer")).id;
+        b = tx->CreateAccount(NewAccount("other")).id;
+        tx->AddAdView(view("t-open", a, 2, std::nullopt));
+        tx->AddAdView(view("t-late", a, 2, 300));
+        tx->AddAdView(view("t-early", a, 2, 100));
+        tx->AddAdView(view("t-spent", a, 2, 50, 60));
+        tx->AddAdView(view("t-quest", a, 0, 40));
+        tx->AddAdView(view("t-b", b, 2, 10));
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->AddAdView(view("t-open", a, 2, std::nullopt)), server::StorageError) << "tokens are unique";
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->AddAdView(view("t-nobody", 9999, 2, std::nullopt)), server::StorageError)
+            << "a view belongs to an account";
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Read);
+        const auto open = tx->FindAdView("t-open");
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->accountId, a);
+        EXPECT_EQ(open->adType, 2);
+        EXPECT_EQ(open->issued, at(0));
+        EXPECT_EQ(open->watchableAt, at(30));
+        EXPECT_FALSE(open->redeemed);
+        EXPECT_FALSE(open->spent);
+        const auto spent = tx->FindAdView("t-spent");
+        ASSERT_TRUE(spent);
+        EXPECT_EQ(spent->redeemed, at(50));
+        EXPECT_EQ(spent->spent, at(60));
+        EXPECT_FALSE(tx->FindAdView("t-none"));
+        EXPECT_FALSE(tx->FindAdView("T-OPEN")) << "tokens match exactly";
+
+        const auto first = tx->FindRedeemedAdView(a, 2, at(0));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->token, "t-early") << "the earliest redeemed, unspent view of that purpose";
+        const auto since = tx->FindRedeemedAdView(a, 2, at(101));
+        ASSERT_TRUE(since);
+        EXPECT_EQ(since->token, "t-late");
+        EXPECT_EQ(tx->FindRedeemedAdView(a, 2, at(100))->token, "t-early") << "the bound counts";
+        EXPECT_FALSE(tx->FindRedeemedAdView(a, 2, at(301)));
+        EXPECT_EQ(tx->FindRedeemedAdView(a, 0, at(0))->token, "t-quest");
+        EXPECT_FALSE(tx->FindRedeemedAdView(a, 1, at(0)));
+        EXPECT_EQ(tx->FindRedeemedAdView(b, 2, at(0))->token, "t-b");
+    }
+    {
+        // Redeeming and spending: a spent view is never found again; an uncommitted spend is undone.
+        auto tx = st->Begin(TransactionMode::Write);
+        auto v = *tx->FindAdView("t-early");
+        v.spent = at(400);
+        tx->UpdateAdView(v);
+        auto o = *tx->FindAdView("t-open");
+        o.redeemed = at(500);
+        tx->UpdateAdView(o);
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        auto v = *tx->FindAdView("t-late");
+        v.spent = at(600);
+        tx->UpdateAdView(v);
+    }
+    auto tx = st->Begin(TransactionMode::Read);
+    EXPECT_EQ(tx->FindAdView("t-early")->spent, at(400));
+    EXPECT_EQ(tx->FindAdView("t-open")->redeemed, at(500));
+    EXPECT_FALSE(tx->FindAdView("t-late")->spent) << "rolled back";
+    EXPECT_EQ(tx->FindRedeemedAdView(a, 2, at(0))->token, "t-late");
+}
+
+TEST_P(StorageContract, AnalyticsEventsAndRunsAreReadByTimeRangeOldestFirst) {
+    auto st = Open();
+    const auto at = [](int s) { return common::DateTime(std::chrono::seconds(3'000'000 + s)); };
+    std::int64_t a = 0, b = 0;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        a = tx->CreateAccount(NewAccount("e1")).id;
+        b = tx->CreateAccount(NewAccount("e2")).id;
+        // Texts that a careless array or quoting would break.
+        const std::vector<server::AnalyticsEvent> batch = {
+            {a, "Ad_View", R"([["Ad_Type","ReStart"]])", at(10)},
+            {b, "Box_Buy", R"([["Box_Buy",1]])", at(5)},
+            {a, "odd \"name\", {x}", R"([["k","a\\b \"c\" {d,e} NULL"]])", at(10)},
+            {b, "post_score", "[]", at(99)},
+        };
+        tx->AddAnalyticsEvents(batch);
+        tx->AddAnalyticsEvents({});
+        tx->AddRun({a, 1, 300, 5, 2, at(20)});
+        tx->AddRun({b, 3, 100, 1, 0, at(0)});
+        tx->AddRun({a, 4, 700, 9, 1, at(100)});
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        tx->AddAnalyticsEvents(std::vector<server::AnalyticsEvent>{{a, "lost", "[]", at(1)}});
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->AddAnalyticsEvents(std::vector<server::AnalyticsEvent>{{9999, "x", "[]", at(1)}}),
+                     server::StorageError)
+            << "an event belongs to an account";
+    }
+    auto tx = st->Begin(TransactionMode::Read);
+    const auto events = tx->AnalyticsEvents(at(5), at(99));
+    ASSERT_EQ(events.size(), 3u) << "from is inside the range, to is not; the uncommitted batch is gone";
+    EXPECT_EQ(events[0].name, "Box_Buy");
+    EXPECT_EQ(events[0].accountId, b);
+    EXPECT_EQ(events[0].at, at(5));
+    EXPECT_EQ(events[1].name, "Ad_View") << "same time: in the order they were stored";
+    EXPECT_EQ(events[1].params, R"([["Ad_Type","ReStart"]])");
+    EXPECT_EQ(events[2].name, "odd \"name\", {x}");
+    EXPECT_EQ(events[2].params, R"([["k","a\\b \"c\" {d,e} NULL"]])");
+    EXPECT_EQ(tx->AnalyticsEvents(at(0), at(200)).size(), 4u);
+    EXPECT_TRUE(tx->AnalyticsEvents(at(100), at(200)).empty());
+
+    const auto runs = tx->RunsBetween(at(0), at(100));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].accountId, b);
+    EXPECT_EQ(runs[0].theme, 3);
+    EXPECT_EQ(runs[1].score, 300);
+    EXPECT_EQ(runs[1].gold, 5);
+    EXPECT_EQ(runs[1].charId, 2);
+    EXPECT_EQ(runs[1].at, at(20));
+    EXPECT_EQ(tx->RunsBetween(at(0), at(101)).size(), 3u);
+}
+
 // A write transaction that has read an account holds it: a second writer of the same account reads
 // it only after the first has committed, and so sees its write.
 TEST_P(StorageContract, AWriteTransactionHoldsTheAccountsItRead) {
