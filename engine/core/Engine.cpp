@@ -284,7 +284,10 @@ std::size_t Engine::RunningSequenceCount() const {
 void Engine::ResumeWaiting(WaitKind phase) {
     const std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        std::shared_ptr<SequenceState> s = sequences_[i];
+        // Looked at through the list's own pointer (nothing runs while the plain kinds are
+        // checked); a counted reference is taken only to resume, or to run a predicate, which may
+        // change the list.
+        const SequenceState* s = sequences_[i].get();
         if (s->done || s->stopped || s->running || s->finalized) continue;
         bool ready = false;
         if (phase == WaitKind::NextPhysicsStep) {
@@ -300,14 +303,19 @@ void Engine::ResumeWaiting(WaitKind phase) {
                 case WaitKind::SecondsRealtime:
                     ready = time_.realtimeSinceStartup + kTimeEpsilon >= s->until;
                     break;
-                case WaitKind::Until:
-                    ready = !s->predicate || s->predicate();
-                    break;
+                case WaitKind::Until: {
+                    const std::shared_ptr<SequenceState> held = sequences_[i];
+                    if (!held->predicate || held->predicate()) ResumeSequence(held);
+                    continue;
+                }
                 default:
                     break;
             }
         }
-        if (ready) ResumeSequence(s);
+        if (ready) {
+            const std::shared_ptr<SequenceState> held = sequences_[i];
+            ResumeSequence(held);
+        }
     }
 }
 

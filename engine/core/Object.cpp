@@ -30,6 +30,10 @@ Trs WorldOf(const Object& o) {
 // at the same address.
 std::atomic<std::uint64_t> gNextStamp{1};
 
+// The read scope open on this thread (0: none). Scope ids come from the stamp counter, so they are
+// unique across threads too: a pose checked in one thread's scope never passes in another's.
+thread_local std::uint64_t tReadScope = 0;
+
 template <class T>
 bool SameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -52,7 +56,14 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
+Transform::ReadScope::ReadScope() : outer_(tReadScope) { tReadScope = Object::NewStamp(); }
+
+Transform::ReadScope::~ReadScope() { tReadScope = outer_; }
+
 const Transform::Pose& Transform::CachedPose() const {
+    PoseCache& c = cache_;
+    const std::uint64_t scope = tReadScope;
+    if (scope != 0 && c.checkedIn == scope) return c.world;
     const Transform* parentT = owner_.parent_ != nullptr ? &owner_.parent_->transform_ : nullptr;
     const Pose* parentPose = nullptr;
     std::uint64_t parentStamp = 0;
@@ -60,7 +71,7 @@ const Transform::Pose& Transform::CachedPose() const {
         parentPose = &parentT->CachedPose();
         parentStamp = parentT->cache_.stamp;
     }
-    PoseCache& c = cache_;
+    c.checkedIn = scope;
     // Bitwise comparison: a sign of zero or a NaN must count as a change exactly when the
     // arithmetic below could give a different result.
     if (c.stamp != 0 && c.parent == parentT && c.parentStamp == parentStamp && SameBits(c.position, localPosition) &&
@@ -328,7 +339,18 @@ void Object::SetSceneRecursive(Scene* scene) {
     for (auto& ch : children_) ch->SetSceneRecursive(scene);
 }
 
-std::uint64_t Object::NewStamp() { return gNextStamp.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t Object::NewStamp() {
+    // Each thread draws its stamps from a block of its own, taken from the shared counter only when
+    // the block runs out: unique everywhere, without an atomic add on every derived pose.
+    constexpr std::uint64_t kBlock = std::uint64_t{1} << 16;
+    thread_local std::uint64_t next = 0;
+    thread_local std::uint64_t end = 0;
+    if (next == end) {
+        next = gNextStamp.fetch_add(kBlock, std::memory_order_relaxed);
+        end = next + kBlock;
+    }
+    return next++;
+}
 
 Object* Object::Find(std::string_view name) { return Engine::Current().Find(name); }
 

@@ -93,6 +93,22 @@ public:
     static glm::quat FromEuler(const glm::vec3& degrees);
     static glm::vec3 ToEuler(const glm::quat& q);
 
+    // A stretch of read-only work over many transforms (a trigger pass deriving every volume's
+    // shape, a look over the strip). While one is open on a thread, the caller promises that no
+    // transform it reads changes (no local value, no parent): a world pose checked once in the
+    // scope is then taken as it stands for the rest of it, so ancestors shared by many volumes
+    // are compared once instead of once per descendant. The poses are the same bits either way.
+    class ReadScope {
+    public:
+        ReadScope();
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        std::uint64_t outer_;
+    };
+
 private:
     struct PoseCache {
         glm::vec3 position{0.0f};  // the local values the pose was derived from
@@ -101,6 +117,7 @@ private:
         const Transform* parent = nullptr;
         std::uint64_t parentStamp = 0;
         std::uint64_t stamp = 0;  // 0: never derived
+        std::uint64_t checkedIn = 0;  // the read scope in which it was last checked (0: none)
         Pose world{};
     };
     const Pose& CachedPose() const;

@@ -17,6 +17,8 @@ bool SameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 }  // namespace
 
 Collider::~Collider() {
@@ -41,8 +43,14 @@ const Collider::ShapeCache& Collider::CachedShape() const {
     const glm::vec3 size = SizeKey();
     ShapeCache& c = cache_;
     if (c.poseStamp == stamp && SameBits(c.center, center) && SameBits(c.size, size)) return c;
-    c.shape = ComputeWorldShape(t.worldPose());
-    c.bounds = c.shape.bounds();
+    const Pose& pose = t.worldPose();
+    if (c.version == 0 || !SameBits(c.size, size) || !MoveShape(pose, c)) {
+        c.shape = ComputeWorldShape(pose);
+        c.extent = c.shape.extent();
+        c.bounds = {c.shape.center - c.extent, c.shape.center + c.extent};
+        c.rotation = pose.rotation;
+        c.scale = pose.scale;
+    }
     c.poseStamp = stamp;
     c.center = center;
     c.size = size;
@@ -53,6 +61,19 @@ const Collider::ShapeCache& Collider::CachedShape() const {
 WorldShape BoxCollider::ComputeWorldShape(const Pose& p) const {
     const glm::vec3 c = p.position + p.rotation * (p.scale * center);
     return WorldShape::Box(c, p.rotation, p.scale * size * 0.5f);
+}
+
+bool BoxCollider::MoveShape(const Pose& p, ShapeCache& c) const {
+    // The axes come from the rotation alone and the half extents from the scale and the size (the
+    // same size: checked by the caller), so with both unchanged only the centre is derived again.
+    if (c.shape.kind != WorldShape::Kind::Box || !SameBits(c.rotation, p.rotation) || !SameBits(c.scale, p.scale)) {
+        return false;
+    }
+    const glm::vec3 moved = p.position + p.rotation * (p.scale * center);
+    c.shape.center = moved;
+    c.shape.aligned = c.shape.axes == glm::mat3(1.0f) && Finite(moved) && Finite(c.shape.halfExtents);
+    c.bounds = {moved - c.extent, moved + c.extent};
+    return true;
 }
 
 WorldShape SphereCollider::ComputeWorldShape(const Pose& p) const {

@@ -49,8 +49,6 @@ protected:
     void OnDeactivated() override;
     void OnDestroyed() override;
 
-private:
-    friend class PhysicsWorld;
     struct ShapeCache {
         std::uint64_t poseStamp = 0;  // 0: never derived
         glm::vec3 center{0.0f};
@@ -58,7 +56,17 @@ private:
         WorldShape shape;
         Bounds bounds;
         std::uint64_t version = 0;  // counts the derivations
+        // The world rotation and scale the shape was derived at, and its bounds' half size.
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+        glm::vec3 extent{0.0f};
     };
+    // Moves the cached shape to the new pose when only the pose's position (or the local centre)
+    // changed, with the same result as deriving it afresh; false when it must be derived.
+    virtual bool MoveShape(const Transform::Pose& /*pose*/, ShapeCache& /*cache*/) const { return false; }
+
+private:
+    friend class PhysicsWorld;
     const ShapeCache& CachedShape() const;
 
     PhysicsWorld* world_ = nullptr;
@@ -79,6 +87,8 @@ public:
 protected:
     WorldShape ComputeWorldShape(const Transform::Pose& pose) const override;
     glm::vec3 SizeKey() const override { return size; }
+    // A box that only moved (animals running straight) keeps its axes, half extents and bounds' size.
+    bool MoveShape(const Transform::Pose& pose, ShapeCache& cache) const override;
 };
 
 // A sphere of `radius` around `center` in local space; in world space the radius is scaled by

@@ -141,6 +141,7 @@ void PhysicsWorld::Refresh(Record& r) {
 void PhysicsWorld::UpdateSweepList() {
     auto fill = [](Item& it, const Record& r) {
         const Bounds& b = r.bounds;
+        it.layer = r.layer;
         it.minX = b.min.x;
         it.maxX = b.max.x;
         it.minY = b.min.y;
@@ -148,6 +149,8 @@ void PhysicsWorld::UpdateSweepList() {
         it.minZ = b.min.z;
         it.maxZ = b.max.z;
     };
+    // Only shapes are read here, nothing moves: ancestors shared by many volumes are checked once.
+    const Transform::ReadScope still;
     // Drop volumes that left, refresh the others in last pass's order.
     std::size_t w = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -211,9 +214,6 @@ void PhysicsWorld::UpdateSweepList() {
 }
 
 bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
-    // One branch for the four comparisons: most candidates fail on x, unpredictably.
-    const bool apart = (b.minX > a.maxX) | (a.minX > b.maxX) | (b.minY > a.maxY) | (a.minY > b.maxY);
-    if (apart) return false;
     const Record& ra = records_[a.slot];
     const Record& rb = records_[b.slot];
     if (ra.object == rb.object) return false;
@@ -236,7 +236,8 @@ void PhysicsWorld::SweepOne(const std::vector<Item>& list) {
         for (std::size_t j = i + 1; j < n; ++j) {
             const Item& b = list[j];
             if (b.minZ > a.maxZ) break;
-            PairOf(a, b);
+            // One branch for the four comparisons: most candidates fail on x, unpredictably.
+            if (!ApartXY(a, b)) PairOf(a, b);
         }
     }
 }
@@ -249,10 +250,14 @@ void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<It
     while (i < first.size() && j < second.size()) {
         if (first[i].minZ <= second[j].minZ) {
             const Item& a = first[i++];
-            for (std::size_t k = j; k < second.size() && !(second[k].minZ > a.maxZ); ++k) PairOf(a, second[k]);
+            for (std::size_t k = j; k < second.size() && !(second[k].minZ > a.maxZ); ++k) {
+                if (!ApartXY(a, second[k])) PairOf(a, second[k]);
+            }
         } else {
             const Item& b = second[j++];
-            for (std::size_t k = i; k < first.size() && !(first[k].minZ > b.maxZ); ++k) PairOf(first[k], b);
+            for (std::size_t k = i; k < first.size() && !(first[k].minZ > b.maxZ); ++k) {
+                if (!ApartXY(first[k], b)) PairOf(first[k], b);
+            }
         }
     }
 }
@@ -262,16 +267,21 @@ void PhysicsWorld::FindPairs() {
     candidates_ = 0;
     // The sweep list split by layer (each part keeps the order by minZ); then only parts whose
     // layers see each other are swept against each other, so layers that never pair cost nothing.
+    const auto bucketOf = [](int layer) { return layer >= 0 && layer < kLayerCount ? layer : kLayerCount; };
     std::uint64_t used = 0;  // bit n: bucket n has volumes
-    for (const Item& it : items_) {
-        const int layer = records_[it.slot].layer;
-        const int bucket = layer >= 0 && layer < kLayerCount ? layer : kLayerCount;
-        if ((used >> bucket & 1u) == 0) {
-            buckets_[bucket].clear();
-            used |= std::uint64_t{1} << bucket;
-        }
-        buckets_[bucket].push_back(it);
+    for (const Item& it : items_) used |= std::uint64_t{1} << bucketOf(it.layer);
+    if (used != 0 && (used & (used - 1)) == 0) {
+        // All on one layer: the sweep list is that layer's part as it stands.
+        const int only = bucketOf(items_.front().layer);
+        const int layer = only == kLayerCount ? -1 : only;
+        if (LayersCollide(layer, layer)) SweepOne(items_);
+        SortPairs();
+        return;
     }
+    for (int b = 0; b <= kLayerCount; ++b) {
+        if ((used >> b & 1u) != 0) buckets_[b].clear();
+    }
+    for (const Item& it : items_) buckets_[bucketOf(it.layer)].push_back(it);
     for (int a = 0; a <= kLayerCount; ++a) {
         if ((used >> a & 1u) == 0) continue;
         for (int b = a; b <= kLayerCount; ++b) {
@@ -283,7 +293,44 @@ void PhysicsWorld::FindPairs() {
             }
         }
     }
-    std::sort(current_.begin(), current_.end());
+    SortPairs();
+}
+
+void PhysicsWorld::SortPairs() {
+    // The pairs by key (serialA, then serialB). Keys are unique, so any correct sort gives the same
+    // list. Many pairs: a radix sort by bytes of the two serials, lowest first, over only the bytes
+    // a serial can have and skipping bytes all pairs share (stable, so each pass keeps the order of
+    // the bytes below it).
+    const std::size_t n = current_.size();
+    if (n < 64) {
+        std::sort(current_.begin(), current_.end());
+        return;
+    }
+    int serialBytes = 1;
+    while (serialBytes < 8 && (nextSerial_ >> (8 * serialBytes)) != 0) ++serialBytes;
+    sortScratch_.resize(n);
+    Pair* from = current_.data();
+    Pair* to = sortScratch_.data();
+    std::size_t count[256];
+    for (int pass = 0; pass < 2 * serialBytes; ++pass) {
+        const bool onB = pass < serialBytes;
+        const int shift = 8 * (onB ? pass : pass - serialBytes);
+        const auto digit = [&](const Pair& p) {
+            return static_cast<std::size_t>(((onB ? p.serialB : p.serialA) >> shift) & 0xFFu);
+        };
+        std::fill(std::begin(count), std::end(count), std::size_t{0});
+        for (std::size_t i = 0; i < n; ++i) ++count[digit(from[i])];
+        if (count[digit(from[0])] == n) continue;  // every pair has this byte: the order stands
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            const std::size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != current_.data()) std::copy(from, from + n, current_.data());
 }
 
 void PhysicsWorld::Step() {
@@ -375,6 +422,7 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
 
 std::vector<Collider*> PhysicsWorld::OverlapShape(const WorldShape& probe, std::uint32_t layerMask) const {
     std::vector<std::pair<std::uint64_t, Collider*>> found;
+    const Transform::ReadScope still;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         if (Overlaps(probe, r.collider->CachedShape().shape)) found.emplace_back(r.serial, r.collider);
@@ -403,6 +451,7 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     const glm::vec3 dir = direction / len;
     bool any = false;
     std::uint64_t bestSerial = 0;
+    const Transform::ReadScope still;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         float d = 0.0f;

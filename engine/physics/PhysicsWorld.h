@@ -121,6 +121,7 @@ private:
     struct Item {  // one entry of the sweep list, sorted by minZ
         float minZ, maxZ, minX, maxX, minY, maxY;
         std::uint32_t slot;
+        std::int32_t layer;  // the object's layer at this pass
         std::uint64_t serial;
     };
     struct Pair {
@@ -143,8 +144,14 @@ private:
     void Refresh(Record& r);
     void UpdateSweepList();
     void FindPairs();
+    void SortPairs();
     void SweepOne(const std::vector<Item>& list);
     void SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second);
+    // Bounds apart across the sweep axis: most neighbours along z fail here, so this test stays
+    // in the sweep loop and only the rest goes on to PairOf.
+    static bool ApartXY(const Item& a, const Item& b) {
+        return (b.minX > a.maxX) | (a.minX > b.maxX) | (b.minY > a.maxY) | (a.minY > b.maxY);
+    }
     bool PairOf(const Item& a, const Item& b);
     bool ParentChildPairs(int a, int b) const;
     void Deliver(const Pair& p, Event e);
@@ -159,6 +166,7 @@ private:
     std::vector<Item> items_;
     std::vector<Pair> previous_;  // pairs of the last pass, sorted by key
     std::vector<Pair> current_;
+    std::vector<Pair> sortScratch_;
     std::vector<Pair> enters_, stays_, exits_;
     std::uint32_t layerMasks_[kLayerCount];
     std::uint32_t parentChildMasks_[kLayerCount];

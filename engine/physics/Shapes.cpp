@@ -110,17 +110,19 @@ WorldShape WorldShape::Sphere(const glm::vec3& center, float radius) {
     return s;
 }
 
-Bounds WorldShape::bounds() const {
-    glm::vec3 extent;
-    if (kind == Kind::Sphere) {
-        extent = glm::vec3(radius);
-    } else {
-        for (int i = 0; i < 3; ++i) {
-            extent[i] = std::abs(axes[0][i]) * halfExtents[0] + std::abs(axes[1][i]) * halfExtents[1] +
-                        std::abs(axes[2][i]) * halfExtents[2];
-        }
+glm::vec3 WorldShape::extent() const {
+    if (kind == Kind::Sphere) return glm::vec3(radius);
+    glm::vec3 e;
+    for (int i = 0; i < 3; ++i) {
+        e[i] = std::abs(axes[0][i]) * halfExtents[0] + std::abs(axes[1][i]) * halfExtents[1] +
+               std::abs(axes[2][i]) * halfExtents[2];
     }
-    return {center - extent, center + extent};
+    return e;
+}
+
+Bounds WorldShape::bounds() const {
+    const glm::vec3 e = extent();
+    return {center - e, center + e};
 }
 
 bool WorldShape::finite() const {

@@ -41,6 +41,8 @@ struct WorldShape {
     static WorldShape Sphere(const glm::vec3& center, float radius);
 
     Bounds bounds() const;
+    // Half the size of the bounds along each world axis (the bounds are the centre less and plus it).
+    glm::vec3 extent() const;
     // All coordinates and sizes are finite numbers.
     bool finite() const;
 };

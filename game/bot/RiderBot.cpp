@@ -175,6 +175,8 @@ void RiderBot::BuildIndex() {
 void RiderBot::Look() {
     // Animals are pooled and pieces reused: the index holds until the theme (and with it the pool)
     // changes; a new run looks again.
+    // Only reads the strip: each shared ancestor's pose is checked once.
+    const engine::Transform::ReadScope still;
     CharacterController* rider = Rider();
     const int theme = rider != nullptr ? rider->currThemeID.get() : 0;
     if (index_.empty() || theme != indexedTheme_) {
@@ -304,35 +306,55 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         int failedAt = 0;      // the step the flight ends without a landing
         bool hazard = false;   // it ends on a hazard (or a dangerous animal)
     };
-    std::vector<float>& zShift = zShift_;
-    zShift.assign(bodies_.size(), 0.0f);
-    std::vector<std::size_t>& near = nearBodies_;  // the bodies the way along a line can meet
-    std::vector<std::size_t>& nearHazards = nearHazards_;  // the hazards it can touch
     // The crash probe's reach along z over the whole flight (the line does not change it).
     const engine::Bounds firstCrash = Around(glm::vec3(start.x, 0.0f, start.z + speed * 1.0f), tuning.PROBE_CRASH);
     const engine::Bounds lastCrash =
         Around(glm::vec3(start.x, 0.0f, start.z + speed * static_cast<float>(steps)), tuning.PROBE_CRASH);
+    // The probes as plain values: the flight's loops then keep them in registers.
+    const RiderProbe crashProbe = tuning.PROBE_CRASH;
+    const RiderProbe landingProbe = tuning.PROBE_LANDING;
+    const RiderProbe bodyProbe = tuning.PROBE_BODY;
+    std::vector<FlyBody>& near = flyBodies_;        // the bodies the way along a line can meet
+    std::vector<FlyHazard>& nearHazards = flyHazards_;  // the hazards it can touch
     auto fly = [&](float tx, float paceScale, float pullScale) {
         Outcome o;
-        std::fill(zShift.begin(), zShift.end(), 0.0f);
         near.clear();
         const float lo = std::min(start.x, tx) - 3.0f;
         const float hi = std::max(start.x, tx) + 3.0f;
         for (std::size_t ci = 0; ci < bodies_.size(); ++ci) {
-            if (bodies_[ci].box.max.x >= lo && bodies_[ci].box.min.x <= hi) near.push_back(ci);
+            const Body& b = bodies_[ci];
+            if (!(b.box.max.x >= lo && b.box.min.x <= hi)) continue;
+            FlyBody f;
+            f.box = b.box;
+            f.velocity = b.velocity;
+            const glm::vec3 c = b.box.center();
+            f.cx = c.x;
+            f.cz = c.z;
+            f.reachX = b.sensorHalfWidth + 1.5f;
+            f.sensorMinZ = b.sensorMinZ;
+            f.sensorMaxZ = b.sensorMaxZ;
+            f.spring = b.spring;
+            f.danger = b.danger;
+            f.runs = !b.spring && b.velocity.z != 0.0f;
+            f.index = static_cast<int>(ci);
+            near.push_back(f);
         }
         // The character's x goes from start.x straight to tx, so the crash probe stays between its
         // boxes at those two ends: a hazard outside that reach (and, if it stands still, outside the
         // flight's reach along z) cannot be touched, and leaving it out changes no outcome.
         nearHazards.clear();
-        const float crashMinX = Around(glm::vec3(std::min(start.x, tx), 0.0f, 0.0f), tuning.PROBE_CRASH).min.x;
-        const float crashMaxX = Around(glm::vec3(std::max(start.x, tx), 0.0f, 0.0f), tuning.PROBE_CRASH).max.x;
-        for (std::size_t hi2 = 0; hi2 < hazards_.size(); ++hi2) {
-            const Hazard& h = hazards_[hi2];
+        const float crashMinX = Around(glm::vec3(std::min(start.x, tx), 0.0f, 0.0f), crashProbe).min.x;
+        const float crashMaxX = Around(glm::vec3(std::max(start.x, tx), 0.0f, 0.0f), crashProbe).max.x;
+        for (const Hazard& h : hazards_) {
             if (h.box.max.x < crashMinX || h.box.min.x > crashMaxX) continue;
             if (h.velocity.z == 0.0f && (h.box.max.z < firstCrash.min.z || h.box.min.z > lastCrash.max.z)) continue;
-            nearHazards.push_back(hi2);
+            // A hazard that stands still is met where it is (adding a zero move changes no test).
+            const bool still = h.velocity.x == 0.0f && h.velocity.y == 0.0f && h.velocity.z == 0.0f;
+            nearHazards.push_back({h.box, h.velocity, still});
         }
+        // The pull of the marker on an animal whose sensor holds it, ahead of it or behind it.
+        const float pullAhead = 1.0f + (assistAhead - 1.0f) * pullScale;
+        const float pullBehind = 1.0f - (1.0f - assistBehind) * pullScale;
         float x = start.x;
         float mz = markerZ;
         bool ok = true;
@@ -340,11 +362,11 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             x += std::clamp(tx - x, -kSideStepPerStep, kSideStepPerStep);
             const Arc& s = arc[static_cast<std::size_t>(k)];
             if (markerOn && s.d >= 2) mz += speed * s.g;
-            const glm::vec3 p(x, s.y, start.z + speed * static_cast<float>(k));
-            const engine::Bounds crash = Around(p, tuning.PROBE_CRASH);
-            for (std::size_t hi2 : nearHazards) {
-                const Hazard& h = hazards_[hi2];
-                if (crash.Intersects(Moved(h.box, h.velocity * static_cast<float>(k)))) {
+            const float fk = static_cast<float>(k);
+            const glm::vec3 p(x, s.y, start.z + speed * fk);
+            const engine::Bounds crash = Around(p, crashProbe);
+            for (const FlyHazard& h : nearHazards) {
+                if (h.still ? crash.Intersects(h.box) : crash.Intersects(Moved(h.box, h.velocity * fk))) {
                     ok = false;
                     o.hazard = true;
                     break;
@@ -355,26 +377,26 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 o.failedAt = k;
                 break;
             }
-            const engine::Bounds probe = Around(p, tuning.PROBE_LANDING);
-            const engine::Bounds body = Around(p, tuning.PROBE_BODY);
-            for (std::size_t ci : near) {
-                const Body& c = bodies_[ci];
+            const engine::Bounds probe = Around(p, landingProbe);
+            const engine::Bounds body = Around(p, bodyProbe);
+            // Whether an animal can be come down on at this step at all.
+            const bool canLand = !s.collNPC && s.y > 0.3f;
+            for (FlyBody& c : near) {
                 // The animal's own run, faster or slower while the marker is inside its sensor.
-                if (!c.spring && c.velocity.z != 0.0f) {
+                if (c.runs) {
                     float factor = paceScale;
-                    const float cz = c.box.center().z + c.velocity.z * static_cast<float>(k) + zShift[ci];
-                    const float cx = c.box.center().x;
-                    if (markerOn && !c.danger && std::fabs(cx - x) <= c.sensorHalfWidth + 1.5f &&
+                    const float cz = c.cz + c.velocity.z * fk + c.zShift;
+                    if (markerOn && !c.danger && std::fabs(c.cx - x) <= c.reachX &&
                         mz >= cz + c.sensorMinZ - 1.5f && mz <= cz + c.sensorMaxZ + 1.5f) {
-                        factor *= mz > cz ? 1.0f + (assistAhead - 1.0f) * pullScale
-                                          : 1.0f - (1.0f - assistBehind) * pullScale;
+                        factor *= mz > cz ? pullAhead : pullBehind;
                     }
-                    zShift[ci] += c.velocity.z * (factor - 1.0f);
+                    c.zShift += c.velocity.z * (factor - 1.0f);
                 }
-                glm::vec3 d = c.velocity * static_cast<float>(k);
-                d.z += zShift[ci];
+                if (!c.spring && !canLand) continue;
+                glm::vec3 d = c.velocity * fk;
+                d.z += c.zShift;
                 const engine::Bounds cb = Moved(c.box, d);
-                const bool hit = c.spring ? body.Intersects(cb) : (!s.collNPC && s.y > 0.3f && probe.Intersects(cb));
+                const bool hit = c.spring ? body.Intersects(cb) : probe.Intersects(cb);
                 if (!hit) continue;
                 if (c.danger) {
                     ok = false;
@@ -384,7 +406,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                     // Handled a step later, when the character is already too low.
                     ok = false;
                 } else {
-                    o.landedOn = static_cast<int>(ci);
+                    o.landedOn = c.index;
                     o.landedAt = k;
                     o.landedX = cb.center().x;
                 }

@@ -127,11 +127,28 @@ private:
     Plan plan_;
     std::vector<Body> bodies_;
     std::vector<Hazard> hazards_;
+    // What one flight along a line looks at: the bodies near it, with the values every step needs
+    // worked out once, and how far the marker's pull has moved each animal so far.
+    struct FlyBody {
+        engine::Bounds box;
+        glm::vec3 velocity{0.0f};
+        float cx = 0.0f, cz = 0.0f;  // the box's centre now
+        float reachX = 0.0f;         // the sensor's half width and the marker's margin
+        float sensorMinZ = 0.0f, sensorMaxZ = 0.0f;
+        float zShift = 0.0f;
+        bool spring = false, danger = false;
+        bool runs = false;  // an animal that runs (the marker's pull changes its pace)
+        int index = 0;      // in bodies_
+    };
+    struct FlyHazard {
+        engine::Bounds box;
+        glm::vec3 velocity{0.0f};
+        bool still = false;
+    };
     // The planner's scratch lists, kept between plans so that planning allocates nothing.
     std::vector<float> lines_;
-    std::vector<float> zShift_;
-    std::vector<std::size_t> nearBodies_;
-    std::vector<std::size_t> nearHazards_;
+    std::vector<FlyBody> flyBodies_;
+    std::vector<FlyHazard> flyHazards_;
     bool pressed_ = false;
     bool releaseNext_ = false;
     int lastJumpCount_ = -1;

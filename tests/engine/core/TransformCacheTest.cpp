@@ -99,5 +99,28 @@ TEST(TransformCache, RandomEditsOfAHierarchyAlwaysMatchAFreshWalk) {
     }
 }
 
+// Inside a read scope a pose checked once is kept; once the scope closes, edits made meanwhile
+// show again (a scope is only for stretches that change nothing, so this edit breaks its promise
+// on purpose, to show where the promise ends).
+TEST(TransformCache, AReadScopeKeepsCheckedPosesUntilItCloses) {
+    Engine engine;
+    Object* root = engine.CreateObject("root");
+    Object* leaf = root->CreateChild("leaf");
+    leaf->transform().localPosition = {1, 0, 0};
+    {
+        const Transform::ReadScope scope;
+        EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
+        root->transform().localPosition = {0, 2, 0};
+        EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 0, 0)) << "checked in this scope: taken as it stands";
+        {
+            const Transform::ReadScope inner;  // a new scope checks again
+            EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 2, 0));
+        }
+    }
+    root->transform().localPosition = {0, 3, 0};
+    EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
+    EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 3, 0));
+}
+
 }  // namespace
 }  // namespace engine

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <string>
+
 #include "tests/engine/physics/TriggerProbe.h"
 
 namespace engine::physics_test {
@@ -476,6 +480,63 @@ TEST_F(TriggerCaches, SizesCentresAndParentsChangedInPlaceShowInTheNextPass) {
     EXPECT_THAT(Step(), IsEmpty()) << "too small to reach the box";
     sphere->radius = 0.5f;
     EXPECT_THAT(Step(), ElementsAre("A+B"));
+}
+
+// A box that only moves keeps its axes and its bounds' size from the last derivation; moved, then
+// turned, then scaled, its shape must be the bits a box made afresh at that pose has.
+TEST_F(TriggerCaches, AMovedBoxHasTheShapeOfAFreshOne) {
+    const auto same = [](const Collider& a, const Collider& b) {
+        const WorldShape sa = a.worldShape();
+        const WorldShape sb = b.worldShape();
+        const Bounds ba = a.bounds();
+        const Bounds bb = b.bounds();
+        return std::memcmp(&sa.center, &sb.center, sizeof(sa.center)) == 0 &&
+               std::memcmp(&sa.axes, &sb.axes, sizeof(sa.axes)) == 0 &&
+               std::memcmp(&sa.halfExtents, &sb.halfExtents, sizeof(sa.halfExtents)) == 0 &&
+               sa.aligned == sb.aligned && std::memcmp(&ba, &bb, sizeof(ba)) == 0;
+    };
+    Object* mover = Box("Mover", {0.3f, 0.1f, 0.7f}, {1.1f, 0.6f, 2.3f});
+    auto* moving = mover->GetComponent<BoxCollider>();
+    moving->center = {0.2f, -0.4f, 0.9f};
+    mover->transform().localRotation = Transform::FromEuler({0.0f, 33.0f, 0.0f});
+    (void)moving->bounds();
+    for (int step = 0; step < 4; ++step) {
+        Transform& t = mover->transform();
+        if (step == 1) t.localRotation = Transform::FromEuler({0.0f, 0.0f, 0.0f});
+        if (step == 3) t.localScale = {1.0f, 2.0f, -1.5f};
+        t.localPosition += glm::vec3(0.37f, 0.0f, 1.91f);
+        Object* fresh = Box("Fresh", t.localPosition, moving->size);
+        fresh->transform().localRotation = t.localRotation;
+        fresh->transform().localScale = t.localScale;
+        auto* made = fresh->GetComponent<BoxCollider>();
+        made->center = moving->center;
+        EXPECT_TRUE(same(*moving, *made)) << "step " << step;
+        EXPECT_EQ(moving->worldShape().aligned, step >= 1) << "step " << step;
+        engine.Destroy(fresh);
+    }
+    // A centre made non-finite must not leave the box counted as along the axes.
+    moving->center.x = std::numeric_limits<float>::quiet_NaN();
+    mover->transform().localPosition.z += 1.0f;
+    EXPECT_FALSE(moving->worldShape().aligned);
+}
+
+// With many pairs (the pass sorts them another way past a few dozen) and activation serials past
+// one byte, the pairs still come by the earlier-activated volume, then the other.
+TEST_F(TriggerCaches, ManyPairsComeInActivationOrder) {
+    for (int i = 0; i < 300; ++i) engine.Destroy(Sphere("Gone", {0, 50, 10.0f * static_cast<float>(i)}));
+    Step();
+    std::vector<Collider*> made;
+    for (int i = 0; i < 24; ++i) {
+        // Later ones further back: the sweep meets them in the opposite order.
+        Object* o = Sphere("S" + std::to_string(i), {0, 0, 0.01f * static_cast<float>(23 - i)});
+        made.push_back(o->GetComponent<SphereCollider>());
+    }
+    Step();
+    std::vector<std::pair<Collider*, Collider*>> want;
+    for (std::size_t a = 0; a < made.size(); ++a) {
+        for (std::size_t b = a + 1; b < made.size(); ++b) want.emplace_back(made[a], made[b]);
+    }
+    EXPECT_EQ(world.TouchingPairs(), want);
 }
 
 TEST_F(TriggerCaches, ParentAndChildOnMarkedLayersDoNotPair) {
