@@ -1,5 +1,6 @@
 // The game server's paths beside the game protocol: the house ads' view tokens, the analytics
-// batches, friend codes and links, achievements and leaderboards. They are posted like the protocol's commands (a URL-encoded form, a JSON reply, the same
+// batches, friend codes and links, achievements and leaderboards, and the runs' replays. They are
+// posted like the protocol's commands (a URL-encoded form, a JSON reply, the same
 // rejection markers) and carry the account's User_Code; their Command entries have the id Null.
 #pragma once
 
@@ -14,6 +15,7 @@ namespace servicepath {
 inline constexpr std::string_view Ad_Start = "ZB_Ads/Ad_Start";    // User_Code, Ad_Type
 inline constexpr std::string_view Ad_Finish = "ZB_Ads/Ad_Finish";  // User_Code, Ad_Token
 inline constexpr std::string_view Events = "ZB_Stats/Events";      // User_Code, Events (JSON array)
+inline constexpr std::string_view Run_Replay = "ZB_Replay/Run_Replay";  // User_Code, Replay (base64)
 // Friend codes and links.
 inline constexpr std::string_view Friend_Code = "ZB_Social/Friend_Code";  // User_Code
 inline constexpr std::string_view Friend_Add = "ZB_Social/Friend_Add";    // User_Code, Friend_Code
@@ -29,6 +31,7 @@ namespace servicefield {
 inline constexpr std::string_view Ad_Type = "Ad_Type";
 inline constexpr std::string_view Ad_Token = "Ad_Token";
 inline constexpr std::string_view Events = "Events";
+inline constexpr std::string_view Replay = "Replay";
 inline constexpr std::string_view Friend_Code = "Friend_Code";
 inline constexpr std::string_view Achievement = "Achievement";
 inline constexpr std::string_view Board = "Board";
@@ -42,6 +45,9 @@ inline constexpr std::string_view Creative = "Creative";
 inline constexpr std::string_view Length = "Length";                  // seconds the ad runs
 inline constexpr std::string_view Closable_After = "Closable_After";  // seconds before it may be closed
 inline constexpr std::string_view Stored = "Stored";                  // events stored from a batch
+inline constexpr std::string_view Verified = "Verified";              // 1: a replay, a ranking entry
+inline constexpr std::string_view Score = "Score";                    // the verified run's metres
+inline constexpr std::string_view Gold = "Gold";                      // and coins
 inline constexpr std::string_view Result = "Result";
 inline constexpr std::string_view Friend_Code = "Friend_Code";
 inline constexpr std::string_view Friend = "Friend";

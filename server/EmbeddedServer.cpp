@@ -291,7 +291,10 @@ int EmbeddedServer::Start(ServerConfig config) {
             throw StartupError(e.what());
         }
     }
+    if (m.config.settings.verifyRuns && !m.config.replayChecker)
+        throw StartupError("run verification is on but no replay checker was given");
     m.service = std::make_unique<GameService>(*m.storage, *m.catalogue, m.config.settings, m.config.clock);
+    if (m.config.replayChecker) m.service->SetReplayChecker(m.config.replayChecker);
     m.addressRequests = std::make_unique<RateLimiter>(m.config.settings.addressRequestsPerSecond,
                                                       m.config.settings.addressBurst);
     m.http = std::make_unique<HttpServer>(m.Options(), m.Handlers());

@@ -41,6 +41,8 @@ struct ServerConfig {
     LogSink errorLog;               // failures inside requests; empty: dropped
     Clock clock;                    // empty: the system clock
     std::string webDir;             // the browser build to serve at "/" (see WebFiles); empty: none
+    // Plays posted replays again (needed when settings.verifyRuns is on); none: replays are refused.
+    std::shared_ptr<ReplayChecker> replayChecker;
 };
 
 class EmbeddedServer {

@@ -45,6 +45,13 @@ struct Settings {
     // A view must be redeemed, and then spent, within this time of its start.
     std::chrono::seconds adViewLifetime = std::chrono::minutes(10);
 
+    // --- Verified runs ---
+    // When on, a Game_End is honoured only with an unspent verified replay of the account that
+    // reaches exactly its theme, Score and Gold (ZB_Replay/Run_Replay, played again by the checker).
+    bool verifyRuns = false;
+    std::size_t maxReplayBytes = 384 * 1024;  // a replay as posted (its base64 text fits the body limit)
+    int replayChecksInFlight = 4;             // replays being checked at once; beyond them 503
+
     // --- Analytics ---
     std::size_t maxEventsPerBatch = 200;  // events in one ZB_Stats/Events batch
 

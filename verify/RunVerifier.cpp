@@ -4,6 +4,8 @@
 #include <memory>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/platform/FakeHttpTransport.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
@@ -15,20 +17,36 @@ namespace verify {
 namespace {
 
 // The stand-in server: a guest with the first character, no quests, and an empty reply to
-// everything else. The run depends on none of it beyond the lobby coming up.
-const char* kUserData =
-    "<user_data>"
-    "<User_Info Id=\"verify\" Nick=\"verify\" Gold=\"0\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
-    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"\" Ref_Time=\"\""
+// everything else. The run depends on none of it beyond the lobby coming up, and on whether the
+// account had a name yet and a login bonus was due (either opens a panel first, which shapes the
+// lobby).
+const char* kUserDataHead = "<user_data><User_Info Id=\"verify\" Nick=\"";
+const char* kUserDataMiddle =
+    "\" Gold=\"0\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
+    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"";
+const char* kUserDataTail =
+    "\" Gold_buff=\"\" Ref_Time=\"\""
     " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
     "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
     "<Effect_Info Info='{\"Effects\":[]}'/>"
     "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
     "</user_data>";
 
-engine::FakeHttpReply Answer(const std::string& url, const engine::HttpFields&) {
-    if (url.ends_with("datas/zb_userdata.aspx")) return {200, kUserData, ""};
+engine::FakeHttpReply Answer(std::uint8_t lobby, const std::string& url, const engine::HttpFields& fields) {
+    if (url.ends_with("datas/zb_userdata.aspx")) {
+        const bool newAccount = (lobby & game::Replay::kLobbyNamedAtStart) != 0;
+        const bool bonus = (lobby & game::Replay::kLobbyBonusAtStart) != 0;
+        return {200,
+                std::string(kUserDataHead) + (newAccount ? "dummy" : "verify") + kUserDataMiddle + (bonus ? "1" : "0") +
+                    kUserDataTail,
+                ""};
+    }
+    if (url.ends_with("ZB_User/L_Bonus")) return {200, "{\"UserGold\":0,\"L_Bonus\":0}", ""};
     if (url.ends_with("ZB_User/Game_End")) return {200, "{\"Quests\":[],\"UserGold\":0}", ""};
+    if (url.ends_with("ZB_User/Set_Nick")) {
+        for (const auto& [name, value] : fields)
+            if (name == "Request_Nick") return {200, nlohmann::json{{"Nick", value}}.dump(), ""};
+    }
     return {200, "{}", ""};
 }
 
@@ -126,12 +144,16 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
         o.deviceId = "verify";
         o.seed = replay->bootSeed;
         o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9};
-        o.transport = std::make_shared<engine::FakeHttpTransport>(Answer);
+        o.transport = std::make_shared<engine::FakeHttpTransport>(
+            [lobby = replay->lobby](const std::string& url, const engine::HttpFields& fields) {
+                return Answer(lobby, url, fields);
+            });
         game::GameHost host(o);
         game::InstallGame(host);
         game::BotRunOptions botOptions;
         botOptions.theme = replay->theme;
         game::BotSession session(host, botOptions);
+        session.SetContentVersion(contentVersion_);
         game::BotRunReport report;
         if (!session.Boot(&why)) {
             out = Result(Verdict::Failed, why);

@@ -12,11 +12,13 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "server/EmbeddedServer.h"
+#include "verify/ServerChecker.h"
 #include "server/storage/postgres/Migrate.h"
 #include "server/storage/postgres/PostgresStorage.h"
 #include "server/analytics/Report.h"
@@ -171,6 +173,16 @@ int main(int argc, char** argv) {
     app.add_flag("--verify-ad-views", verifyAdViews,
                  "Honour Gold_Buff and ad-paid Quest_Get only with a watched ad of the account (ZB_Ads paths)")
         ->envname("HERDHOP_VERIFY_AD_VIEWS");
+    bool verifyRuns = false;
+    app.add_flag("--verify-runs", verifyRuns,
+                 "Honour Game_End only with a replay of the run that the server has played again "
+                 "(ZB_Replay/Run_Replay) and found to reach the same theme, distance and coins")
+        ->envname("HERDHOP_VERIFY_RUNS");
+    unsigned verifyWorkers = std::max(1u, std::thread::hardware_concurrency() / 2);
+    app.add_option("--verify-workers", verifyWorkers, "Threads that play replays again (default: half the cores)")
+        ->envname("HERDHOP_VERIFY_WORKERS")
+        ->check(CLI::Range(1u, 256u))
+        ->capture_default_str();
     app.add_option("--sync", sync, "SQLite synchronous mode with WAL: full (default) or normal")
         ->envname("HERDHOP_SYNC")
         ->check(CLI::IsMember({"full", "normal"}))
@@ -294,6 +306,20 @@ int main(int argc, char** argv) {
     config.contentDir = content;
     config.settings.allowCheats = allowCheats;
     config.settings.verifyAdViews = verifyAdViews;
+    config.settings.verifyRuns = verifyRuns;
+    if (verifyRuns) {
+        // The replays are played with the same packaged content the rules are read from.
+        verify::VerifierOptions vo;
+        vo.packageDir = content;
+        vo.workDir = std::filesystem::temp_directory_path() / ("herdhop-verify-" + std::to_string(::getpid()));
+        vo.workers = verifyWorkers;
+        try {
+            config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
+        } catch (const std::exception& e) {
+            std::cerr << "herdhop-server: cannot start the run verifier: " << e.what() << "\n";
+            return kExitStartup;
+        }
+    }
     config.settings.syncFull = sync == "full";
     config.settings.httpThreads = threads;
     config.settings.dbPoolSize = dbPool;
@@ -343,9 +369,9 @@ int main(int argc, char** argv) {
     try {
         const std::string host = config.host;
         const int port = srv.Start(std::move(config));
-        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s%s%s)\n", host.c_str(),
-                     port, ShownDb(db).c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
-                     web.empty() ? "" : ", the game's page from ", web.c_str(),
+        std::fprintf(stderr, "herdhop-server: listening on %s:%d (database %s, content %s%s%s%s%s%s%s)\n",
+                     host.c_str(), port, ShownDb(db).c_str(), content.c_str(), allowCheats ? ", cheats allowed" : "",
+                     verifyRuns ? ", runs verified" : "", web.empty() ? "" : ", the game's page from ", web.c_str(),
                      oidcIssuer.empty() ? "" : ", sign-ins checked against ", oidcIssuer.c_str());
     } catch (const server::StartupError& e) {
         std::cerr << "herdhop-server: " << e.what() << "\n";

@@ -586,7 +586,12 @@ int Run(int argc, char** argv) {
         game::BotSession session(host, replayOptions, syncServerClock);
         std::string why;
         game::BotRunReport report;
-        const bool ok = session.Boot(&why) && session.PlayReplay(*replay, report, &why);
+        // The run's result goes out as the live run's did, and lands before the game ends.
+        bool ok = session.Boot(&why) && session.PlayReplay(*replay, report, &why);
+        if (ok && !session.Settle(10.0)) {
+            why = "the run's report did not reach the server";
+            ok = false;
+        }
         if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
         if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
         host.Shutdown();

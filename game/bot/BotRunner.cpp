@@ -13,6 +13,7 @@
 #include "game/data/ChaManager.h"
 #include "game/headless/GameHost.h"
 #include "game/lobby/LobbyManager.h"
+#include "game/net/NetworkingManager.h"
 #include "game/lobby/LobbyTitle.h"
 #include "game/replay/ReplayRecorder.h"
 #include "game/rider/CharacterController.h"
@@ -124,7 +125,10 @@ bool BotSession::Boot(std::string* error) {
     // A new player meets the nickname panel, which takes the taps: the bot names itself, typing
     // into the panel's field as a player would, so that a recording of its input replays the
     // same start.
-    if (e.Find(LobbyManager::kNickPanelName) != nullptr) ui->Text(kNickInputName, kBotNickname);
+    if (e.Find(LobbyManager::kNickPanelName) != nullptr) {
+        namedAtStart_ = true;
+        ui->Text(kNickInputName, kBotNickname);
+    }
     const auto closed = [&] {
         closePanels();
         return e.Find(kLobbyTitleName) == nullptr && e.Find(LobbyManager::kNickPanelName) == nullptr &&
@@ -137,6 +141,7 @@ bool BotSession::Boot(std::string* error) {
         }
         return fail("the login bonus panel did not close after the bot collected the bonus");
     }
+    bonusAtStart_ = bonusCollected;
     CharacterController* rider = FindRiderController(e);
     theme_ = rider->currThemeID.get();
     if (options_.theme != 0 && options_.theme != theme_) {
@@ -163,14 +168,44 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
     std::optional<ReplayRecorder> recorder;
     engine::ui::UiInput* ui = engine::ui::FindUi(e);
     if (options_.onReplay && ui != nullptr) recorder.emplace(*ui);
+    NetworkingManager& net = NetworkingManager::Instance();
+    // The run's replay goes to the server with its result, as the game sends it: in the frame the
+    // result panel is left (while the recording still runs) or later.
+    if (recorder) {
+        handOff_->live = &*recorder;
+        handOff_->result = [this] { return ResultOf(bot_.report()); };
+        handOff_->sent = false;
+        handOff_->unsent.reset();
+        net.SetReplaySource([h = handOff_]() -> std::optional<std::string> {
+            if (h->live != nullptr && h->live->recording()) {
+                h->sent = true;
+                return EncodeReplay(h->live->Snapshot(h->result()));
+            }
+            std::optional<std::string> bytes = std::move(h->unsent);
+            h->unsent.reset();
+            return bytes;
+        });
+    }
+    struct EndLive {
+        ReplayHandOff& h;
+        ~EndLive() {
+            h.live = nullptr;
+            h.result = {};
+        }
+    } endLive{*handOff_};
     while (!bot_.finished()) {
         if (!seeded && bot_.phase() == RiderBot::Phase::WaitStart) {
             e.Service<engine::Random>().Seed(seed);
             seeded = true;
-            if (recorder) recorder->Begin(contentVersion(), host_.options().seed, seed, theme_);
+            if (recorder) {
+                recorder->Begin(contentVersion(), host_.options().seed, seed, theme_,
+                                PlayerTagOf(net.User().User_Code()));
+                recorder->SetLobby(static_cast<std::uint8_t>((namedAtStart_ ? Replay::kLobbyNamedAtStart : 0) |
+                                                             (bonusAtStart_ ? Replay::kLobbyBonusAtStart : 0)));
+            }
         }
         bot_.Tick();
-        if (recorder) recorder->BeforeFrame(kFrame);
+        if (recorder) recorder->BeforeFrame(kFrame, e.time().frameCount);
         Frame();
         if (host_.quitRequested()) {
             if (error != nullptr) *error = "the game quit during the run";
@@ -187,7 +222,11 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         }
     }
     report = bot_.report();
-    if (recorder) options_.onReplay(recorder->Finish(ResultOf(report)));
+    if (recorder) {
+        Replay replay = recorder->Finish(ResultOf(report));
+        if (!handOff_->sent) handOff_->unsent = EncodeReplay(replay);
+        options_.onReplay(replay);
+    }
     return true;
 }
 
@@ -228,7 +267,35 @@ bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::str
     report = BotRunReport{};
     report.seed = replay.seed;
     report.theme = theme_;
+    // The lobby as it was when the run began: as many frames of it as the live game had run.
+    if (replay.startFrame > 0) {
+        if (e.time().frameCount > replay.startFrame) {
+            if (error != nullptr) {
+                *error = "the game came up later (frame " + std::to_string(e.time().frameCount) +
+                         ") than the recorded run began (frame " + std::to_string(replay.startFrame) + ")";
+            }
+            return false;
+        }
+        while (e.time().frameCount < replay.startFrame) {
+            if (beforeFrame_) beforeFrame_();
+            host_.Frame(kFrame);
+            if (host_.quitRequested()) {
+                if (error != nullptr) *error = "the game quit before the replay";
+                return false;
+            }
+        }
+    }
     e.Service<engine::Random>().Seed(replay.seed);
+    // The game posts the replay with the run's result, as the live game did, so that the two go
+    // through the same requests and frames.
+    handOff_->live = nullptr;
+    handOff_->sent = false;
+    handOff_->unsent = EncodeReplay(replay);
+    NetworkingManager::Instance().SetReplaySource([h = handOff_]() -> std::optional<std::string> {
+        std::optional<std::string> bytes = std::move(h->unsent);
+        h->unsent.reset();
+        return bytes;
+    });
     CharacterController* rider = FindRiderController(e);
     double startedAt = -1.0;
     bool down = false;

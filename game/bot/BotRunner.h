@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -20,6 +22,7 @@
 namespace game {
 
 class GameHost;
+class ReplayRecorder;
 
 struct BotRunOptions {
     int runs = 1;
@@ -42,6 +45,8 @@ ReplayResult ResultOf(const BotRunReport& report);
 class BotSession {
 public:
     BotSession(GameHost& host, BotRunOptions options, std::function<void()> beforeFrame = {});
+    BotSession(const BotSession&) = delete;
+    BotSession& operator=(const BotSession&) = delete;
 
     // False, with the reason, when the lobby or the theme's start line does not come up.
     bool Boot(std::string* error);
@@ -59,8 +64,17 @@ public:
     bool PlayReplay(const Replay& replay, BotRunReport& report, std::string* error);
 
     int theme() const { return theme_; }
-    // The version of the game's packaged content (worked out once).
+    // The game came up for a new account, and the bot named itself on the nickname panel.
+    bool namedAtStart() const { return namedAtStart_; }
+    // A login bonus was due as the game came up, and the bot collected it.
+    bool bonusAtStart() const { return bonusAtStart_; }
+    // The version of the game's packaged content (worked out once, or given by a caller that
+    // knows it: hashing the package costs more than playing a short run).
     std::uint32_t contentVersion();
+    void SetContentVersion(std::uint32_t v) {
+        contentVersion_ = v;
+        contentVersionKnown_ = true;
+    }
 
 private:
     void Frame();
@@ -71,8 +85,19 @@ private:
     std::function<void()> beforeFrame_;
     RiderBot bot_;
     int theme_ = 0;
+    bool namedAtStart_ = false;
+    bool bonusAtStart_ = false;
     std::uint32_t contentVersion_ = 0;
     bool contentVersionKnown_ = false;
+    // What the game's replay source hands over (it may outlive the session, so it shares this):
+    // the run being recorded, or the last recorded run's replay until the game sends its result.
+    struct ReplayHandOff {
+        ReplayRecorder* live = nullptr;
+        std::function<ReplayResult()> result;
+        bool sent = false;
+        std::optional<std::string> unsent;
+    };
+    std::shared_ptr<ReplayHandOff> handOff_ = std::make_shared<ReplayHandOff>();
 };
 
 // Runs the bot; writes a line per run to `out` and returns 0, or writes a reason to `error` and

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Base64.h"
+#include "common/ServiceProtocol.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/HttpClient.h"
@@ -180,7 +182,11 @@ void NetworkingManager::Protocol_Game_Clear(const std::string& Gold, const std::
     prefs.SetInt(key, static_cast<int>(total));
     if (total >= kThemeMeterAchievement) ReportAchievement(service_ids::ThemeDistanceAchievement(themeIndex));
 
-    Request(Protocol::Game_Clear, {Gold, Score, theme});
+    std::vector<std::string> data{Gold, Score, theme};
+    if (replay_source) {
+        if (std::optional<std::string> replay = replay_source()) data.push_back(std::move(*replay));
+    }
+    Request(Protocol::Game_Clear, std::move(data));
 }
 
 void NetworkingManager::Social_Ranking_Result(bool success) {
@@ -283,6 +289,13 @@ engine::Sequence NetworkingManager::Init_Protocol(Protocol call, std::vector<std
         default: break;
     }
 
+    // A recorded run's replay goes first; its Game_End waits for the server to have checked it.
+    if (call == Protocol::Game_Clear && data.size() > 3) {
+        auto accepted = std::make_shared<bool>(false);
+        co_await Post_Replay(std::move(data[3]), accepted);
+        if (!*accepted) co_return;
+    }
+
     const std::string url = base + std::string(command->path);
     engine::HttpFields headers;
     if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
@@ -300,6 +313,34 @@ engine::Sequence NetworkingManager::Init_Protocol(Protocol call, std::vector<std
         co_return;
     }
     StartSequence("Send", Send(request->text, this, call));
+}
+
+engine::Sequence NetworkingManager::Post_Replay(std::string replay, std::shared_ptr<bool> accepted) {
+    engine::Engine& e = engine();
+    const std::string url = Sinfo::Get_Uri() + std::string(common::servicepath::Run_Replay);
+    engine::HttpFields form{{std::string(common::field::User_Code), user.User_Code()},
+                            {std::string(common::servicefield::Replay), common::EncodeBase64(replay)}};
+    for (int attempt = 1;; ++attempt) {
+        std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostForm(url, form);
+        while (!request->isDone()) co_await engine::NextFrame();
+        // The checker was full: wait as the server asks and try again.
+        if (request->status == 503 && attempt < kReplayTries) {
+            co_await engine::WaitForSecondsRealtime(1.0);
+            continue;
+        }
+        if (!request->ok()) {
+            e.log().Error("Request Run_Replay failed: " + request->error);
+            Msg().Message_On(request->error, Msg_Type::Force_Quit_By_Network);
+            co_return;
+        }
+        if (common::IsRejectedReply(request->text) || common::ContainsRejectionMarker(request->text)) {
+            e.log().Error("Reply of Run_Replay rejects the client's data: " + request->text);
+            Msg().Message_On(request->text, Msg_Type::Force_Quit_Cracking);
+            co_return;
+        }
+        *accepted = true;
+        co_return;
+    }
 }
 
 engine::Sequence NetworkingManager::Send(std::string request, engine::Behaviour*, Protocol call) {

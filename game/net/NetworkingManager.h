@@ -9,6 +9,7 @@
 // frame later route the reply through the one dispatcher on_recv. Requests are not queued.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,14 @@ public:
     // logs why, and ends the game through the client-patch popup; the loading never waits forever.
     void Execute_User_Data(const std::string& Result);
 
+    // Where the replay of the run that is ending comes from: called as the run's result is sent,
+    // it answers the replay's bytes, or nothing when the run was not recorded. A recorded run's
+    // replay is posted (ZB_Replay/Run_Replay) and answered before its Game_End goes out, so a
+    // server that verifies runs has checked it by then.
+    using ReplaySource = std::function<std::optional<std::string>()>;
+    void SetReplaySource(ReplaySource source) { replay_source = std::move(source); }
+    // Times a replay post is tried while the server's checker is busy (status 503).
+    static constexpr int kReplayTries = 5;
     // The signed-in user's ID token for the sign-in kind of the record (Google: the game service,
     // FaceBook: Facebook); empty for a guest or when the service gives none.
     std::string Bearer_Token() const;
@@ -137,6 +146,10 @@ private:
     bool data_loaded = false;
     bool cheats_allowed = false;
     std::deque<SentRequest> sent_;
+    ReplaySource replay_source;
+    // Posts a run's replay and waits for the answer; false (the game already quitting through the
+    // network or cracking popup) when it was not accepted.
+    engine::Sequence Post_Replay(std::string replay, std::shared_ptr<bool> accepted);
 };
 
 }  // namespace game

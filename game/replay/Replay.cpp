@@ -138,6 +138,15 @@ bool Fail(std::string* error, std::string why) {
 
 }  // namespace
 
+std::uint64_t PlayerTagOf(std::string_view userCode) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : userCode) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 double Replay::seconds() const {
     double s = 0.0;
     for (double t : frameTimes) s += t;
@@ -152,6 +161,9 @@ std::string EncodeReplay(const Replay& r) {
     w.Var(r.bootSeed);
     w.Var(r.seed);
     w.SVar(r.theme);
+    w.U64(r.player);
+    w.Var(r.startFrame);
+    w.Byte(r.lobby);
     // Frame times as runs of equal values (a fixed-step run is one run).
     w.Var(r.frameTimes.size());
     std::vector<std::pair<std::uint64_t, double>> runs;
@@ -229,7 +241,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     Reader in(body.substr(4));
     Replay r;
     const std::uint16_t version = in.U16();
-    if (version != Replay::kFormatVersion) {
+    if (version != Replay::kFormatVersion && version != 1) {
         Fail(error, "replay format version " + std::to_string(version) + " is not supported (this game reads " +
                         std::to_string(Replay::kFormatVersion) + ")");
         return std::nullopt;
@@ -238,6 +250,9 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     const std::uint64_t bootSeed = in.Var();
     const std::uint64_t seed = in.Var();
     const std::int64_t theme = in.SVar();
+    const std::uint64_t player = version >= 2 ? in.U64() : 0;
+    const std::uint64_t startFrame = version >= 2 ? in.Var() : 0;
+    const std::uint8_t lobby = version >= 2 ? in.Byte() : 0;
     const std::uint64_t frames = in.Var();
     if (in.failed() || bootSeed > 0xFFFFFFFFu || seed > 0xFFFFFFFFu || theme < 1 || theme > 4) {
         Fail(error, "malformed replay header");
@@ -251,6 +266,13 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     r.bootSeed = static_cast<std::uint32_t>(bootSeed);
     r.seed = static_cast<std::uint32_t>(seed);
     r.theme = static_cast<std::int32_t>(theme);
+    r.player = player;
+    r.startFrame = startFrame;
+    r.lobby = lobby;
+    if ((lobby & ~(Replay::kLobbyNamedAtStart | Replay::kLobbyBonusAtStart)) != 0) {
+        Fail(error, "malformed replay header (unknown lobby flags)");
+        return std::nullopt;
+    }
     const std::uint64_t runs = in.Var();
     if (in.failed() || runs > frames) {
         Fail(error, "malformed frame times");

@@ -37,7 +37,7 @@ struct ReplayResult {
 };
 
 struct Replay {
-    static constexpr std::uint16_t kFormatVersion = 1;
+    static constexpr std::uint16_t kFormatVersion = 2;  // 1 is still read (it names no player)
     // Fixed limits: a run is cut at 30 min of game time; nothing honest comes near the others.
     static constexpr std::uint32_t kMaxFrames = 30u * 60u * 60u * 2u;  // 30 min at up to 120 frames a second
     static constexpr std::uint32_t kMaxEvents = 1u << 20;
@@ -50,6 +50,17 @@ struct Replay {
     std::uint32_t bootSeed = 0;
     std::uint32_t seed = 0;  // the run's own seed, given to the generator just before the run
     std::int32_t theme = 0;
+    // The account the run was played for: FNV-1a (64 bits) of its User_Code, 0 for none. A server
+    // takes a replay only from the account it names.
+    std::uint64_t player = 0;
+    // Frames the game had run since it came up when the run's first frame began (0: not recorded).
+    // The lobby keeps moving while it waits for the tap, so a run begins from the same lobby only
+    // after as many frames of it: a player replays it after idling the lobby to this frame.
+    std::uint64_t startFrame = 0;
+    // How the game came up, where it shapes the lobby the run starts from (kLobby* bits).
+    static constexpr std::uint8_t kLobbyNamedAtStart = 1;  // a new account: the nickname panel came first
+    static constexpr std::uint8_t kLobbyBonusAtStart = 2;  // a login bonus was due: its panel came first
+    std::uint8_t lobby = 0;
     std::vector<double> frameTimes;  // one per frame, seconds
     std::vector<ReplayEvent> events;  // in frame order
     ReplayResult result;
@@ -66,5 +77,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error = 
 // A version of the packaged content: a checksum over every file under `packageDir` (relative
 // paths and bytes, in path order). Runs recorded with other content cannot be played again.
 std::uint32_t ContentVersionOf(const std::string& packageDir);
+
+// The player tag of an account's User_Code (see Replay::player).
+std::uint64_t PlayerTagOf(std::string_view userCode);
 
 }  // namespace game

@@ -15,8 +15,10 @@ ReplayRecorder::ReplayRecorder(engine::ui::UiInput& ui) : ui_(ui) {
 
 ReplayRecorder::~ReplayRecorder() { ui_.SetDeliveryObserver({}); }
 
-void ReplayRecorder::Begin(std::uint32_t contentVersion, std::uint32_t bootSeed, std::uint32_t seed, int theme) {
+void ReplayRecorder::Begin(std::uint32_t contentVersion, std::uint32_t bootSeed, std::uint32_t seed, int theme,
+                           std::uint64_t player) {
     replay_ = Replay{};
+    replay_.player = player;
     replay_.contentVersion = contentVersion;
     replay_.bootSeed = bootSeed;
     replay_.seed = seed;
@@ -24,8 +26,16 @@ void ReplayRecorder::Begin(std::uint32_t contentVersion, std::uint32_t bootSeed,
     recording_ = true;
 }
 
-void ReplayRecorder::BeforeFrame(double seconds) {
-    if (recording_) replay_.frameTimes.push_back(seconds);
+void ReplayRecorder::BeforeFrame(double seconds, std::uint64_t framesBefore) {
+    if (!recording_) return;
+    if (replay_.frameTimes.empty()) replay_.startFrame = framesBefore;
+    replay_.frameTimes.push_back(seconds);
+}
+
+Replay ReplayRecorder::Snapshot(const ReplayResult& result) const {
+    Replay r = replay_;
+    r.result = result;
+    return r;
 }
 
 Replay ReplayRecorder::Finish(const ReplayResult& result) {

@@ -19,12 +19,18 @@ public:
     ReplayRecorder& operator=(const ReplayRecorder&) = delete;
 
     // A new recording: the game was started with the random seed `bootSeed`, and the run's
-    // random generator has just been seeded with `seed`.
-    void Begin(std::uint32_t contentVersion, std::uint32_t bootSeed, std::uint32_t seed, int theme);
-    // Before every frame of the run: its real duration.
-    void BeforeFrame(double seconds);
+    // random generator has just been seeded with `seed`; `player` tags the account (PlayerTagOf).
+    void Begin(std::uint32_t contentVersion, std::uint32_t bootSeed, std::uint32_t seed, int theme,
+               std::uint64_t player = 0);
+    // How the game came up (Replay::lobby), for the recording in progress.
+    void SetLobby(std::uint8_t flags) { replay_.lobby = flags; }
+    // Before every frame of the run: its real duration, and the frames the game has run before it
+    // (the first call of a recording keeps it as the replay's start frame).
+    void BeforeFrame(double seconds, std::uint64_t framesBefore = 0);
     // Ends the recording with the result the game saw.
     Replay Finish(const ReplayResult& result);
+    // The recording so far, closed with `result`, while it goes on.
+    Replay Snapshot(const ReplayResult& result) const;
     bool recording() const { return recording_; }
 
 private:

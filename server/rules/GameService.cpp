@@ -147,6 +147,7 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
       newAccounts_(settings_.newAccountsPerAddressPerHour / 3600.0, settings_.newAccountsPerAddressPerHour),
       adViews_(storage_, settings_),
       analytics_(storage_, settings_),
+      replays_(storage_, settings_),
       social_(storage_, settings_) {
     std::vector<Settings::SignInProvider> providers;
     if (!settings_.oidcIssuer.empty()) providers.push_back({settings_.oidcIssuer, settings_.oidcAudience});
@@ -309,6 +310,7 @@ Reply GameService::Dispatch(const common::Command& command, const Form& form, co
         return adViews_.Start(form, Now(), caller, [&](std::size_t n) { return Draw(n); });
     if (command.path == sp::Ad_Finish) return adViews_.Finish(form, Now(), caller);
     if (command.path == sp::Events) return analytics_.Store(form, Now(), caller);
+    if (command.path == sp::Run_Replay) return replays_.Submit(form, Now(), caller);
     if (Reply rep; social_.Handle(command, form, Now(), caller, rep)) return rep;
     throw BadRequest("path", "no such command");
 }
@@ -815,6 +817,8 @@ Reply GameService::GameClear(const Form& form, const Caller& caller) {
         throw Rejected("gold_beyond_run", "a run of " + std::to_string(score) + " m cannot bring " +
                                               std::to_string(gold) + " gold");
     if (settings_.checkRunPace) CheckRunPace(*tx, a, score, gold, now);
+    std::optional<VerifiedReplay> proof;
+    if (settings_.verifyRuns) proof = RequireVerifiedRun(*tx, a, theme, score, gold);
     auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
     ApplyProgress(book, report, catalogue_, RunFacts{score, gold}, settings_);
     Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
@@ -822,6 +826,7 @@ Reply GameService::GameClear(const Form& form, const Caller& caller) {
     AddGold(a, gold, settings_);
     tx->UpdateAccount(a);
     const std::int64_t runId = tx->AddRun(RunRecord{a.id, theme, score, gold, charId, now});
+    if (proof) tx->SpendReplay(proof->id, runId);
     auto best = tx->BestRuns(a.id);
     if (score > 0) {
         auto it = std::find_if(best.begin(), best.end(), [&](const BestRun& b) { return b.theme == theme; });
@@ -877,6 +882,13 @@ void GameService::CheckRunPace(Transaction& tx, const Account& a, std::int64_t s
 
 // --- Rankings ------------------------------------------------------------------------------------
 
+json GameService::RankEntryJson(Transaction& tx, const RankEntry& e, int theme) {
+    json j = RankJson(e);
+    // The mark costs one index lookup an entry: only asked for while replays are checked.
+    if (replays_.HasChecker()) j[common::servicereply::Verified] = tx.BestRunVerified(e.accountId, theme) ? 1 : 0;
+    return j;
+}
+
 Reply GameService::GetRanking(const Form& form, const Caller& caller) {
     const int theme = CheckTheme(form.Int(f::Theme));
     CheckAuthType(form.Int(f::Auth_Type));
@@ -885,9 +897,9 @@ Reply GameService::GetRanking(const Form& form, const Caller& caller) {
     auto tx = storage_.Begin(TransactionMode::Read);
     Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
     json list = json::array();
-    for (const auto& e : tx->TopRanking(theme, settings_.rankingSize)) list.push_back(RankJson(e));
+    for (const auto& e : tx->TopRanking(theme, settings_.rankingSize)) list.push_back(RankEntryJson(*tx, e, theme));
     json reply{{r::Ranking, list}};
-    if (auto mine = tx->RankOf(a.id, theme)) reply[r::MyRanking] = RankJson(*mine);
+    if (auto mine = tx->RankOf(a.id, theme)) reply[r::MyRanking] = RankEntryJson(*tx, *mine, theme);
     tx->Commit();
     return JsonReply(reply);
 }
@@ -931,8 +943,9 @@ Reply GameService::FriendsRanking(const Form& form, const Caller& caller) {
     json friends = json::array();
     json reply;
     for (const auto& e : tx->RankingAmong(theme, codes)) {
-        friends.push_back(RankJson(e));
-        if (e.accountId == a.id) reply[r::MyRanking] = RankJson(e);
+        json j = RankEntryJson(*tx, e, theme);
+        if (e.accountId == a.id) reply[r::MyRanking] = j;
+        friends.push_back(std::move(j));
     }
     tx->Commit();
     reply[r::Friends] = friends;

@@ -13,12 +13,15 @@
 #include <random>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "common/Protocol.h"
 #include "server/Catalogue.h"
 #include "server/Form.h"
 #include "server/RateLimiter.h"
 #include "server/ads/AdViews.h"
 #include "server/analytics/AnalyticsIntake.h"
+#include "server/replays/RunReplays.h"
 #include "server/auth/IdTokenVerifier.h"
 #include "server/auth/SignIn.h"
 #include "server/social/Social.h"
@@ -61,6 +64,9 @@ public:
     std::chrono::system_clock::time_point UtcNow() const;
     void SetClock(Clock clock);
     const Settings& settings() const { return settings_; }
+    // The checker that plays submitted replays again (ZB_Replay/Run_Replay); without one the path
+    // refuses every replay, and run verification refuses every run. Set before requests arrive.
+    void SetReplayChecker(std::shared_ptr<ReplayChecker> checker) { replays_.SetChecker(std::move(checker)); }
     // Requests run again after a transient storage failure, since the start.
     std::uint64_t StorageRetries() const { return retries_.load(std::memory_order_relaxed); }
 
@@ -110,6 +116,9 @@ private:
                    int& retryAfterSeconds);
     AdViews adViews_;
     AnalyticsIntake analytics_;
+    RunReplays replays_;
+    // The ranking entry with its verified mark (looked up while replays are checked).
+    nlohmann::json RankEntryJson(Transaction& tx, const RankEntry& e, int theme);
     // One per sign-in provider, while the check is on; a token goes to the one its issuer names.
     std::vector<std::unique_ptr<IdTokenVerifier>> verifiers_;
     Social social_;

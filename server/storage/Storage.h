@@ -102,6 +102,22 @@ struct AnalyticsEvent {
     common::DateTime at{};      // when the server received it
 };
 
+// A replay the server played again and found genuine, waiting for the run result it proves
+// (Game_End), then tied to that run. A replay is known by its two seeds and its theme: the same run
+// cannot prove two results, for one account or two, however its bytes are dressed up.
+struct VerifiedReplay {
+    std::int64_t id = 0;
+    std::int64_t accountId = 0;
+    std::uint32_t bootSeed = 0;
+    std::uint32_t runSeed = 0;
+    int theme = 0;
+    std::int64_t score = 0;     // metres, as Game_End reports them
+    std::int64_t gold = 0;      // coins
+    std::int64_t landings = 0;
+    common::DateTime verifiedAt{};
+    std::optional<std::int64_t> runId;  // the run it proved; none while it waits
+};
+
 // A friend of an account, as its friend list shows it.
 struct FriendEntry {
     std::int64_t accountId = 0;
@@ -197,6 +213,19 @@ public:
     virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to) = 0;
     virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to) = 0;
 
+    // Verified replays. A backend that does not keep them throws StorageError (the server then
+    // answers 503 while run verification is on).
+    // Stores a verified replay (its id and run are ignored); false, storing nothing, when a replay of
+    // these seeds and theme is stored already (of any account).
+    virtual bool AddVerifiedReplay(const VerifiedReplay& replay);
+    // The account's oldest verified replay of this theme, distance and gold that proves no run yet.
+    virtual std::optional<VerifiedReplay> FindUnspentReplay(std::int64_t accountId, int theme, std::int64_t score,
+                                                            std::int64_t gold);
+    // Ties the replay to the run it proved.
+    virtual void SpendReplay(std::int64_t replayId, std::int64_t runId);
+    // True when the account's best run of the theme was proved by a verified replay (false from a
+    // backend that keeps none).
+    virtual bool BestRunVerified(std::int64_t accountId, int theme);
     // Friend codes: one per account, unique among all accounts.
     virtual std::optional<std::string> FriendCodeOf(std::int64_t accountId) = 0;
     // Gives the account (which has none yet) this code; false when another account holds it.

@@ -150,6 +150,26 @@ CREATE TABLE board_scores (
 CREATE INDEX board_scores_rank ON board_scores(board, score DESC, at, account_id);
 )sql";
 
+// Replays the server played again and found genuine; each proves one run (run_id, once spent). A
+// run is known by its seeds and theme: whoever posts it first owns it.
+const char* kMigration6 = R"sql(
+CREATE TABLE verified_replays (
+    id          INTEGER PRIMARY KEY,
+    account_id  INTEGER NOT NULL REFERENCES accounts(id),
+    boot_seed   INTEGER NOT NULL,
+    run_seed    INTEGER NOT NULL,
+    theme       INTEGER NOT NULL,
+    score       INTEGER NOT NULL,
+    gold        INTEGER NOT NULL,
+    landings    INTEGER NOT NULL,
+    verified_at INTEGER NOT NULL,
+    run_id      INTEGER REFERENCES runs(id),
+    UNIQUE (boot_seed, run_seed, theme)
+);
+CREATE INDEX verified_replays_unspent ON verified_replays(account_id, theme, score, gold) WHERE run_id IS NULL;
+CREATE UNIQUE INDEX verified_replays_run ON verified_replays(run_id) WHERE run_id IS NOT NULL;
+)sql";
+
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
 
 // ---------------------------------------------------------------------------------------------------
@@ -398,6 +418,17 @@ const char* const kRunsBetween =
 const char* const kRecentRuns =
     "SELECT account_id, theme, score, gold, char_id, at FROM runs WHERE account_id = ?1 AND at >= ?2 ORDER BY "
     "at DESC, id DESC LIMIT ?3";
+
+const char* const kAddVerifiedReplay =
+    "INSERT OR IGNORE INTO verified_replays (account_id, boot_seed, run_seed, theme, score, gold, landings, "
+    "verified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+const char* const kFindUnspentReplay =
+    "SELECT id, account_id, boot_seed, run_seed, theme, score, gold, landings, verified_at FROM verified_replays "
+    "WHERE account_id = ?1 AND theme = ?2 AND score = ?3 AND gold = ?4 AND run_id IS NULL ORDER BY id LIMIT 1";
+const char* const kSpendReplay = "UPDATE verified_replays SET run_id = ?2 WHERE id = ?1 AND run_id IS NULL";
+const char* const kBestRunVerified =
+    "SELECT 1 FROM best_runs b JOIN verified_replays v ON v.run_id = b.run_id WHERE b.account_id = ?1 AND "
+    "b.theme = ?2";
 
 void BindAccount(Stmt& s, const Account& a, bool withIdentity) {
     if (withIdentity) s.Bind(1, a.userCode).Bind(15, ToSeconds(a.createdAt));
@@ -967,6 +998,48 @@ public:
         return out;
     }
 
+    bool AddVerifiedReplay(const VerifiedReplay& v) override {
+        auto s = conn_->Prepare(kAddVerifiedReplay);
+        s.Bind(1, v.accountId)
+            .Bind(2, static_cast<std::int64_t>(v.bootSeed))
+            .Bind(3, static_cast<std::int64_t>(v.runSeed))
+            .Bind(4, static_cast<std::int64_t>(v.theme))
+            .Bind(5, v.score)
+            .Bind(6, v.gold)
+            .Bind(7, v.landings)
+            .Bind(8, ToSeconds(v.verifiedAt));
+        s.Run();
+        return sqlite3_changes(conn_->db()) > 0;
+    }
+    std::optional<VerifiedReplay> FindUnspentReplay(std::int64_t accountId, int theme, std::int64_t score,
+                                                    std::int64_t gold) override {
+        auto s = conn_->Prepare(kFindUnspentReplay);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(theme)).Bind(3, score).Bind(4, gold);
+        if (!s.Step()) return std::nullopt;
+        VerifiedReplay v;
+        v.id = s.Int(0);
+        v.accountId = s.Int(1);
+        v.bootSeed = static_cast<std::uint32_t>(s.Int(2));
+        v.runSeed = static_cast<std::uint32_t>(s.Int(3));
+        v.theme = static_cast<int>(s.Int(4));
+        v.score = s.Int(5);
+        v.gold = s.Int(6);
+        v.landings = s.Int(7);
+        v.verifiedAt = FromSeconds(s.Int(8));
+        return v;
+    }
+    void SpendReplay(std::int64_t replayId, std::int64_t runId) override {
+        auto s = conn_->Prepare(kSpendReplay);
+        s.Bind(1, replayId).Bind(2, runId);
+        s.Run();
+        if (sqlite3_changes(conn_->db()) != 1) throw StorageError("the verified replay proves another run already");
+    }
+    bool BestRunVerified(std::int64_t accountId, int theme) override {
+        auto s = conn_->Prepare(kBestRunVerified);
+        s.Bind(1, accountId).Bind(2, static_cast<std::int64_t>(theme));
+        return s.Step();
+    }
+
 private:
     static AdView ReadAdView(const Stmt& s) {
         AdView v;
@@ -1079,6 +1152,7 @@ const std::vector<Migration>& Migrations() {
         {3, "rewarded-ad views", kMigration3},
         {4, "analytics events, runs by time", kMigration4},
         {5, "friend codes and links, achievements, leaderboards", kMigration5},
+        {6, "verified replays", kMigration6},
     };
     return list;
 }

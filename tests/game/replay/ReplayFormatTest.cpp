@@ -82,7 +82,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
     Replay badTheme = Sample();
     badTheme.theme = 9;
     std::string otherVersion = body;
-    otherVersion[4] = 2;
+    otherVersion[4] = 3;
     // Two releases at frames 5 and 6, the second's delta then made 2^64 - 3: added as it stands it
     // would wrap round to frame 2, before the first.
     Replay twoEvents = Sample();
@@ -104,7 +104,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
         {"flipped byte", [&] { std::string s = good; s[20] ^= 0x40; return s; }(), "checksum"},
         {"cut short", resealed(body.substr(0, body.size() / 2)), "malformed"},
         {"bytes after the end", resealed(body + "xx"), "unexpected bytes"},
-        {"other format version", resealed(otherVersion), "format version 2"},
+        {"other format version", resealed(otherVersion), "format version 3"},
         {"too long", EncodeReplay(longRun), "too long"},
         {"frame of two seconds", EncodeReplay(slowFrame), "frame times"},
         {"no such theme", EncodeReplay(badTheme), "header"},

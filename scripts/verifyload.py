@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Load on a server that verifies runs: recorded bot replays are posted (ZB_Replay/Run_Replay, then
+Game_End) from C connections at once, each pair for a fresh account; meanwhile a probe sends
+User_Data every 20 ms on a connection of its own. Prints, per level of connections: pairs per
+second, Run_Replay and Game_End latency (p50/p99), the game seconds verified per second of wall
+time and per worker, and the probe's latency beside its latency on an idle server.
+
+Usage: scripts/verifyload.sh records the replays and runs this:
+  scripts/verifyload.py SERVER_BIN REPLAY_DIR [--levels 1,4,16] [--workers N] [--per-level N]
+The replays (*.hhr, with chars.json: the character id of each theme) are bot runs; each is used
+once (the server refuses a run posted twice), tagged for the account that posts it.
+"""
+import argparse
+import base64
+import glob
+import http.client
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+
+def fnv32(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def fnv64(data):
+    h = 14695981039346656037
+    for b in data:
+        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def varint(buf, i):
+    v, shift = 0, 0
+    while True:
+        b = buf[i]
+        i += 1
+        v |= (b & 0x7F) << shift
+        shift += 7
+        if b < 0x80:
+            return v, i
+
+
+def retag(replay, code):
+    """The replay as recorded for `code` (format 2: the player tag follows the theme)."""
+    assert replay[:4] == b"HHRP" and struct.unpack_from("<H", replay, 4)[0] == 2
+    i = 4 + 2 + 4
+    _, i = varint(replay, i)  # boot seed
+    _, i = varint(replay, i)  # run seed
+    _, i = varint(replay, i)  # theme
+    body = bytearray(replay[:-4])
+    body[i:i + 8] = struct.pack("<Q", fnv64(code.encode()))
+    return bytes(body) + struct.pack("<I", fnv32(body))
+
+
+def game_seconds(replay):
+    """The sum of the replay's frame times."""
+    i = 4 + 2 + 4
+    _, i = varint(replay, i)
+    _, i = varint(replay, i)
+    _, i = varint(replay, i)
+    i += 8                    # player
+    _, i = varint(replay, i)  # start frame
+    i += 1                    # lobby
+    _, i = varint(replay, i)  # frames
+    runs, i = varint(replay, i)
+    total = 0.0
+    for _ in range(runs):
+        n, i = varint(replay, i)
+        total += n * struct.unpack_from("<d", replay, i)[0]
+        i += 8
+    return total
+
+
+def theme_of(replay):
+    i = 4 + 2 + 4
+    _, i = varint(replay, i)
+    _, i = varint(replay, i)
+    z, _ = varint(replay, i)
+    return (z >> 1) ^ -(z & 1)
+
+
+class Client:
+    def __init__(self, port):
+        self.conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+
+    def post(self, path, fields):
+        body = urllib.parse.urlencode(fields)
+        t = time.perf_counter()
+        self.conn.request("POST", "/" + path, body, {"Content-Type": "application/x-www-form-urlencoded"})
+        r = self.conn.getresponse()
+        data = r.read()
+        return r.status, data.decode("utf-8", "replace"), time.perf_counter() - t
+
+
+def pct(values, p):
+    if not values:
+        return float("nan")
+    s = sorted(values)
+    return s[min(len(s) - 1, int(round(p / 100.0 * (len(s) - 1))))]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("server")
+    ap.add_argument("replays")
+    ap.add_argument("--levels", default="1,4,16")
+    ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--per-level", type=int, default=0, help="pairs per level (default: the replays shared out)")
+    args = ap.parse_args()
+    levels = [int(x) for x in args.levels.split(",")]
+    files = sorted(glob.glob(os.path.join(args.replays, "*.hhr")))
+    replays = [open(f, "rb").read() for f in files]
+    per = args.per_level or len(replays) // len(levels)
+    if per < 1:
+        sys.exit("not enough replays")
+    global CHAR_OF_THEME, GAME_SECONDS
+    CHAR_OF_THEME = {int(k): v for k, v in json.load(open(os.path.join(args.replays, "chars.json"))).items()}
+    GAME_SECONDS = [game_seconds(r) for r in replays]
+
+    work = tempfile.mkdtemp()
+    srv = subprocess.Popen([args.server, "--listen", "127.0.0.1:0", "--db", os.path.join(work, "load.db"), "--verify-runs",
+                            "--verify-workers", str(args.workers), "--no-limits", "--access-log", os.path.join(work, "access.log")],
+                           stderr=subprocess.PIPE, text=True)
+    port = None
+    for line in srv.stderr:
+        m = re.search(r"listening on 127\.0\.0\.1:(\d+)", line)
+        if m:
+            port = int(m.group(1))
+            break
+    if port is None:
+        sys.exit("the server did not start")
+    threading.Thread(target=lambda: [None for _ in srv.stderr], daemon=True).start()
+
+    def probe_loop(stop, out):
+        c = Client(port)
+        c.post("datas/zb_userdata.aspx", {"User_Code": "probe", "Auth_Type": "0"})
+        while not stop.is_set():
+            _, _, dt = c.post("datas/zb_userdata.aspx", {"User_Code": "probe", "Auth_Type": "0"})
+            out.append(dt)
+            time.sleep(0.02)
+
+    idle = []
+    stop = threading.Event()
+    t = threading.Thread(target=probe_loop, args=(stop, idle))
+    t.start()
+    time.sleep(2.0)
+    stop.set()
+    t.join()
+
+    next_replay = [0]
+    lock = threading.Lock()
+    print("connections pairs pairs/s replay_p50_ms replay_p99_ms end_p50_ms end_p99_ms game_s_per_s game_s_per_s_per_worker "
+          "probe_p50_ms probe_p99_ms (idle %.2f/%.2f) refused" % (pct(idle, 50) * 1e3, pct(idle, 99) * 1e3))
+    for level in levels:
+        todo = list(range(next_replay[0], next_replay[0] + per))
+        next_replay[0] += per
+        rep_lat, end_lat, refused = [], [], [0]
+
+        def worker(wid):
+            c = Client(port)
+            while True:
+                with lock:
+                    if not todo:
+                        return
+                    k = todo.pop()
+                code = "load-%d-%d" % (level, k)
+                raw = replays[k]
+                c.post("datas/zb_userdata.aspx", {"User_Code": code, "Auth_Type": "0"})
+                st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code,
+                                                               "Replay": base64.b64encode(retag(raw, code)).decode()})
+                if st == 503:
+                    time.sleep(1.0)
+                    st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code,
+                                                                   "Replay": base64.b64encode(retag(raw, code)).decode()})
+                j = json.loads(body) if body.startswith("{") else {}
+                if j.get("Verified") != 1:
+                    with lock:
+                        refused[0] += 1
+                    continue
+                rep_lat.append(dt)
+                theme = theme_of(raw)
+                st, body, dt = c.post("ZB_User/Game_End", {"User_Code": code, "Quest_Info": '{"Quests":[]}',
+                                                           "Gold": str(j["Gold"]), "Score": str(j["Score"]),
+                                                           "Theme": str(theme), "Auth_Type": "0", "Nick": "x", "Id": "1",
+                                                           "Char_Id": str(CHAR_OF_THEME[theme])})
+                if "Rejected" in body:
+                    with lock:
+                        refused[0] += 1
+                    continue
+                end_lat.append(dt)
+
+        probe = []
+        stop = threading.Event()
+        pt = threading.Thread(target=probe_loop, args=(stop, probe))
+        pt.start()
+        start = time.perf_counter()
+        threads = [threading.Thread(target=worker, args=(i,)) for i in range(level)]
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+        wall = time.perf_counter() - start
+        stop.set()
+        pt.join()
+        game_s = sum(GAME_SECONDS[k] for k in range(next_replay[0] - per, next_replay[0]))
+        print("%d %d %.2f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d" % (
+            level, len(end_lat), len(end_lat) / wall, pct(rep_lat, 50) * 1e3, pct(rep_lat, 99) * 1e3,
+            pct(end_lat, 50) * 1e3, pct(end_lat, 99) * 1e3, game_s / wall, game_s / wall / args.workers,
+            pct(probe, 50) * 1e3, pct(probe, 99) * 1e3, refused[0]))
+    srv.terminate()
+    srv.wait()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,114 @@
+#include "server/replays/RunReplays.h"
+
+#include <nlohmann/json.hpp>
+
+#include "common/Base64.h"
+#include "common/ServiceProtocol.h"
+#include "server/auth/SignIn.h"
+#include "server/rules/GameService.h"
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+namespace sr = common::servicereply;
+
+Reply JsonReply(const json& j) {
+    Reply rep;
+    rep.body = j.dump();
+    return rep;
+}
+
+// Releases a place among the checks in flight when the request is done with it.
+class InFlight {
+public:
+    explicit InFlight(std::atomic<int>& n) : n_(n) { n_.fetch_add(1); }
+    ~InFlight() { n_.fetch_sub(1); }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    int count() const { return n_.load(); }
+
+private:
+    std::atomic<int>& n_;
+};
+
+Reply Busy(const std::string& why) {
+    Reply rep;
+    rep.status = 503;
+    rep.body = json{{"Error", "verifier_busy"}, {"Message", why}}.dump();
+    rep.outcome = "error:verifier_busy";
+    rep.retryAfterSeconds = 1;
+    return rep;
+}
+
+}  // namespace
+
+std::uint64_t PlayerTag(std::string_view userCode) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : userCode) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& caller) {
+    const std::string& code = form.Text(common::field::User_Code);
+    const std::string& text = form.Text(common::servicefield::Replay);
+    if (text.size() > settings_.maxReplayBytes / 3 * 4 + 4)
+        throw Rejected("replay_too_large",
+                       "a replay holds at most " + std::to_string(settings_.maxReplayBytes) + " bytes");
+    const auto bytes = common::DecodeBase64(text);
+    if (!bytes) throw BadRequest(std::string(common::servicefield::Replay), "Replay is not base64");
+    if (bytes->size() > settings_.maxReplayBytes)
+        throw Rejected("replay_too_large",
+                       "a replay holds at most " + std::to_string(settings_.maxReplayBytes) + " bytes");
+    // The account must exist (and the caller may act for it) before anything is played for it.
+    {
+        auto tx = storage_.Begin(TransactionMode::Read);
+        RequireAccount(*tx, code, caller);
+    }
+    // A server that does not check runs takes the replay and keeps nothing: clients post every
+    // recorded run whatever the server does with it.
+    if (!checker_) return JsonReply(json{{sr::Verified, 0}});
+    // Checks wait on the request threads: only a few at once, so other commands always find one.
+    InFlight slot(inFlight_);
+    if (slot.count() > settings_.replayChecksInFlight) return Busy("too many replays are being checked; try again");
+    const CheckedRun run = checker_->Check(*bytes);
+    switch (run.verdict) {
+        case CheckedRun::Verdict::Genuine: break;
+        case CheckedRun::Verdict::Busy: return Busy(run.reason);
+        case CheckedRun::Verdict::Mismatch: throw Rejected("replay_mismatch", run.reason);
+        case CheckedRun::Verdict::Rejected: throw Rejected("bad_replay", run.reason);
+        case CheckedRun::Verdict::Failed: throw std::runtime_error("the replay could not be checked: " + run.reason);
+    }
+    if (run.player != PlayerTag(code))
+        throw Rejected("replay_of_another_account", "the replay was recorded for another account");
+
+    auto tx = storage_.Begin(TransactionMode::Write);
+    const Account a = RequireAccount(*tx, code, caller);
+    VerifiedReplay v;
+    v.accountId = a.id;
+    v.bootSeed = run.bootSeed;
+    v.runSeed = run.runSeed;
+    v.theme = run.theme;
+    v.score = run.score;
+    v.gold = run.gold;
+    v.landings = run.landings;
+    v.verifiedAt = now;
+    if (!tx->AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
+    tx->Commit();
+    return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
+}
+
+VerifiedReplay RequireVerifiedRun(Transaction& tx, const Account& account, int theme, std::int64_t score,
+                                  std::int64_t gold) {
+    auto v = tx.FindUnspentReplay(account.id, theme, score, gold);
+    if (!v)
+        throw Rejected("run_not_verified",
+                       "no verified replay of this account reaches " + std::to_string(score) + " m and " +
+                           std::to_string(gold) + " coins in theme " + std::to_string(theme));
+    return *v;
+}
+
+}  // namespace server

@@ -1,0 +1,84 @@
+// Runs the server has seen played. The client posts each run's replay (ZB_Replay/Run_Replay) before
+// its result; a checker outside the server's own code (it plays the replay again with the game
+// library) says whether the replay reaches the result it claims. A genuine replay is stored for its
+// account, once per run (a replay is known by its seeds and theme), and with run verification on
+// a Game_End is honoured only when it spends one: the same theme, distance and coins, not yet used.
+//
+// The server's rules and storage know nothing of the game: the checker is handed in from outside
+// (the server program and the client build one from verify/), behind the interface below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/DateTime.h"
+#include "server/Form.h"
+#include "server/Settings.h"
+#include "server/storage/Storage.h"
+
+namespace server {
+
+struct Reply;
+struct Caller;
+
+// What a checker found when it played a replay again.
+struct CheckedRun {
+    enum class Verdict {
+        Genuine,   // it reaches the result it claims
+        Mismatch,  // it plays to another result than it claims
+        Rejected,  // malformed, too long or large, of other content: not played
+        Busy,      // the checker has no room for it now
+        Failed,    // the checker could not run it
+    };
+    Verdict verdict = Verdict::Failed;
+    std::string reason;          // why it is not genuine
+    std::uint64_t player = 0;    // the replay's player: PlayerTag of the recording account's User_Code
+    std::uint32_t bootSeed = 0;
+    std::uint32_t runSeed = 0;
+    int theme = 0;
+    std::int64_t score = 0;      // metres reached, whole (as Game_End reports them)
+    std::int64_t gold = 0;       // coins picked up
+    std::int64_t landings = 0;
+};
+
+class ReplayChecker {
+public:
+    virtual ~ReplayChecker() = default;
+    // Plays the replay again (blocking the caller until it is done). Never throws.
+    virtual CheckedRun Check(std::string_view replayBytes) = 0;
+};
+
+// The tag a replay carries of the account it was recorded for: FNV-1a (64 bits) of its User_Code.
+// It ties a replay to an account without writing the identity into the file.
+std::uint64_t PlayerTag(std::string_view userCode);
+
+class RunReplays {
+public:
+    RunReplays(Storage& storage, const Settings& settings) : storage_(storage), settings_(settings) {}
+
+    void SetChecker(std::shared_ptr<ReplayChecker> checker) { checker_ = std::move(checker); }
+    bool HasChecker() const { return checker_ != nullptr; }
+
+    // ZB_Replay/Run_Replay: {"Verified":1, "Score":..., "Gold":...} for a genuine replay of this
+    // account, stored to prove one run; tampered ("replay_*") otherwise, storing nothing. 503 while
+    // the checker is full. Without a checker: {"Verified":0}, nothing kept.
+    Reply Submit(const Form& form, common::DateTime now, const Caller& caller);
+
+private:
+    Storage& storage_;
+    const Settings& settings_;
+    std::shared_ptr<ReplayChecker> checker_;
+    std::atomic<int> inFlight_{0};
+};
+
+// Inside Game_End's transaction, with run verification on: the account's unspent verified replay
+// of exactly this theme, distance and gold, whose id the caller ties to the new run with
+// Transaction::SpendReplay. Throws Rejected ("run_not_verified") when there is none.
+VerifiedReplay RequireVerifiedRun(Transaction& tx, const Account& account, int theme, std::int64_t score,
+                                  std::int64_t gold);
+
+}  // namespace server
