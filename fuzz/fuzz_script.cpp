@@ -35,6 +35,7 @@ std::string Line(const game::ScriptEvent& ev) {
         case Kind::Drag: line += " " + Number(ev.x) + " " + Number(ev.y); break;
         case Kind::Click: line += " " + ev.name; break;
         case Kind::Text: line += " " + ev.name + (ev.value.empty() ? "" : " " + ev.value); break;
+        case Kind::Seed: line += " " + std::to_string(ev.seed); break;
         default: break;
     }
     return line + "\n";
@@ -62,7 +63,8 @@ std::unique_ptr<game::GameHost>& Host() {
 }
 
 bool Same(const game::ScriptEvent& a, const game::ScriptEvent& b) {
-    return a.frame == b.frame && a.kind == b.kind && a.x == b.x && a.y == b.y && a.name == b.name && a.value == b.value;
+    return a.frame == b.frame && a.kind == b.kind && a.x == b.x && a.y == b.y && a.name == b.name &&
+           a.value == b.value && a.seed == b.seed;
 }
 
 }  // namespace

@@ -485,6 +485,7 @@ struct SqliteStorage::Impl {
     std::thread checkpointer;
     std::mutex checkpointMutex;
     std::mutex checkpointRun;  // held while the checkpointer copies
+    std::atomic<bool> writerWantsPass{false};  // the writer waits to copy the rest itself: no new copy
     std::condition_variable checkpointWake;
     bool stopping = false;
     std::atomic<int> walPages{0};
@@ -542,11 +543,16 @@ struct SqliteStorage::Impl {
                 walPages = 0;
                 ++walTruncations;
             }
+            writerWantsPass = false;
             return;
         }
         // A passive checkpoint never waits for readers; a reader in the way only leaves frames uncopied.
+        // The checkpointer starts no new copy meanwhile, so its current one is the longest to wait.
+        writerWantsPass = true;
         std::unique_lock copying(checkpointRun, std::try_to_lock);
-        if (copying) sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+        if (!copying) return;
+        sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+        writerWantsPass = false;
     }
     void CloseBatch(const std::string& error) {
         {
@@ -587,7 +593,7 @@ struct SqliteStorage::Impl {
             while (!stopping) {
                 checkpointWake.wait_for(lock, std::chrono::seconds(1));
                 if (stopping) break;
-                if (walPages.load() == 0) continue;
+                if (walPages.load() == 0 || writerWantsPass.load()) continue;
                 lock.unlock();
                 int log = 0, done = 0;
                 {
