@@ -81,6 +81,21 @@ void SetTabs(const engine::Handle<engine::ui::Button>& daily, const engine::Hand
     }
 }
 
+// A row of a quest in play, daily or weekly (their rows differ in where the reward and the bar
+// are): its title, "count/target", the bar, the reward shown, and the done mark (child 2) once the
+// target is reached.
+void FillQuestRow(const engine::Handle<engine::Object>& row, const Quest_Info& q, int reward, int bar) {
+    const int count = q.Current_Count;
+    const int target = q.TargetCount;
+    ShowChild(row, reward, true);
+    SetText(row, reward, std::to_string(static_cast<int>(q.Reward_Gold)));
+    if (engine::ui::Label* title = LabelOf(row, 0)) title->term("Quest_" + std::to_string(static_cast<int>(q.ID)));
+    const bool done = count >= target;
+    ScaleBar(row, bar, done ? 1.0f : Ratio(count, target));
+    SetText(row, 1, std::to_string(done ? target : count) + "/" + std::to_string(target));
+    ShowChild(row, 2, done);
+}
+
 }  // namespace
 
 int LobbyManager::SlotFromName(std::string_view name) {
@@ -122,21 +137,8 @@ void LobbyManager::Refresh_Quest_Panel() {
         ShowChild(row, 6, true);
         ShowChild(row, 7, true);
         ShowChild(row, 8, true);
-        const int count = q.Current_Count;
-        const int target = q.TargetCount;
         if (q.ID != 0) {
-            ShowChild(row, 4, true);
-            ScaleBar(row, 7, Ratio(count, target));
-            SetText(row, 4, std::to_string(static_cast<int>(q.Reward_Gold)));
-            if (engine::ui::Label* title = LabelOf(row, 0)) title->term("Quest_" + std::to_string(static_cast<int>(q.ID)));
-            SetText(row, 1, std::to_string(count) + "/" + std::to_string(target));
-            if (count >= target) {
-                ShowChild(row, 2, true);
-                ScaleBar(row, 7, 1.0f);
-                SetText(row, 1, std::to_string(target) + "/" + std::to_string(target));
-            } else {
-                ShowChild(row, 2, false);
-            }
+            FillQuestRow(row, q, /*reward=*/4, /*bar=*/7);
         } else {
             if (engine::Object* r = row.get()) r->transform().SetAsLastSibling();
             ShowChild(row, 2, false);
@@ -170,21 +172,8 @@ void LobbyManager::Refresh_WQuest_Panel() {
         ShowChild(row, 4, true);
         ShowChild(row, 5, true);
         ShowChild(row, 6, true);
-        const int count = q.Current_Count;
-        const int target = q.TargetCount;
         if (q.ID != 0) {
-            ShowChild(row, 3, true);
-            ScaleBar(row, 5, Ratio(count, target));
-            SetText(row, 3, std::to_string(static_cast<int>(q.Reward_Gold)));
-            if (engine::ui::Label* title = LabelOf(row, 0)) title->term("Quest_" + std::to_string(static_cast<int>(q.ID)));
-            SetText(row, 1, std::to_string(count) + "/" + std::to_string(target));
-            if (count >= target) {
-                ShowChild(row, 2, true);
-                ScaleBar(row, 5, 1.0f);
-                SetText(row, 1, std::to_string(target) + "/" + std::to_string(target));
-            } else {
-                ShowChild(row, 2, false);
-            }
+            FillQuestRow(row, q, /*reward=*/3, /*bar=*/5);
         } else {
             if (engine::Object* r = row.get()) r->transform().SetAsLastSibling();
             ShowChild(row, 2, false);

@@ -78,4 +78,22 @@ inline std::unique_ptr<game::GameHost> BootGame(game::HostOptions options, const
     return host;
 }
 
+// Runs `n` frames, fewer when the game asks to quit.
+inline void Frames(game::GameHost& host, int n) {
+    for (int i = 0; i < n && !host.quitRequested(); ++i) host.Frame();
+}
+
+// Runs frames until the loading sequence has ended, then `settle` more; false when it has not ended
+// within `limit` frames.
+inline bool FinishLoading(game::GameHost& host, int settle = 30, int limit = 900) {
+    for (int i = 0; i < limit; ++i) {
+        host.Frame();
+        if (host.Dump()["game"]["loadingStep"] == "END") {
+            Frames(host, settle);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace herdhop_test

@@ -66,11 +66,7 @@ protected:
     }
 
     static void RunUntilLoaded(game::GameHost& host) {
-        for (int i = 0; i < 600; ++i) {
-            host.Frame();
-            if (host.Dump()["game"]["loadingStep"] == "END") return;
-        }
-        FAIL() << "the client never finished loading";
+        ASSERT_TRUE(herdhop_test::FinishLoading(host, 0, 600)) << "the client never finished loading";
     }
 
     herdhop_test::TestDir folder;

@@ -79,18 +79,9 @@ protected:
         };
         return herdhop_test::BootGame(std::move(o), herdhop_test::TutorialsSeen());
     }
-    static void Frames(game::GameHost& host, int n) {
-        for (int i = 0; i < n && !host.quitRequested(); ++i) host.Frame();
-    }
+    static void Frames(game::GameHost& host, int n) { herdhop_test::Frames(host, n); }
     static void UntilLoaded(game::GameHost& host) {
-        for (int i = 0; i < 900; ++i) {
-            host.Frame();
-            if (host.Dump()["game"]["loadingStep"] == "END") {
-                Frames(host, 30);
-                return;
-            }
-        }
-        FAIL() << "the client never finished loading";
+        ASSERT_TRUE(herdhop_test::FinishLoading(host)) << "the client never finished loading";
     }
     // A token of the provider for `subject`, valid for an hour.
     std::string Token(const std::string& subject) const {
