@@ -107,6 +107,15 @@ CharacterMove* RiderBot::Move() {
     return move_.get();
 }
 
+RunHud* RiderBot::Hud() {
+    // The HUD on show: the one found last while it stays shown (a game has one), else a search.
+    if (engine::Component* c = hudHandle_.get(); c != nullptr && c->object().activeInHierarchy()) return hud_;
+    hud_ = RunHud::Find(engine_);
+    auto* c = dynamic_cast<engine::Component*>(hud_);
+    hudHandle_ = c != nullptr ? c->handle() : engine::Handle<engine::Component>();
+    return hud_;
+}
+
 void RiderBot::NewRun(std::uint32_t seed, int theme) {
     report_ = BotRunReport{};
     report_.seed = seed;
@@ -662,9 +671,11 @@ void RiderBot::Steer() {
 }
 
 void RiderBot::HandlePanels() {
+    // Neither panel is acted on before it has been up for 20 frames: nothing to look up before.
+    if (framesInPhase_ <= 20) return;
     CharacterController* r = Rider();
     if (r == nullptr) return;
-    RunHud* hud = RunHud::Find(engine_);
+    RunHud* hud = Hud();
     auto* recording = dynamic_cast<RecordingRunHud*>(hud);
     engine::ui::UiInput* ui = engine::ui::FindUi(engine_);
     const GameState state = GameManager::Instance().State();

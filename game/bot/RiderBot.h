@@ -28,6 +28,7 @@ namespace game {
 class CharacterController;
 class CharacterMove;
 class NPCMove;
+class RunHud;
 
 struct BotOptions {
     bool takeContinue = true;  // accept the continue panel's offer (once per run)
@@ -108,6 +109,7 @@ private:
 
     CharacterController* Rider();
     CharacterMove* Move();
+    RunHud* Hud();
     void BuildIndex();
     void Look();
     void PlanJump(bool afterDoubleJump, Plan& out);
@@ -120,6 +122,8 @@ private:
     BotOptions options_;
     engine::Handle<CharacterController> rider_;
     engine::Handle<CharacterMove> move_;
+    RunHud* hud_ = nullptr;
+    engine::Handle<engine::Component> hudHandle_;
     std::vector<Indexed> index_;
     int indexedTheme_ = -1;
     Phase phase_ = Phase::WaitStart;
