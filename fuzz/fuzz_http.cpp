@@ -14,15 +14,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "server/EmbeddedServer.h"
 
@@ -76,17 +79,31 @@ server::EmbeddedServer& Server() {
     return *srv;
 }
 
+// Tens of thousands of short connections a minute can use up the loopback's free local ports for a
+// moment (closed ones wait out their TIME_WAIT): a connect refused for want of a local port is
+// tried again for a while; any other failure, or one that lasts, is the server's fault.
 int Connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) Fault("no socket", {});
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fault("cannot connect to the server", {});
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) Fault("no socket", {});
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return fd;
+        }
+        const int err = errno;
+        ::close(fd);
+        if (err != EADDRNOTAVAIL || std::chrono::steady_clock::now() > giveUp)
+            Fault(err == EADDRNOTAVAIL ? "no free local port to reach the server for 5 s"
+                                       : "cannot connect to the server",
+                  std::strerror(err));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // Writes what the server takes and reads what it answers until it closes; the server may answer
