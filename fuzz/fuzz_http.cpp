@@ -91,12 +91,20 @@ int Connect(int port) {
     for (;;) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) Fault("no socket", {});
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        int err = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
+        if (err == EINTR) {
+            // libFuzzer's timer signal cut the call short; the connection goes on being made.
+            pollfd p{fd, POLLOUT, 0};
+            while (::poll(&p, 1, 5000) < 0 && errno == EINTR) {
+            }
+            socklen_t len = sizeof err;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        }
+        if (err == 0) {
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             return fd;
         }
-        const int err = errno;
         ::close(fd);
         if (err != EADDRNOTAVAIL || std::chrono::steady_clock::now() > giveUp)
             Fault(err == EADDRNOTAVAIL ? "no free local port to reach the server for 5 s"
@@ -126,6 +134,7 @@ std::string Exchange(int port, std::string_view out, bool closeSending) {
         if (::poll(&p, 1, static_cast<int>(left.count())) < 0) continue;
         if (p.revents & POLLIN) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // closed (or reset after an answer that closes)
             in.append(buf, static_cast<std::size_t>(n));
             if (in.size() > (8u << 20)) Fault("more than 8 MiB of answers", {});
@@ -142,6 +151,7 @@ std::string Exchange(int port, std::string_view out, bool closeSending) {
         }
         if ((p.revents & POLLOUT) && sent < out.size()) {
             const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 sent = out.size();  // the server closed its side: what it answered is still read
                 shut = true;
