@@ -368,6 +368,27 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         }
     }
     stepX_.resize(stepCount);
+    // Where the marker is inside a running animal's sensor (and so pulls it), for as long as the
+    // animal keeps its own pace: the same along every line. At the herd's foreseen pace an animal
+    // keeps it (its shift stays exactly zero) until the marker first pulls it.
+    stepInSensor_.assign(all.size() * stepCount, 0);
+    for (FlyBody& c : all) {
+        c.inSensorFirst = steps + 1;
+        c.inSensorLast = 0;
+        if (!c.runs || !markerOn || c.danger) continue;
+        unsigned char* in = &stepInSensor_[static_cast<std::size_t>(c.index) * stepCount];
+        for (int k = 1; k <= steps; ++k) {
+            const std::size_t sk = static_cast<std::size_t>(k);
+            const float fk = static_cast<float>(k);
+            const float cz = c.cz + c.velocity.z * fk + 0.0f;
+            const float mz = stepMz_[sk];
+            if (mz >= cz + c.sensorMinZ - 1.5f && mz <= cz + c.sensorMaxZ + 1.5f) {
+                in[sk] = 1;
+                c.inSensorFirst = std::min(c.inSensorFirst, k);
+                c.inSensorLast = k;
+            }
+        }
+    }
     // What a line alone decides (its flights differ only in the herd's pace): the character's way,
     // the probes along it, and the step it first ends on a hazard or the ground (steps + 1 while it
     // has not). The way is laid step by step, only as far as a flight asks.
@@ -512,8 +533,25 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         window(c, lowFactor, highFactor, first, last);
         layTo(last);
         last = std::min(last, endAt - 1);
+        // At the foreseen pace nothing changes before the first step it can be met at or the first
+        // step the marker pulls it along this line, whichever comes first: start there.
+        int from = 1;
+        if (paceScale == 1.0f) {
+            from = first;
+            if (pulled) {
+                const unsigned char* in = &stepInSensor_[static_cast<std::size_t>(c.index) * stepCount];
+                const int to = std::min({last, c.inSensorLast, from - 1});
+                for (int k = c.inSensorFirst; k <= to; ++k) {
+                    if (in[static_cast<std::size_t>(k)] != 0 &&
+                        std::fabs(c.cx - stepX_[static_cast<std::size_t>(k)]) <= c.reachX) {
+                        from = k;
+                        break;
+                    }
+                }
+            }
+        }
         float zShift = 0.0f;
-        for (int k = 1; k <= last; ++k) {
+        for (int k = from; k <= last; ++k) {
             const std::size_t sk = static_cast<std::size_t>(k);
             const float fk = static_cast<float>(k);
             float factor = paceScale;

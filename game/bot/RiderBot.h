@@ -150,6 +150,8 @@ private:
         // How far along z the probe may still run ahead of the body's near end, and the body's far
         // end ahead of the probe's near end, at the start (with a margin over any rounding).
         double roomAhead = 0.0, roomBehind = 0.0;
+        // The first and last step the marker is inside its sensor while it keeps its own pace.
+        int inSensorFirst = 0, inSensorLast = 0;
     };
     struct FlyHazard {
         engine::Bounds box;
@@ -166,6 +168,7 @@ private:
     std::vector<float> stepMz_;
     std::vector<unsigned char> stepCanLand_;
     std::vector<float> stepX_;
+    std::vector<unsigned char> stepInSensor_;  // per body and step (see PlanJump)
     bool pressed_ = false;
     bool releaseNext_ = false;
     int lastJumpCount_ = -1;
