@@ -490,17 +490,46 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         first = static_cast<int>(lo);
         last = static_cast<int>(hi);
     };
+    // The herd's paces a line is flown at: as foreseen, then a little slower and a little faster
+    // (the marker's pull scaled alike), with the marker's pull ahead of an animal and behind it.
+    struct Pace {
+        float pace, ahead, behind;
+    };
+    Pace paces[3];
+    const std::pair<float, float> paceScales[3] = {{1.0f, 1.0f}, {0.9f, 0.85f}, {1.1f, 1.15f}};
+    for (int i = 0; i < 3; ++i) {
+        const float pullScale = paceScales[i].second;
+        paces[i] = {paceScales[i].first, 1.0f + (assistAhead - 1.0f) * pullScale,
+                    1.0f - (1.0f - assistBehind) * pullScale};
+    }
+    // Each body's steps at each pace (the whole flight; a flight that ends sooner cuts them).
+    for (FlyBody& c : all) {
+        for (int i = 0; i < 3; ++i) {
+            float lowFactor = 1.0f;
+            float highFactor = 1.0f;
+            if (c.runs) {
+                const Pace& pc = paces[i];
+                const bool pulled = markerOn && !c.danger;
+                lowFactor = pulled ? std::min({pc.pace, pc.pace * pc.ahead, pc.pace * pc.behind}) : pc.pace;
+                highFactor = pulled ? std::max({pc.pace, pc.pace * pc.ahead, pc.pace * pc.behind}) : pc.pace;
+            }
+            int first = 1;
+            int last = steps;
+            window(c, lowFactor, highFactor, first, last);
+            c.windowFirst[i] = first;
+            c.windowLast[i] = last;
+        }
+    }
     // The first step up to `lastStep` at which a body is met along the laid line, or 0; a body's
     // run does not depend on the others, so each is followed on its own, and only as far as an
     // earlier end of the flight leaves open.
-    auto meet = [&](FlyBody& c, int lastStep, float paceScale, float pullAhead, float pullBehind, float& metX) {
+    auto meet = [&](FlyBody& c, int lastStep, int paceIndex, float& metX) {
         if (!c.runs) {
             // Its way does not depend on the herd's pace: what one flight of the line found holds
             // for the others.
             if (c.metAt == 0 && c.searched < lastStep) {
-                int first = 1;
-                int last = lastStep;
-                window(c, 1.0f, 1.0f, first, last);
+                const int first = c.windowFirst[0];
+                int last = std::min(lastStep, c.windowLast[0]);
                 layTo(last);
                 last = std::min(last, endAt - 1);
                 for (int k = std::max(c.searched + 1, first); k <= last; ++k) {
@@ -526,11 +555,12 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         }
         // An animal that runs: faster or slower while the marker is inside its sensor.
         const bool pulled = markerOn && !c.danger;
-        const float lowFactor = pulled ? std::min({paceScale, paceScale * pullAhead, paceScale * pullBehind}) : paceScale;
-        const float highFactor = pulled ? std::max({paceScale, paceScale * pullAhead, paceScale * pullBehind}) : paceScale;
-        int first = 1;
-        int last = lastStep;
-        window(c, lowFactor, highFactor, first, last);
+        const float paceScale = paces[paceIndex].pace;
+        const float pullAhead = paces[paceIndex].ahead;
+        const float pullBehind = paces[paceIndex].behind;
+        const int first = c.windowFirst[paceIndex];
+        int last = std::min(lastStep, c.windowLast[paceIndex]);
+        if (first > last) return 0;
         layTo(last);
         last = std::min(last, endAt - 1);
         // At the foreseen pace nothing changes before the first step it can be met at or the first
@@ -575,18 +605,15 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     };
     // One flight along the laid line: the first body met decides (the earlier in the list when two
     // are met at one step), unless the way has ended on a hazard or the ground by then.
-    auto fly = [&](float paceScale, float pullScale) {
+    auto fly = [&](int paceIndex) {
         Outcome o;
-        // The pull of the marker on an animal whose sensor holds it, ahead of it or behind it.
-        const float pullAhead = 1.0f + (assistAhead - 1.0f) * pullScale;
-        const float pullBehind = 1.0f - (1.0f - assistBehind) * pullScale;
         int metAt = steps + 1;
         const FlyBody* met = nullptr;
         float metX = 0.0f;
         for (const int i : near) {
             FlyBody& c = all[static_cast<std::size_t>(i)];
             float x = 0.0f;
-            const int k = meet(c, std::min(metAt, endAt) - 1, paceScale, pullAhead, pullBehind, x);
+            const int k = meet(c, std::min(metAt, endAt) - 1, paceIndex, x);
             if (k != 0) {
                 metAt = k;
                 met = &c;
@@ -627,7 +654,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     float bestFallback = -1e9f;
     for (float tx : lines) {
         layLine(tx);
-        const Outcome o = fly(1.0f, 1.0f);
+        const Outcome o = fly(0);
         if (!o.ok) {
             // No landing on this line: as a way out, the line that keeps clear of hazards longest
             // (a double jump or a later plan may still save it).
@@ -657,9 +684,9 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         // flown only while they could still lift this line above the best one.
         int robust = 0;
         int left = 2;
-        for (const auto& [herdPace, herdPull] : {std::pair{0.9f, 0.85f}, std::pair{1.1f, 1.15f}}) {
+        for (const int paceIndex : {1, 2}) {
             if (!(scoreWith(robust + left) > bestScore)) break;
-            if (fly(herdPace, herdPull).ok) ++robust;
+            if (fly(paceIndex).ok) ++robust;
             --left;
         }
         const float score = scoreWith(robust);

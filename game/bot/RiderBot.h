@@ -152,6 +152,8 @@ private:
         double roomAhead = 0.0, roomBehind = 0.0;
         // The first and last step the marker is inside its sensor while it keeps its own pace.
         int inSensorFirst = 0, inSensorLast = 0;
+        // The steps it can meet its probe along z at all, at each of the herd's three paces.
+        int windowFirst[3] = {1, 1, 1}, windowLast[3] = {0, 0, 0};
     };
     struct FlyHazard {
         engine::Bounds box;
