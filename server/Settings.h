@@ -125,7 +125,7 @@ struct Settings {
     // One limit for every form; 1,000 friends with names, URL-encoded, take about 90 KB.
     std::size_t maxBodyBytes = 512 * 1024;
     std::size_t maxHeaderBytes = 16 * 1024;
-    int httpThreads = 0;            // handler threads; 0: twice the hardware threads, at least 8
+    int httpThreads = 0;            // handler threads; 0: four times the hardware threads, at least 64
     int ioThreads = 0;              // socket threads; 0: a quarter of the hardware threads, 1 to 4
     std::size_t maxConnections = 4096;  // beyond it new connections get 503 (also bounded by the descriptors)
     std::size_t keepAliveMaxRequests = 1000;

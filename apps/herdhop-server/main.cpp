@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     app.add_option("--access-log", accessLog, "Access log file, or - for standard error")
         ->envname("HERDHOP_ACCESS_LOG")
         ->capture_default_str();
-    app.add_option("--threads", threads, "HTTP worker threads (0: twice the hardware threads, at least 8)")
+    app.add_option("--threads", threads, "HTTP worker threads (0: four times the hardware threads, at least 64)")
         ->envname("HERDHOP_THREADS")
         ->check(CLI::Range(0, 1024));
     app.add_option("--db-pool", dbPool, "PostgreSQL connections per server")

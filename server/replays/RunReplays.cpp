@@ -85,20 +85,20 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
     if (run.player != PlayerTag(code))
         throw Rejected("replay_of_another_account", "the replay was recorded for another account");
 
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, code, caller);
-    VerifiedReplay v;
-    v.accountId = a.id;
-    v.bootSeed = run.bootSeed;
-    v.runSeed = run.runSeed;
-    v.theme = run.theme;
-    v.score = run.score;
-    v.gold = run.gold;
-    v.landings = run.landings;
-    v.verifiedAt = now;
-    if (!tx->AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
-    tx->Commit();
-    return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, code, caller);
+        VerifiedReplay v;
+        v.accountId = a.id;
+        v.bootSeed = run.bootSeed;
+        v.runSeed = run.runSeed;
+        v.theme = run.theme;
+        v.score = run.score;
+        v.gold = run.gold;
+        v.landings = run.landings;
+        v.verifiedAt = now;
+        if (!tx.AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
+        return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
+    });
 }
 
 VerifiedReplay RequireVerifiedRun(Transaction& tx, const Account& account, int theme, std::int64_t score,

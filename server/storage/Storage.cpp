@@ -19,6 +19,12 @@ void Transaction::SpendReplay(std::int64_t, std::int64_t) { NotKept("verified re
 // A backend without verified replays has no verified runs: its rankings carry no mark.
 bool Transaction::BestRunVerified(std::int64_t, int) { return false; }
 
+void Storage::Write(const std::function<void(Transaction&)>& work) {
+    auto tx = Begin(TransactionMode::Write);
+    work(*tx);
+    tx->Commit();
+}
+
 std::unique_ptr<Storage> OpenStorage(const std::string& location, const StorageOptions& options) {
     if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)
         return std::make_unique<postgres::PostgresStorage>(location, options);

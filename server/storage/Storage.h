@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -261,6 +263,13 @@ public:
     // run one at a time; PostgreSQL: the account's row is locked), so a rule that reads then writes
     // cannot interleave with another request of the same account.
     virtual std::unique_ptr<Transaction> Begin(TransactionMode mode) = 0;
+    // Runs `work` in a write transaction (held as Begin(Write) holds it) and returns once it is
+    // committed; what `work` throws is thrown here, and nothing of that work is stored. `work` does
+    // not commit, and opens no other write transaction on this storage. A backend may run it on a
+    // thread of its own and commit the work of several requests at once (SQLite: each in a
+    // savepoint of one transaction); a failed commit then fails each of them. This one runs it in a
+    // transaction of its own on the calling thread.
+    virtual void Write(const std::function<void(Transaction&)>& work);
     // "sqlite:<path>" and the like, for logs (never with a password).
     virtual std::string Describe() const = 0;
 
@@ -284,6 +293,19 @@ public:
         return std::nullopt;
     }
 };
+
+// Runs `work` through storage.Write and returns what it returned.
+template <typename Work>
+auto WriteTransaction(Storage& storage, Work&& work) -> std::invoke_result_t<Work&, Transaction&> {
+    using Result = std::invoke_result_t<Work&, Transaction&>;
+    if constexpr (std::is_void_v<Result>) {
+        storage.Write([&](Transaction& tx) { work(tx); });
+    } else {
+        std::optional<Result> out;
+        storage.Write([&](Transaction& tx) { out.emplace(work(tx)); });
+        return std::move(*out);
+    }
+}
 
 struct StorageOptions {
     bool syncFull = true;
