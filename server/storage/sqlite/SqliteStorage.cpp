@@ -1,11 +1,15 @@
 #include "server/storage/sqlite/SqliteStorage.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -497,6 +501,14 @@ struct SqliteStorage::Impl {
     // hears its outcome only once its batch is durable; a batch whose commit fails fails every
     // request in it. Running the work on one thread spares a thread switch per request in the part
     // that is serial anyway.
+    //
+    // With synchronous=FULL the flush is the flusher thread's: the writer commits without waiting for
+    // the disk (the connection runs at NORMAL) and hands the batch over; the flusher syncs the log
+    // file and only then answers the batch's requests. Meanwhile the writer runs the requests that
+    // arrive into the next batch, which it commits as soon as the flusher is free, so the disk is
+    // kept busy with one flush after the other and a request waits for at most the flush under way
+    // and its own. What is answered is on the disk as with FULL; the log's checkpoints and its
+    // restarts sync on their own as SQLite does at NORMAL.
     std::unique_ptr<Connection> writer;
     std::thread writerThread;
     std::mutex queueMutex;
@@ -505,6 +517,15 @@ struct SqliteStorage::Impl {
     bool writerIdle = false;           // under queueMutex: the writer sleeps on queueWake
     bool writerStopping = false;       // under queueMutex
     static constexpr std::size_t kMaxBatch = 128;
+
+    bool flushes = false;              // the flusher syncs what the writer commits (synchronous=FULL)
+    std::thread flusherThread;
+    std::condition_variable flushWake;
+    std::vector<WriteJob*> flushPending;  // under queueMutex: committed, not yet on the disk
+    bool flushing = false;             // under queueMutex: the flusher is syncing
+    bool flusherStopping = false;      // under queueMutex
+    std::string flushFailure;          // under queueMutex: once a sync failed, nothing more is written
+    int walFd = -1;                    // the flusher's handle of the log file
 
     // A lent turn hands the connection back through these (the caller may be gone right after).
     enum class Lent { kOut, kKept, kDropped };
@@ -559,7 +580,10 @@ struct SqliteStorage::Impl {
         lendWake.notify_one();
     }
 
-    void StartWriter() { writerThread = std::thread([this] { WriterLoop(); }); }
+    void StartWriter() {
+        if (flushes) flusherThread = std::thread([this] { FlusherLoop(); });
+        writerThread = std::thread([this] { WriterLoop(); });
+    }
     void StopWriter() {
         {
             std::lock_guard lock(queueMutex);
@@ -567,14 +591,28 @@ struct SqliteStorage::Impl {
         }
         queueWake.notify_one();
         if (writerThread.joinable()) writerThread.join();
+        {
+            std::lock_guard lock(queueMutex);
+            flusherStopping = true;
+        }
+        flushWake.notify_one();
+        if (flusherThread.joinable()) flusherThread.join();
+        if (walFd >= 0) ::close(walFd);
     }
     void WriterLoop();
-    // The next queued job; with `wait`, sleeps until there is one (null once stopping with none left).
-    WriteJob* Next(bool wait) {
+    void FlusherLoop();
+    // The next queued job. With an empty batch, sleeps until there is one (null once stopping with
+    // none left); with an open batch, null when the batch is to be committed now: nothing is queued
+    // and the flusher can take it.
+    WriteJob* Next(bool batchOpen) {
         std::unique_lock lock(queueMutex);
-        if (wait) {
+        if (!batchOpen) {
             writerIdle = true;
             queueWake.wait(lock, [&] { return !queue.empty() || writerStopping; });
+            writerIdle = false;
+        } else if (flushes && queue.empty() && flushing) {
+            writerIdle = true;
+            queueWake.wait(lock, [&] { return !queue.empty() || !flushing; });
             writerIdle = false;
         }
         if (queue.empty()) return nullptr;
@@ -599,13 +637,35 @@ struct SqliteStorage::Impl {
         if (error.empty()) {
             ++batches;
             batchedRequests += batch.size();
+            if (flushes) {
+                {
+                    std::lock_guard lock(queueMutex);
+                    flushPending.insert(flushPending.end(), batch.begin(), batch.end());
+                }
+                flushWake.notify_one();
+                batch.clear();
+                return;
+            }
         }
-        const auto failed = error.empty() ? std::exception_ptr() : std::make_exception_ptr(StorageError(error));
-        for (WriteJob* job : batch) {
+        Answer(batch, error);
+        batch.clear();
+    }
+    // Tells each request of a batch its outcome: stored, or the batch's failure.
+    static void Answer(const std::vector<WriteJob*>& jobs, const std::string& failure) {
+        const auto failed = failure.empty() ? std::exception_ptr() : std::make_exception_ptr(StorageError(failure));
+        for (WriteJob* job : jobs) {
             if (failed) job->error = failed;
             job->Set(WriteJob::kDone);
         }
-        batch.clear();
+    }
+    // Syncs the log file: every batch committed before the call is then on the disk.
+    std::string Flush() {
+        if (walFd < 0) {
+            walFd = ::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+            if (walFd < 0) return "cannot open the write-ahead log " + path + "-wal: " + std::strerror(errno);
+        }
+        if (::fdatasync(walFd) != 0) return "cannot flush the write-ahead log " + path + "-wal: " + std::strerror(errno);
+        return {};
     }
 
     // Passive checkpoints on their own thread copy the log into the database, but the log only starts
@@ -1219,13 +1279,40 @@ bool SqliteStorage::Impl::Run(WriteJob& job) {
     return true;
 }
 
+void SqliteStorage::Impl::FlusherLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-flusher");
+    std::vector<WriteJob*> mine;
+    std::unique_lock lock(queueMutex);
+    for (;;) {
+        flushWake.wait(lock, [&] { return !flushPending.empty() || flusherStopping; });
+        if (flushPending.empty()) return;
+        mine.swap(flushPending);
+        // A failed sync may have lost what it was to write, and a later one would not say so: no
+        // batch is answered as stored after it (the later ones may rest on what was lost), and the
+        // storage takes no more writes (a restart recovers the log from what reached the disk).
+        std::string error = flushFailure;
+        flushing = error.empty();
+        lock.unlock();
+        if (error.empty()) error = Flush();
+        lock.lock();
+        if (!error.empty() && flushFailure.empty()) flushFailure = error + "; the server takes no more writes until it restarts";
+        flushing = false;
+        const bool wakeWriter = writerIdle;
+        lock.unlock();
+        if (wakeWriter) queueWake.notify_one();  // the writer commits what it gathered meanwhile
+        Answer(mine, error);
+        mine.clear();
+        lock.lock();
+    }
+}
+
 void SqliteStorage::Impl::WriterLoop() {
     tlWriterOf = this;
     pthread_setname_np(pthread_self(), "sqlite-writer");
     std::vector<WriteJob*> batch;
     batch.reserve(kMaxBatch);
     for (;;) {
-        WriteJob* job = Next(batch.empty() && sqlite3_get_autocommit(writer->db()));
+        WriteJob* job = Next(!batch.empty() || !sqlite3_get_autocommit(writer->db()));
         if (!job) {
             if (!batch.empty()) {
                 EndBatch(batch);
@@ -1239,6 +1326,10 @@ void SqliteStorage::Impl::WriterLoop() {
         }
         if (batch.empty() && sqlite3_get_autocommit(writer->db())) {
             try {
+                if (flushes) {
+                    std::lock_guard lock(queueMutex);
+                    if (!flushFailure.empty()) throw StorageError(flushFailure);
+                }
                 writer->Run(kBeginImmediate);
             } catch (...) {
                 job->error = std::current_exception();
@@ -1363,6 +1454,11 @@ SqliteStorage::SqliteStorage(std::string path, const StorageOptions& options)
     impl_->writer = std::make_unique<Connection>(path_, options);
     // A log that did start over is cut back to this size.
     impl_->writer->Exec("PRAGMA journal_size_limit = 67108864");
+    if (options.syncFull) {
+        // The flusher thread syncs each committed batch before it is answered (see Impl).
+        impl_->writer->Exec("PRAGMA synchronous = NORMAL");
+        impl_->flushes = true;
+    }
     sqlite3_commit_hook(
         impl_->writer->db(),
         [](void* arg) -> int {
