@@ -8,7 +8,8 @@ time and per worker, and the probe's latency beside its latency on an idle serve
 Usage: scripts/verifyload.sh records the replays and runs this:
   scripts/verifyload.py SERVER_BIN REPLAY_DIR [--levels 1,4,16] [--workers N] [--per-level N]
 The replays (*.hhr, with chars.json: the character id of each theme) are bot runs; each is used
-once (the server refuses a run posted twice), tagged for the account that posts it.
+once (the server refuses a run posted twice), tagged for the account that posts it, with a run
+ticket of that account (ZB_Replay/Run_Start) written in.
 """
 import argparse
 import base64
@@ -51,25 +52,30 @@ def varint(buf, i):
             return v, i
 
 
-def retag(replay, code):
-    """The replay as recorded for `code` (format 2: the player tag follows the theme)."""
-    assert replay[:4] == b"HHRP" and struct.unpack_from("<H", replay, 4)[0] == 2
+def header(replay):
+    """(format version, offset of the player tag, offset after the ticket) of a format 2 or 3 replay."""
+    assert replay[:4] == b"HHRP"
+    version = struct.unpack_from("<H", replay, 4)[0]
+    assert version in (2, 3), version
     i = 4 + 2 + 4
     _, i = varint(replay, i)  # boot seed
     _, i = varint(replay, i)  # run seed
     _, i = varint(replay, i)  # theme
-    body = bytearray(replay[:-4])
-    body[i:i + 8] = struct.pack("<Q", fnv64(code.encode()))
+    return version, i, i + 8 + (16 if version >= 3 else 0)
+
+
+def retag(replay, code, ticket):
+    """The replay as recorded for `code`, with its run ticket (32 hex digits) written in (format 3)."""
+    version, tag, after = header(replay)
+    body = bytearray(replay[:tag]) + struct.pack("<Q", fnv64(code.encode())) + bytes.fromhex(ticket) + \
+        bytearray(replay[after:-4])
+    body[4:6] = struct.pack("<H", 3)
     return bytes(body) + struct.pack("<I", fnv32(body))
 
 
 def game_seconds(replay):
     """The sum of the replay's frame times."""
-    i = 4 + 2 + 4
-    _, i = varint(replay, i)
-    _, i = varint(replay, i)
-    _, i = varint(replay, i)
-    i += 8                    # player
+    _, _, i = header(replay)
     _, i = varint(replay, i)  # start frame
     i += 1                    # lobby
     _, i = varint(replay, i)  # frames
@@ -160,12 +166,13 @@ def main():
 
     next_replay = [0]
     lock = threading.Lock()
-    print("connections pairs pairs/s replay_p50_ms replay_p99_ms end_p50_ms end_p99_ms game_s_per_s game_s_per_s_per_worker "
-          "probe_p50_ms probe_p99_ms (idle %.2f/%.2f) refused" % (pct(idle, 50) * 1e3, pct(idle, 99) * 1e3))
+    print("connections pairs pairs/s runs/s/worker ticket_p50_ms replay_p50_ms replay_p99_ms end_p50_ms end_p99_ms "
+          "game_s_per_s game_s_per_s_per_worker probe_p50_ms probe_p99_ms (idle %.2f/%.2f) refused" %
+          (pct(idle, 50) * 1e3, pct(idle, 99) * 1e3))
     for level in levels:
         todo = list(range(next_replay[0], next_replay[0] + per))
         next_replay[0] += per
-        rep_lat, end_lat, refused = [], [], [0]
+        rep_lat, end_lat, ticket_lat, refused = [], [], [], [0]
 
         def worker(wid):
             c = Client(port)
@@ -177,12 +184,13 @@ def main():
                 code = "load-%d-%d" % (level, k)
                 raw = replays[k]
                 c.post("datas/zb_userdata.aspx", {"User_Code": code, "Auth_Type": "0"})
-                st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code,
-                                                               "Replay": base64.b64encode(retag(raw, code)).decode()})
+                _, body, dt = c.post("ZB_Replay/Run_Start", {"User_Code": code})
+                ticket_lat.append(dt)
+                posted = base64.b64encode(retag(raw, code, json.loads(body)["Run_Ticket"])).decode()
+                st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code, "Replay": posted})
                 if st == 503:
                     time.sleep(1.0)
-                    st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code,
-                                                                   "Replay": base64.b64encode(retag(raw, code)).decode()})
+                    st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code, "Replay": posted})
                 j = json.loads(body) if body.startswith("{") else {}
                 if j.get("Verified") != 1:
                     with lock:
@@ -214,8 +222,9 @@ def main():
         stop.set()
         pt.join()
         game_s = sum(GAME_SECONDS[k] for k in range(next_replay[0] - per, next_replay[0]))
-        print("%d %d %.2f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d" % (
-            level, len(end_lat), len(end_lat) / wall, pct(rep_lat, 50) * 1e3, pct(rep_lat, 99) * 1e3,
+        print("%d %d %.2f %.2f %.2f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d" % (
+            level, len(end_lat), len(end_lat) / wall, len(end_lat) / wall / args.workers, pct(ticket_lat, 50) * 1e3,
+            pct(rep_lat, 50) * 1e3, pct(rep_lat, 99) * 1e3,
             pct(end_lat, 50) * 1e3, pct(end_lat, 99) * 1e3, game_s / wall, game_s / wall / args.workers,
             pct(probe, 50) * 1e3, pct(probe, 99) * 1e3, refused[0]))
     srv.terminate()
