@@ -125,7 +125,11 @@ def main():
     ap.add_argument("--per-level", type=int, default=0, help="pairs per level (default: the replays shared out)")
     args = ap.parse_args()
     levels = [int(x) for x in args.levels.split(",")]
-    files = sorted(glob.glob(os.path.join(args.replays, "*.hhr")))
+    # Seed by seed, the four themes in turn: every level gets runs of every theme alike.
+    def order(f):
+        m = re.search(r"t(\d+)-s(\d+)\.hhr$", f)
+        return (int(m.group(2)), int(m.group(1))) if m else (0, 0)
+    files = sorted(glob.glob(os.path.join(args.replays, "*.hhr")), key=order)
     replays = [open(f, "rb").read() for f in files]
     per = args.per_level or len(replays) // len(levels)
     if per < 1:
@@ -167,12 +171,12 @@ def main():
     next_replay = [0]
     lock = threading.Lock()
     print("connections pairs pairs/s runs/s/worker ticket_p50_ms replay_p50_ms replay_p99_ms end_p50_ms end_p99_ms "
-          "game_s_per_s game_s_per_s_per_worker probe_p50_ms probe_p99_ms (idle %.2f/%.2f) refused" %
+          "game_s_per_s game_s_per_s_per_worker probe_p50_ms probe_p99_ms (idle %.2f/%.2f) busy_503 refused" %
           (pct(idle, 50) * 1e3, pct(idle, 99) * 1e3))
     for level in levels:
         todo = list(range(next_replay[0], next_replay[0] + per))
         next_replay[0] += per
-        rep_lat, end_lat, ticket_lat, refused = [], [], [], [0]
+        rep_lat, end_lat, ticket_lat, refused, busy = [], [], [], [0], [0]
 
         def worker(wid):
             c = Client(port)
@@ -187,10 +191,14 @@ def main():
                 _, body, dt = c.post("ZB_Replay/Run_Start", {"User_Code": code})
                 ticket_lat.append(dt)
                 posted = base64.b64encode(retag(raw, code, json.loads(body)["Run_Ticket"])).decode()
-                st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code, "Replay": posted})
-                if st == 503:
-                    time.sleep(1.0)
+                # As the game does: a busy checker is tried again a second later, five tries in all.
+                for attempt in range(5):
                     st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code, "Replay": posted})
+                    if st != 503:
+                        break
+                    with lock:
+                        busy[0] += 1
+                    time.sleep(1.0)
                 j = json.loads(body) if body.startswith("{") else {}
                 if j.get("Verified") != 1:
                     with lock:
@@ -222,11 +230,11 @@ def main():
         stop.set()
         pt.join()
         game_s = sum(GAME_SECONDS[k] for k in range(next_replay[0] - per, next_replay[0]))
-        print("%d %d %.2f %.2f %.2f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d" % (
+        print("%d %d %.2f %.2f %.2f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d %d" % (
             level, len(end_lat), len(end_lat) / wall, len(end_lat) / wall / args.workers, pct(ticket_lat, 50) * 1e3,
             pct(rep_lat, 50) * 1e3, pct(rep_lat, 99) * 1e3,
             pct(end_lat, 50) * 1e3, pct(end_lat, 99) * 1e3, game_s / wall, game_s / wall / args.workers,
-            pct(probe, 50) * 1e3, pct(probe, 99) * 1e3, refused[0]))
+            pct(probe, 50) * 1e3, pct(probe, 99) * 1e3, busy[0], refused[0]))
     srv.terminate()
     srv.wait()
 
