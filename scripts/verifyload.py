@@ -6,7 +6,7 @@ second, Run_Replay and Game_End latency (p50/p99), the game seconds verified per
 time and per worker, and the probe's latency beside its latency on an idle server.
 
 Usage: scripts/verifyload.sh records the replays and runs this:
-  scripts/verifyload.py SERVER_BIN REPLAY_DIR [--levels 1,4,16] [--workers N] [--per-level N]
+  scripts/verifyload.py SERVER_BIN REPLAY_DIR [--levels 1,4,16] [--workers N] [--per-level N] [--db ADDRESS]
 The replays (*.hhr, with chars.json: the character id of each theme) are bot runs; each is used
 once (the server refuses a run posted twice), tagged for the account that posts it, with a run
 ticket of that account (ZB_Replay/Run_Start) written in.
@@ -123,6 +123,7 @@ def main():
     ap.add_argument("--levels", default="1,4,16")
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--per-level", type=int, default=0, help="pairs per level (default: the replays shared out)")
+    ap.add_argument("--db", default="", help="the server's database (default: a new SQLite file); an empty one")
     args = ap.parse_args()
     levels = [int(x) for x in args.levels.split(",")]
     # Seed by seed, the four themes in turn: every level gets runs of every theme alike.
@@ -139,7 +140,7 @@ def main():
     GAME_SECONDS = [game_seconds(r) for r in replays]
 
     work = tempfile.mkdtemp()
-    srv = subprocess.Popen([args.server, "--listen", "127.0.0.1:0", "--db", os.path.join(work, "load.db"), "--verify-runs",
+    srv = subprocess.Popen([args.server, "--listen", "127.0.0.1:0", "--db", args.db or os.path.join(work, "load.db"), "--verify-runs",
                             "--verify-workers", str(args.workers), "--no-limits", "--access-log", os.path.join(work, "access.log")],
                            stderr=subprocess.PIPE, text=True)
     port = None
