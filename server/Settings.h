@@ -51,6 +51,9 @@ struct Settings {
     bool verifyRuns = false;
     std::size_t maxReplayBytes = 360 * 1024;  // a replay as posted (its base64 text and the form fit the body limit)
     int replayChecksInFlight = 4;             // replays being checked at once; beyond them 503
+    // A run ticket (ZB_Replay/Run_Start) is good for one replay posted within this time of its issue:
+    // a run lasts at most 30 minutes of play, and its replay is posted as it ends.
+    std::chrono::seconds runTicketLifetime = std::chrono::hours(1);
 
     // --- Analytics ---
     std::size_t maxEventsPerBatch = 200;  // events in one ZB_Stats/Events batch

@@ -310,6 +310,7 @@ Reply GameService::Dispatch(const common::Command& command, const Form& form, co
         return adViews_.Start(form, Now(), caller, [&](std::size_t n) { return Draw(n); });
     if (command.path == sp::Ad_Finish) return adViews_.Finish(form, Now(), caller);
     if (command.path == sp::Events) return analytics_.Store(form, Now(), caller);
+    if (command.path == sp::Run_Start) return replays_.Start(form, Now(), caller);
     if (command.path == sp::Run_Replay) return replays_.Submit(form, Now(), caller);
     if (Reply rep; social_.Handle(command, form, Now(), caller, rep)) return rep;
     throw BadRequest("path", "no such command");

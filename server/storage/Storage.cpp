@@ -5,20 +5,6 @@
 
 namespace server {
 
-namespace {
-[[noreturn]] void NotKept(const char* what) {
-    throw StorageError(std::string("this storage backend does not keep ") + what);
-}
-}  // namespace
-
-bool Transaction::AddVerifiedReplay(const VerifiedReplay&) { NotKept("verified replays"); }
-std::optional<VerifiedReplay> Transaction::FindUnspentReplay(std::int64_t, int, std::int64_t, std::int64_t) {
-    NotKept("verified replays");
-}
-void Transaction::SpendReplay(std::int64_t, std::int64_t) { NotKept("verified replays"); }
-// A backend without verified replays has no verified runs: its rankings carry no mark.
-bool Transaction::BestRunVerified(std::int64_t, int) { return false; }
-
 void Storage::Write(const std::function<void(Transaction&)>& work) {
     auto tx = Begin(TransactionMode::Write);
     work(*tx);

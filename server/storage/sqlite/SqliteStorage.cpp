@@ -178,6 +178,17 @@ CREATE INDEX verified_replays_unspent ON verified_replays(account_id, theme, sco
 CREATE UNIQUE INDEX verified_replays_run ON verified_replays(run_id) WHERE run_id IS NOT NULL;
 )sql";
 
+// Run tickets by the digest of the ticket, and per account by the time they were issued (for pruning).
+const char* kMigration7 = R"sql(
+CREATE TABLE run_tickets (
+    digest     TEXT    PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    issued     INTEGER NOT NULL,
+    used       INTEGER
+) WITHOUT ROWID;
+CREATE INDEX run_tickets_account ON run_tickets(account_id, issued);
+)sql";
+
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
 
 // ---------------------------------------------------------------------------------------------------
@@ -437,6 +448,11 @@ const char* const kSpendReplay = "UPDATE verified_replays SET run_id = ?2 WHERE 
 const char* const kBestRunVerified =
     "SELECT 1 FROM best_runs b JOIN verified_replays v ON v.run_id = b.run_id WHERE b.account_id = ?1 AND "
     "b.theme = ?2";
+
+const char* const kAddRunTicket = "INSERT INTO run_tickets (digest, account_id, issued, used) VALUES (?1, ?2, ?3, ?4)";
+const char* const kFindRunTicket = "SELECT digest, account_id, issued, used FROM run_tickets WHERE digest = ?1";
+const char* const kUseRunTicket = "UPDATE run_tickets SET used = ?2 WHERE digest = ?1 AND used IS NULL";
+const char* const kDropRunTickets = "DELETE FROM run_tickets WHERE account_id = ?1 AND issued < ?2";
 
 void BindAccount(Stmt& s, const Account& a, bool withIdentity) {
     if (withIdentity) s.Bind(1, a.userCode).Bind(15, ToSeconds(a.createdAt));
@@ -1170,6 +1186,34 @@ public:
         return s.Step();
     }
 
+    void AddRunTicket(const RunTicket& t) override {
+        auto s = conn_->Prepare(kAddRunTicket);
+        s.Bind(1, t.digest).Bind(2, t.accountId).Bind(3, ToSeconds(t.issued)).Bind(4, t.used);
+        s.Run();
+    }
+    std::optional<RunTicket> FindRunTicket(std::string_view digest) override {
+        auto s = conn_->Prepare(kFindRunTicket);
+        s.Bind(1, digest);
+        if (!s.Step()) return std::nullopt;
+        RunTicket t;
+        t.digest = s.Text(0);
+        t.accountId = s.Int(1);
+        t.issued = FromSeconds(s.Int(2));
+        t.used = s.Time(3);
+        return t;
+    }
+    bool UseRunTicket(std::string_view digest, common::DateTime at) override {
+        auto s = conn_->Prepare(kUseRunTicket);
+        s.Bind(1, digest).Bind(2, ToSeconds(at));
+        s.Run();
+        return sqlite3_changes(conn_->db()) == 1;
+    }
+    void DropRunTickets(std::int64_t accountId, common::DateTime before) override {
+        auto s = conn_->Prepare(kDropRunTickets);
+        s.Bind(1, accountId).Bind(2, ToSeconds(before));
+        s.Run();
+    }
+
 private:
     static AdView ReadAdView(const Stmt& s) {
         AdView v;
@@ -1397,6 +1441,7 @@ const std::vector<Migration>& Migrations() {
         {4, "analytics events, runs by time", kMigration4},
         {5, "friend codes and links, achievements, leaderboards", kMigration5},
         {6, "verified replays", kMigration6},
+        {7, "run tickets", kMigration7},
     };
     return list;
 }
