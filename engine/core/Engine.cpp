@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace engine {
@@ -49,6 +50,11 @@ Engine& Engine::Current() {
 Engine* Engine::CurrentOrNull() { return tCurrent; }
 
 void Engine::MakeCurrent() { tCurrent = this; }
+
+std::uint64_t Engine::NewLookupStamp() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void Engine::MissingService(const char* type) const {
     throw std::logic_error(std::string("engine service missing: ") + type);

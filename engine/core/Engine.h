@@ -3,6 +3,7 @@
 // managers and the platform services. Each Engine is self-contained: its objects, services and
 // managers belong to it alone. The one global is the per-thread pointer to the engine made current,
 // which answers Engine::Current() (managers' Instance() goes through it).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,12 +76,24 @@ public:
         services_[std::type_index(typeid(T))] = std::shared_ptr<void>(service.release(), [](void* p) {
             delete static_cast<T*>(p);
         });
+        servicesStamp_ = NewLookupStamp();
         return ref;
     }
+    // Services are asked for many times a frame: each thread keeps, per type, the answer for the
+    // table as it last saw it (the table's stamp changes with every change and is never reused, by
+    // this engine or any other), so only a changed table is searched again.
     template <class T>
     T* TryService() const {
+        struct Last {
+            std::uint64_t stamp = 0;
+            T* service = nullptr;
+        };
+        thread_local Last last;
+        if (last.stamp == servicesStamp_) return last.service;
         auto it = services_.find(std::type_index(typeid(T)));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        T* found = it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        last = {servicesStamp_, found};
+        return found;
     }
     // The service of that type; throws std::logic_error naming the type when none was added.
     template <class T>
@@ -142,10 +155,18 @@ public:
     // loaded scenes, else a new object named T::kObjectName that survives scene changes.
     template <class T>
     T& GetManager() {
+        // As for services: the entry this thread saw last while the table is unchanged.
+        LastManager& last = LastManagerOf<T>();
+        if (last.stamp == managersStamp_) {
+            if (Component* c = last.manager.get()) return static_cast<T&>(*c);
+        }
         const std::type_index key(typeid(T));
         auto it = managers_.find(key);
         if (it != managers_.end()) {
-            if (Component* c = it->second.get()) return static_cast<T&>(*c);
+            if (Component* c = it->second.get()) {
+                last = {managersStamp_, it->second};
+                return static_cast<T&>(*c);
+            }
         }
         T* found = FindObjectOfType<T>();
         if (found == nullptr) {
@@ -154,16 +175,25 @@ public:
             found = o->AddComponent<T>();
         }
         managers_[key] = found->handle();
+        managersStamp_ = NewLookupStamp();
         return *found;
     }
     template <class T>
     T* TryManager() {
+        LastManager& last = LastManagerOf<T>();
+        if (last.stamp == managersStamp_) return static_cast<T*>(last.manager.get());
         auto it = managers_.find(std::type_index(typeid(T)));
-        return it == managers_.end() ? nullptr : static_cast<T*>(it->second.get());
+        if (it == managers_.end()) {
+            last = {managersStamp_, Handle<Component>()};
+            return nullptr;
+        }
+        last = {managersStamp_, it->second};
+        return static_cast<T*>(it->second.get());
     }
     template <class T>
     void RegisterManager(T* instance) {
         managers_[std::type_index(typeid(T))] = instance->handle();
+        managersStamp_ = NewLookupStamp();
     }
 
     // ---- sequences (used by Behaviour) ----
@@ -227,6 +257,19 @@ private:
     std::vector<EngineSystem*> systems_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     std::unordered_map<std::type_index, Handle<Component>> managers_;
+    // A value no table of any engine has had before (see TryService).
+    static std::uint64_t NewLookupStamp();
+    struct LastManager {
+        std::uint64_t stamp = 0;
+        Handle<Component> manager;
+    };
+    template <class T>
+    static LastManager& LastManagerOf() {
+        thread_local LastManager last;
+        return last;
+    }
+    std::uint64_t servicesStamp_ = NewLookupStamp();
+    std::uint64_t managersStamp_ = NewLookupStamp();
 
     std::map<std::string, SceneBuilder, std::less<>> builders_;
     std::vector<std::unique_ptr<Scene>> scenes_;  // loaded, in load order

@@ -123,3 +123,44 @@ TEST(Scene, EachEngineHasItsOwnManagers) {
     first->MakeCurrent();
     EXPECT_EQ(CountingManager::Instance().count, 1);
 }
+
+namespace {
+struct Clock {
+    int id = 0;
+};
+}  // namespace
+
+TEST(Scene, ServicesAndManagersAreSeenAsTheyStandAfterEveryChange) {
+    // Lookups are remembered between calls: every change must show at once, in this engine only.
+    auto a = std::make_unique<Engine>();
+    EXPECT_EQ(a->TryService<Clock>(), nullptr);
+    Clock& one = a->AddService(std::make_unique<Clock>(Clock{1}));
+    EXPECT_EQ(a->TryService<Clock>(), &one);
+    {
+        Engine b;
+        EXPECT_EQ(b.TryService<Clock>(), nullptr) << "another engine has its own services";
+        b.AddService(std::make_unique<Clock>(Clock{2}));
+        EXPECT_EQ(b.Service<Clock>().id, 2);
+        EXPECT_EQ(a->Service<Clock>().id, 1);
+    }
+    a->AddService(std::make_unique<Clock>(Clock{3}));
+    EXPECT_EQ(a->Service<Clock>().id, 3) << "a replaced service";
+    a.reset();
+    Engine c;  // may well take the old engine's place in memory
+    EXPECT_EQ(c.TryService<Clock>(), nullptr);
+
+    // Managers: registered, replaced, gone.
+    EXPECT_EQ(c.TryManager<CountingManager>(), nullptr);
+    CountingManager& made = c.GetManager<CountingManager>();
+    EXPECT_EQ(c.TryManager<CountingManager>(), &made);
+    EXPECT_EQ(&c.GetManager<CountingManager>(), &made);
+    Object* other = c.CreateObject("Other");
+    auto* registered = other->AddComponent<CountingManager>();
+    c.RegisterManager(registered);
+    EXPECT_EQ(&c.GetManager<CountingManager>(), registered);
+    EXPECT_EQ(c.TryManager<CountingManager>(), registered);
+    c.Destroy(other);
+    c.Frame(kFrame);
+    EXPECT_EQ(c.TryManager<CountingManager>(), nullptr) << "the registered one is gone";
+    EXPECT_EQ(&c.GetManager<CountingManager>(), &made) << "the one still in the scenes is found again";
+}
