@@ -94,18 +94,23 @@ std::uint64_t PlayerTag(std::string_view userCode) {
 }
 
 Reply RunReplays::Start(const Form& form, common::DateTime now, const Caller& caller) {
-    auto tx = storage_.Begin(checker_ ? TransactionMode::Write : TransactionMode::Read);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
+    const std::string& code = form.Text(common::field::User_Code);
     // A server that does not check runs needs no tickets.
-    if (!checker_) return JsonReply(json{{sr::Run_Ticket, ""}});
-    tx->DropRunTickets(a.id, now - settings_.runTicketLifetime);
-    RunTicket t;
+    if (!checker_) {
+        auto tx = storage_.Begin(TransactionMode::Read);
+        RequireAccount(*tx, code, caller);
+        return JsonReply(json{{sr::Run_Ticket, ""}});
+    }
     const std::string ticket = NewTicket();
-    t.digest = RunTicketDigest(ticket);
-    t.accountId = a.id;
-    t.issued = now;
-    tx->AddRunTicket(t);
-    tx->Commit();
+    WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, code, caller);
+        tx.DropRunTickets(a.id, now - settings_.runTicketLifetime);
+        RunTicket t;
+        t.digest = RunTicketDigest(ticket);
+        t.accountId = a.id;
+        t.issued = now;
+        tx.AddRunTicket(t);
+    });
     return JsonReply(json{{sr::Run_Ticket, ticket}});
 }
 
