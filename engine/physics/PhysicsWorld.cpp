@@ -149,8 +149,6 @@ void PhysicsWorld::UpdateSweepList() {
         it.minZ = b.min.z;
         it.maxZ = b.max.z;
     };
-    // Only shapes are read here, nothing moves: ancestors shared by many volumes are checked once.
-    const Transform::ReadScope still;
     // Drop volumes that left, refresh the others in last pass's order.
     std::size_t w = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -422,7 +420,6 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
 
 std::vector<Collider*> PhysicsWorld::OverlapShape(const WorldShape& probe, std::uint32_t layerMask) const {
     std::vector<std::pair<std::uint64_t, Collider*>> found;
-    const Transform::ReadScope still;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         if (Overlaps(probe, r.collider->CachedShape().shape)) found.emplace_back(r.serial, r.collider);
@@ -451,7 +448,6 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     const glm::vec3 dir = direction / len;
     bool any = false;
     std::uint64_t bestSerial = 0;
-    const Transform::ReadScope still;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         float d = 0.0f;
