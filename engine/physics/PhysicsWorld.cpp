@@ -42,6 +42,7 @@ void PhysicsWorld::Register(Collider& c) {
     Record& r = records_[slot];
     r = Record{};
     r.collider = &c;
+    r.object = &c.object();
     r.serial = nextSerial_++;
     c.world_ = this;
     c.slot_ = slot;
@@ -74,6 +75,7 @@ void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
     }
     const std::uint32_t bitA = 1u << layerA;
     const std::uint32_t bitB = 1u << layerB;
+    rulesChanged_ = true;
     if (collide) {
         layerMasks_[layerA] |= bitB;
         layerMasks_[layerB] |= bitA;
@@ -86,6 +88,7 @@ void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
 bool PhysicsWorld::GetLayerCollision(int layerA, int layerB) const { return LayersCollide(layerA, layerB); }
 
 void PhysicsWorld::ResetLayerCollisions() {
+    rulesChanged_ = true;
     std::fill(std::begin(layerMasks_), std::end(layerMasks_), kAllLayers);
     std::fill(std::begin(parentChildMasks_), std::end(parentChildMasks_), kAllLayers);
 }
@@ -101,6 +104,7 @@ void PhysicsWorld::SetParentChildPairs(int layerA, int layerB, bool pair) {
                             std::to_string(layerB));
         return;
     }
+    rulesChanged_ = true;
     if (pair) {
         parentChildMasks_[layerA] |= 1u << layerB;
         parentChildMasks_[layerB] |= 1u << layerA;
@@ -123,24 +127,22 @@ bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
 // ---------------------------------------------------------------- the pass
 
 void PhysicsWorld::Refresh(Record& r) {
-    r.object = &r.collider->object();
-    r.parent = r.object->parent();
-    r.layer = r.object->layer();
-    const Collider::ShapeCache& cached = r.collider->CachedShape();
-    if (cached.version == r.shapeVersion) return;  // the same shape as last pass
-    r.shapeVersion = cached.version;
-    r.shape = cached.shape;
-    r.bounds = cached.bounds;
+    const int layer = r.object->layer();
+    r.changed = rulesChanged_ || layer != r.layer;
+    r.layer = layer;
+    if (!r.collider->UpdateShape(r.cache)) return;  // the same shape as last pass
+    r.changed = true;
+    r.parent = r.object->parent();  // a new parent is a new pose too
     // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
     // coordinates so large that they overflow, which count as non-finite too).
-    const float sum = r.bounds.min.x + r.bounds.min.y + r.bounds.min.z + r.bounds.max.x + r.bounds.max.y +
-                      r.bounds.max.z;
+    const Bounds& b = r.cache.bounds;
+    const float sum = b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z;
     r.finite = std::isfinite(sum);
 }
 
 void PhysicsWorld::UpdateSweepList() {
     auto fill = [](Item& it, const Record& r) {
-        const Bounds& b = r.bounds;
+        const Bounds& b = r.cache.bounds;
         it.layer = r.layer;
         it.minX = b.min.x;
         it.maxX = b.max.x;
@@ -217,8 +219,9 @@ bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
     if (ra.object == rb.object) return false;
     if ((ra.parent == rb.object || rb.parent == ra.object) && !ParentChildPairs(ra.layer, rb.layer)) return false;
     ++candidates_;
-    // Two boxes along the world axes: their bounds are the boxes themselves, and the bounds meet.
-    if (!Overlaps(ra.shape, rb.shape)) return false;
+    // Two volumes as they were last pass were tested then: KeepUnchangedPairs carries the pair over.
+    if (!ra.changed && !rb.changed) return false;
+    if (!Overlaps(ra.cache.shape, rb.cache.shape)) return false;
     if (a.serial < b.serial) {
         current_.push_back({a.serial, b.serial, a.slot, b.slot});
     } else {
@@ -227,16 +230,26 @@ bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
     return true;
 }
 
+std::size_t PhysicsWorld::Neighbours(const Item& a, const Item* list, std::size_t from, std::size_t n) {
+    // The volumes of list[from..n) that begin within a's length along z and whose bounds meet a's
+    // across it, in list order. Most neighbours along z fail across it, unpredictably, so the test
+    // only decides whether the index written is kept: no branch on it.
+    if (hits_.size() < n - from) hits_.resize(n - from);
+    std::uint32_t* out = hits_.data();
+    std::size_t count = 0;
+    for (std::size_t j = from; j < n && !(list[j].minZ > a.maxZ); ++j) {
+        out[count] = static_cast<std::uint32_t>(j);
+        count += static_cast<std::size_t>(!ApartXY(a, list[j]));
+    }
+    return count;
+}
+
 void PhysicsWorld::SweepOne(const std::vector<Item>& list) {
     const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Item& a = list[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const Item& b = list[j];
-            if (b.minZ > a.maxZ) break;
-            // One branch for the four comparisons: most candidates fail on x, unpredictably.
-            if (!ApartXY(a, b)) PairOf(a, b);
-        }
+        const std::size_t count = Neighbours(a, list.data(), i + 1, n);
+        for (std::size_t k = 0; k < count; ++k) PairOf(a, list[hits_[k]]);
     }
 }
 
@@ -248,14 +261,12 @@ void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<It
     while (i < first.size() && j < second.size()) {
         if (first[i].minZ <= second[j].minZ) {
             const Item& a = first[i++];
-            for (std::size_t k = j; k < second.size() && !(second[k].minZ > a.maxZ); ++k) {
-                if (!ApartXY(a, second[k])) PairOf(a, second[k]);
-            }
+            const std::size_t count = Neighbours(a, second.data(), j, second.size());
+            for (std::size_t k = 0; k < count; ++k) PairOf(a, second[hits_[k]]);
         } else {
             const Item& b = second[j++];
-            for (std::size_t k = i; k < first.size() && !(first[k].minZ > b.maxZ); ++k) {
-                if (!ApartXY(first[k], b)) PairOf(first[k], b);
-            }
+            const std::size_t count = Neighbours(b, first.data(), i, first.size());
+            for (std::size_t k = 0; k < count; ++k) PairOf(first[hits_[k]], b);
         }
     }
 }
@@ -263,6 +274,8 @@ void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<It
 void PhysicsWorld::FindPairs() {
     current_.clear();
     candidates_ = 0;
+    KeepUnchangedPairs();
+    const std::size_t kept = current_.size();
     // The sweep list split by layer (each part keeps the order by minZ); then only parts whose
     // layers see each other are swept against each other, so layers that never pair cost nothing.
     const auto bucketOf = [](int layer) { return layer >= 0 && layer < kLayerCount ? layer : kLayerCount; };
@@ -273,7 +286,7 @@ void PhysicsWorld::FindPairs() {
         const int only = bucketOf(items_.front().layer);
         const int layer = only == kLayerCount ? -1 : only;
         if (LayersCollide(layer, layer)) SweepOne(items_);
-        SortPairs();
+        SortPairs(kept);
         return;
     }
     for (int b = 0; b <= kLayerCount; ++b) {
@@ -291,24 +304,48 @@ void PhysicsWorld::FindPairs() {
             }
         }
     }
-    SortPairs();
+    SortPairs(kept);
 }
 
-void PhysicsWorld::SortPairs() {
-    // The pairs by key (serialA, then serialB). Keys are unique, so any correct sort gives the same
-    // list. Many pairs: a radix sort by bytes of the two serials, lowest first, over only the bytes
-    // a serial can have and skipping bytes all pairs share (stable, so each pass keeps the order of
-    // the bytes below it).
-    const std::size_t n = current_.size();
-    if (n < 64) {
-        std::sort(current_.begin(), current_.end());
-        return;
+void PhysicsWorld::KeepUnchangedPairs() {
+    // Pairs of last pass between two volumes that did not change (same shapes, layers and rules):
+    // the exact test would give what it gave then. They stay in key order.
+    for (const Pair& p : previous_) {
+        if (!Valid(p)) continue;
+        const Record& a = records_[p.slotA];
+        const Record& b = records_[p.slotB];
+        if (!a.changed && !b.changed && a.finite && b.finite) current_.push_back(p);
     }
+}
+
+void PhysicsWorld::SortPairs(std::size_t kept) {
+    // The pairs by key (serialA, then serialB): the first `kept` are in order already, the rest
+    // (found by this pass's tests) are sorted and merged in. Keys are unique, so any correct sort
+    // gives the same list.
+    const std::size_t n = current_.size();
+    if (kept == n) return;
+    Pair* fresh = current_.data() + kept;
+    const std::size_t m = n - kept;
+    if (m < 64) {
+        std::sort(fresh, fresh + m);
+    } else {
+        RadixSort(fresh, m);
+    }
+    if (kept == 0) return;
+    sortScratch_.resize(n);
+    std::merge(current_.data(), fresh, fresh, fresh + m, sortScratch_.data());
+    current_.swap(sortScratch_);
+}
+
+void PhysicsWorld::RadixSort(Pair* data, std::size_t n) {
+    // A radix sort by bytes of the two serials, lowest first, over only the bytes a serial can
+    // have and skipping bytes all pairs share (stable, so each pass keeps the order of the bytes
+    // below it).
     int serialBytes = 1;
     while (serialBytes < 8 && (nextSerial_ >> (8 * serialBytes)) != 0) ++serialBytes;
-    sortScratch_.resize(n);
-    Pair* from = current_.data();
-    Pair* to = sortScratch_.data();
+    radixScratch_.resize(n);
+    Pair* from = data;
+    Pair* to = radixScratch_.data();
     std::size_t count[256];
     for (int pass = 0; pass < 2 * serialBytes; ++pass) {
         const bool onB = pass < serialBytes;
@@ -328,7 +365,7 @@ void PhysicsWorld::SortPairs() {
         for (std::size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
         std::swap(from, to);
     }
-    if (from != current_.data()) std::copy(from, from + n, current_.data());
+    if (from != data) std::copy(from, from + n, data);
 }
 
 void PhysicsWorld::Step() {
@@ -337,6 +374,7 @@ void PhysicsWorld::Step() {
     ++passes_;
     UpdateSweepList();
     FindPairs();
+    rulesChanged_ = false;
 
     enters_.clear();
     stays_.clear();
