@@ -267,11 +267,13 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // set by the engine when the object joins a live tree
     bool destroyPending_ = false;
+    // Read for many objects in a row by the trigger pass (with the layer and the transform's pose
+    // stamp), so kept beside them.
+    std::uint64_t componentsStamp_ = NewStamp();
     Transform transform_;
     Object* parent_ = nullptr;
     std::vector<std::unique_ptr<Object>> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    std::uint64_t componentsStamp_ = NewStamp();
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
 };
 

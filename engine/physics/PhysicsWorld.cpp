@@ -151,9 +151,28 @@ void PhysicsWorld::UpdateSweepList() {
         it.minZ = b.min.z;
         it.maxZ = b.max.z;
     };
-    // Drop volumes that left, refresh the others in last pass's order.
+    // Drop volumes that left, refresh the others in last pass's order. The refresh reads each
+    // volume's record, collider and transform, which lie all over memory: they are asked for a few
+    // volumes ahead (the record first, then what it points to), so that they arrive meanwhile.
     std::size_t w = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
+    const std::size_t count = items_.size();
+    constexpr std::size_t kRecordAhead = 8;
+    constexpr std::size_t kObjectAhead = 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kRecordAhead < count) {
+            const char* ahead = reinterpret_cast<const char*>(&records_[items_[i + kRecordAhead].slot]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (i + kObjectAhead < count) {
+            const Record& ahead = records_[items_[i + kObjectAhead].slot];
+            if (ahead.collider != nullptr && ahead.object != nullptr) {
+                const char* collider = reinterpret_cast<const char*>(ahead.collider);
+                __builtin_prefetch(collider);
+                __builtin_prefetch(collider + 64);
+                __builtin_prefetch(&ahead.object->transform());
+            }
+        }
         Item it = items_[i];
         if (!Valid(it.slot, it.serial)) continue;
         Record& r = records_[it.slot];
@@ -248,6 +267,7 @@ void PhysicsWorld::SweepOne(const std::vector<Item>& list) {
     const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Item& a = list[i];
+        if (i + 1 == n || list[i + 1].minZ > a.maxZ) continue;  // no neighbour along z (often)
         const std::size_t count = Neighbours(a, list.data(), i + 1, n);
         for (std::size_t k = 0; k < count; ++k) PairOf(a, list[hits_[k]]);
     }
@@ -261,10 +281,12 @@ void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<It
     while (i < first.size() && j < second.size()) {
         if (first[i].minZ <= second[j].minZ) {
             const Item& a = first[i++];
+            if (second[j].minZ > a.maxZ) continue;  // no neighbour along z (often)
             const std::size_t count = Neighbours(a, second.data(), j, second.size());
             for (std::size_t k = 0; k < count; ++k) PairOf(a, second[hits_[k]]);
         } else {
             const Item& b = second[j++];
+            if (first[i].minZ > b.maxZ) continue;
             const std::size_t count = Neighbours(b, first.data(), i, first.size());
             for (std::size_t k = 0; k < count; ++k) PairOf(first[hits_[k]], b);
         }
@@ -396,10 +418,36 @@ void PhysicsWorld::Step() {
 
     // A pair whose volume left (even during an earlier pass's delivery) has no valid ends and
     // ends here without an event.
-    for (const Pair& p : exits_) Deliver(p, Event::Exit);
-    for (const Pair& p : enters_) Deliver(p, Event::Enter);
-    for (const Pair& p : stays_) Deliver(p, Event::Stay);
+    DeliverAll(exits_, Event::Exit);
+    DeliverAll(enters_, Event::Enter);
+    DeliverAll(stays_, Event::Stay);
     stepping_ = false;
+}
+
+void PhysicsWorld::DeliverAll(const std::vector<Pair>& pairs, Event e) {
+    // The records of the pairs a few ahead, and then the behaviours they last listed, are asked
+    // for early (memory all over the place, read in a row); the delivery itself is Deliver's.
+    constexpr std::size_t kRecordAhead = 6;
+    constexpr std::size_t kListenerAhead = 3;
+    const std::size_t n = pairs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kRecordAhead < n) {
+            const Pair& ahead = pairs[k + kRecordAhead];
+            if (ahead.slotA < records_.size()) __builtin_prefetch(&records_[ahead.slotA]);
+            if (ahead.slotB < records_.size()) __builtin_prefetch(&records_[ahead.slotB]);
+        }
+        if (k + kListenerAhead < n) {
+            const Pair& ahead = pairs[k + kListenerAhead];
+            for (const std::uint32_t slot : {ahead.slotA, ahead.slotB}) {
+                if (slot >= records_.size()) continue;
+                const Record& r = records_[slot];
+                if (r.listeners.empty()) continue;
+                __builtin_prefetch(r.listeners.front().behaviour);
+                __builtin_prefetch(r.listeners.front().token.get());
+            }
+        }
+        Deliver(pairs[k], e);
+    }
 }
 
 void PhysicsWorld::Deliver(const Pair& p, Event e) {

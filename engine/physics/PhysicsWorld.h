@@ -161,6 +161,7 @@ private:
     bool PairOf(const Item& a, const Item& b);
     bool ParentChildPairs(int a, int b) const;
     void Deliver(const Pair& p, Event e);
+    void DeliverAll(const std::vector<Pair>& pairs, Event e);
     bool DeliverSide(const Pair& p, bool firstSide, Event e);
     std::size_t UpdateListeners(Record& r);
     std::uint64_t SerialOf(const Collider& c) const;
