@@ -176,6 +176,11 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         handOff_->result = [this] { return ResultOf(bot_.report()); };
         handOff_->sent = false;
         handOff_->unsent.reset();
+        net.SetTicketWriter([](const std::string& bytes, const std::string& ticket) -> std::optional<std::string> {
+            std::optional<Replay> replay = DecodeReplay(bytes);
+            if (!replay || !SetTicketText(*replay, ticket)) return std::nullopt;
+            return EncodeReplay(*replay);
+        });
         net.SetReplaySource([h = handOff_]() -> std::optional<std::string> {
             if (h->live != nullptr && h->live->recording()) {
                 h->sent = true;
@@ -200,6 +205,8 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
             if (recorder) {
                 recorder->Begin(contentVersion(), host_.options().seed, seed, theme_,
                                 PlayerTagOf(net.User().User_Code()));
+                // The server sees the run start: its ticket goes into the replay once it has come.
+                net.Request_Run_Ticket();
                 recorder->SetLobby(static_cast<std::uint8_t>((namedAtStart_ ? Replay::kLobbyNamedAtStart : 0) |
                                                              (bonusAtStart_ ? Replay::kLobbyBonusAtStart : 0)));
             }

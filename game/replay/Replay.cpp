@@ -147,6 +147,35 @@ std::uint64_t PlayerTagOf(std::string_view userCode) {
     return h;
 }
 
+std::string TicketText(const Replay& replay) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    bool any = false;
+    for (std::uint8_t b : replay.ticket) any = any || b != 0;
+    if (!any) return {};
+    std::string out;
+    for (std::uint8_t b : replay.ticket) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
+bool SetTicketText(Replay& replay, std::string_view hex) {
+    std::array<std::uint8_t, 16> t{};
+    if (hex.size() != 2 * t.size()) return false;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        const char c = hex[i];
+        int v = -1;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (v < 0) return false;
+        t[i / 2] = static_cast<std::uint8_t>(t[i / 2] | (i % 2 ? v : v << 4));
+    }
+    replay.ticket = t;
+    return true;
+}
+
 double Replay::seconds() const {
     double s = 0.0;
     for (double t : frameTimes) s += t;
@@ -162,6 +191,7 @@ std::string EncodeReplay(const Replay& r) {
     w.Var(r.seed);
     w.SVar(r.theme);
     w.U64(r.player);
+    for (std::uint8_t b : r.ticket) w.Byte(b);
     w.Var(r.startFrame);
     w.Byte(r.lobby);
     // Frame times as runs of equal values (a fixed-step run is one run).
@@ -241,7 +271,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     Reader in(body.substr(4));
     Replay r;
     const std::uint16_t version = in.U16();
-    if (version != Replay::kFormatVersion && version != 1) {
+    if (version < 1 || version > Replay::kFormatVersion) {
         Fail(error, "replay format version " + std::to_string(version) + " is not supported (this game reads " +
                         std::to_string(Replay::kFormatVersion) + ")");
         return std::nullopt;
@@ -251,6 +281,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     const std::uint64_t seed = in.Var();
     const std::int64_t theme = in.SVar();
     const std::uint64_t player = version >= 2 ? in.U64() : 0;
+    if (version >= 3)
+        for (std::uint8_t& b : r.ticket) b = in.Byte();
     const std::uint64_t startFrame = version >= 2 ? in.Var() : 0;
     const std::uint8_t lobby = version >= 2 ? in.Byte() : 0;
     const std::uint64_t frames = in.Var();

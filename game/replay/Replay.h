@@ -11,6 +11,7 @@
 // The binary form is compact (varints, runs of equal frame times) and described in
 // docs/replay.md. Decoding checks every size against fixed limits, so a file from outside cannot
 // make the reader allocate much or read past its end.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +38,7 @@ struct ReplayResult {
 };
 
 struct Replay {
-    static constexpr std::uint16_t kFormatVersion = 2;  // 1 is still read (it names no player)
+    static constexpr std::uint16_t kFormatVersion = 3;  // 1 and 2 are still read (no player, no ticket)
     // Fixed limits: a run is cut at 30 min of game time; nothing honest comes near the others.
     static constexpr std::uint32_t kMaxFrames = 30u * 60u * 60u * 2u;  // 30 min at up to 120 frames a second
     static constexpr std::uint32_t kMaxEvents = 1u << 20;
@@ -53,6 +54,11 @@ struct Replay {
     // The account the run was played for: FNV-1a (64 bits) of its User_Code, 0 for none. A server
     // takes a replay only from the account it names.
     std::uint64_t player = 0;
+    // The run ticket the server issued to the account as the run started (ZB_Replay/Run_Start); all
+    // zero for none. It shapes nothing of the run, so it is written in once the server's answer has
+    // come (SetTicketText). A server that verifies runs takes a replay only with an unused ticket of
+    // the posting account.
+    std::array<std::uint8_t, 16> ticket{};
     // Frames the game had run since it came up when the run's first frame began (0: not recorded).
     // The lobby keeps moving while it waits for the tap, so a run begins from the same lobby only
     // after as many frames of it: a player replays it after idling the lobby to this frame.
@@ -80,5 +86,11 @@ std::uint32_t ContentVersionOf(const std::string& packageDir);
 
 // The player tag of an account's User_Code (see Replay::player).
 std::uint64_t PlayerTagOf(std::string_view userCode);
+
+// The replay's run ticket as the server writes it: 32 lowercase hexadecimal digits; empty for none.
+std::string TicketText(const Replay& replay);
+// Writes a ticket given as 32 hexadecimal digits into the replay; false, changing nothing, for any
+// other text.
+bool SetTicketText(Replay& replay, std::string_view hex);
 
 }  // namespace game
