@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -126,13 +127,33 @@ bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
 
 // ---------------------------------------------------------------- the pass
 
+namespace {
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The same volume to the bit, field by field (the struct has padding).
+bool SameShape(const WorldShape& a, const WorldShape& b) {
+    return a.kind == b.kind && a.aligned == b.aligned && SameBits(a.center, b.center) && SameBits(a.axes, b.axes) &&
+           SameBits(a.halfExtents, b.halfExtents) && SameBits(a.radius, b.radius);
+}
+
+}  // namespace
+
 void PhysicsWorld::Refresh(Record& r) {
     const int layer = r.object->layer();
     r.changed = rulesChanged_ || layer != r.layer;
     r.layer = layer;
+    const bool derived = r.cache.version != 0;
+    const WorldShape before = r.cache.shape;
     if (!r.collider->UpdateShape(r.cache)) return;  // the same shape as last pass
-    r.changed = true;
+    const Object* parentBefore = r.parent;
     r.parent = r.object->parent();  // a new parent is a new pose too
+    // A pose that changed can still give the same volume (a sphere turning about its centre, a
+    // coin): then its pairs stand as they were.
+    if (!derived || r.parent != parentBefore || !SameShape(before, r.cache.shape)) r.changed = true;
     // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
     // coordinates so large that they overflow, which count as non-finite too).
     const Bounds& b = r.cache.bounds;

@@ -539,6 +539,36 @@ TEST_F(TriggerCaches, ManyPairsComeInActivationOrder) {
     EXPECT_EQ(world.TouchingPairs(), want);
 }
 
+// A volume whose pose changes but whose shape does not (a sphere turning about its centre) keeps
+// its pairs as they were, each step reported as a stay; one that only moves under another parent,
+// keeping its place, is the same volume too, yet its pairs follow the parent and child rule at once.
+TEST_F(TriggerCaches, AnUnchangedShapeKeepsItsPairsAndANewParentCountsAtOnce) {
+    Object* coin = Sphere("Coin", {0, 0, 0});
+    Box("Box", {0, 0, 0.9f});
+    Probe(coin);
+    EXPECT_THAT(Step(), ElementsAre("Coin+Box"));
+    const std::size_t candidates = world.lastPassCandidateCount();
+    for (int step = 0; step < 3; ++step) {
+        coin->transform().Rotate({0.0f, 37.0f, 11.0f});
+        EXPECT_THAT(Step(), ElementsAre("Coin=Box")) << "step " << step;
+        EXPECT_EQ(world.lastPassCandidateCount(), candidates);
+    }
+    coin->transform().SetLocalPosition({0, 0, -0.2f});
+    EXPECT_THAT(Step(), ElementsAre("Coin-Box"));
+
+    world.SetParentChildPairs(3, 4, false);
+    Object* holder = Box("Holder", {0, 0, 5});
+    holder->SetLayer(3);
+    Object* sensor = Sphere("Sensor", {0, 0, 5.8f});
+    sensor->SetLayer(4);
+    Probe(sensor);
+    EXPECT_THAT(Step(), ElementsAre("Sensor+Holder"));
+    sensor->transform().SetParent(&holder->transform(), true);
+    EXPECT_EQ(sensor->transform().position(), glm::vec3(0, 0, 5.8f));
+    EXPECT_THAT(Step(), ElementsAre("Sensor-Holder")) << "now the holder's child: the pair ends";
+    EXPECT_TRUE(world.TouchingPairs().empty());
+}
+
 TEST_F(TriggerCaches, ParentAndChildOnMarkedLayersDoNotPair) {
     world.SetParentChildPairs(3, 4, false);
     Object* body = Box("Body", {0, 0, 0});
