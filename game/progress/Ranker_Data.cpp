@@ -69,7 +69,10 @@ std::string Ranker_Data::FormatScore(std::int64_t score) {
         const std::string digits = std::to_string(magnitude);
         const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
         out = digits.substr(0, lead);
-        for (std::size_t i = lead; i < digits.size(); i += 3) out += "," + digits.substr(i, 3);
+        for (std::size_t i = lead; i < digits.size(); i += 3) {
+            out += ',';
+            out.append(digits, i, 3);
+        }
         if (negative) out.insert(out.begin(), '-');
     }
     out += "M";
