@@ -107,6 +107,15 @@ CharacterMove* RiderBot::Move() {
     return move_.get();
 }
 
+RunHud* RiderBot::Hud() {
+    // The HUD on show: the one found last while it stays shown (a game has one), else a search.
+    if (engine::Component* c = hudHandle_.get(); c != nullptr && c->object().activeInHierarchy()) return hud_;
+    hud_ = RunHud::Find(engine_);
+    auto* c = dynamic_cast<engine::Component*>(hud_);
+    hudHandle_ = c != nullptr ? c->handle() : engine::Handle<engine::Component>();
+    return hud_;
+}
+
 void RiderBot::NewRun(std::uint32_t seed, int theme) {
     report_ = BotRunReport{};
     report_.seed = seed;
@@ -314,30 +323,89 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     const RiderProbe crashProbe = tuning.PROBE_CRASH;
     const RiderProbe landingProbe = tuning.PROBE_LANDING;
     const RiderProbe bodyProbe = tuning.PROBE_BODY;
-    std::vector<FlyBody>& near = flyBodies_;        // the bodies the way along a line can meet
+    // Every body as a flight sees it, with the values every step needs worked out once per plan.
+    std::vector<FlyBody>& all = flyBodies_;
+    all.clear();
+    for (std::size_t ci = 0; ci < bodies_.size(); ++ci) {
+        const Body& b = bodies_[ci];
+        FlyBody f;
+        f.box = b.box;
+        f.velocity = b.velocity;
+        const glm::vec3 c = b.box.center();
+        f.cx = c.x;
+        f.cz = c.z;
+        f.reachX = b.sensorHalfWidth + 1.5f;
+        f.sensorMinZ = b.sensorMinZ;
+        f.sensorMaxZ = b.sensorMaxZ;
+        f.spring = b.spring;
+        f.danger = b.danger;
+        f.runs = !b.spring && b.velocity.z != 0.0f;
+        f.index = static_cast<int>(ci);
+        const RiderProbe& probe = f.spring ? tuning.PROBE_BODY : tuning.PROBE_LANDING;
+        const double p0 = static_cast<double>(start.z) + static_cast<double>(probe.center.z);
+        const double hz = static_cast<double>(probe.size.z) * 0.5;
+        const double minZ = static_cast<double>(f.box.min.z);
+        const double maxZ = static_cast<double>(f.box.max.z);
+        const double margin = 0.1 + 1e-4 * (std::fabs(p0) + std::fabs(minZ) + std::fabs(maxZ));
+        f.roomAhead = p0 + hz - minZ + margin;
+        f.roomBehind = maxZ - p0 + hz + margin;
+        all.push_back(f);
+    }
+    std::vector<int>& near = flyNear_;                  // the bodies the way along a line can meet
     std::vector<FlyHazard>& nearHazards = flyHazards_;  // the hazards it can touch
-    auto fly = [&](float tx, float paceScale, float pullScale) {
-        Outcome o;
+    // What every line shares, step by step: where the marker is and whether an animal can be come
+    // down on at all.
+    const std::size_t stepCount = static_cast<std::size_t>(steps) + 1;
+    stepMz_.assign(stepCount, markerZ);
+    stepCanLand_.assign(stepCount, 0);
+    {
+        float mz = markerZ;
+        for (int k = 1; k <= steps; ++k) {
+            const Arc& s = arc[static_cast<std::size_t>(k)];
+            if (markerOn && s.d >= 2) mz += speed * s.g;
+            stepMz_[static_cast<std::size_t>(k)] = mz;
+            stepCanLand_[static_cast<std::size_t>(k)] = !s.collNPC && s.y > 0.3f;
+        }
+    }
+    stepX_.resize(stepCount);
+    // Where the marker is inside a running animal's sensor (and so pulls it), for as long as the
+    // animal keeps its own pace: the same along every line. At the herd's foreseen pace an animal
+    // keeps it (its shift stays exactly zero) until the marker first pulls it.
+    stepInSensor_.assign(all.size() * stepCount, 0);
+    for (FlyBody& c : all) {
+        c.inSensorFirst = steps + 1;
+        c.inSensorLast = 0;
+        if (!c.runs || !markerOn || c.danger) continue;
+        unsigned char* in = &stepInSensor_[static_cast<std::size_t>(c.index) * stepCount];
+        for (int k = 1; k <= steps; ++k) {
+            const std::size_t sk = static_cast<std::size_t>(k);
+            const float fk = static_cast<float>(k);
+            const float cz = c.cz + c.velocity.z * fk + 0.0f;
+            const float mz = stepMz_[sk];
+            if (mz >= cz + c.sensorMinZ - 1.5f && mz <= cz + c.sensorMaxZ + 1.5f) {
+                in[sk] = 1;
+                c.inSensorFirst = std::min(c.inSensorFirst, k);
+                c.inSensorLast = k;
+            }
+        }
+    }
+    // What a line alone decides (its flights differ only in the herd's pace): the character's way,
+    // the probes along it, and the step it first ends on a hazard or the ground (steps + 1 while it
+    // has not). The way is laid step by step, only as far as a flight asks.
+    float lineTx = 0.0f;
+    float laidX = 0.0f;
+    int laid = 0;
+    int endAt = steps + 1;
+    bool endOnHazard = false;
+    auto layLine = [&](float tx) {
         near.clear();
         const float lo = std::min(start.x, tx) - 3.0f;
         const float hi = std::max(start.x, tx) + 3.0f;
-        for (std::size_t ci = 0; ci < bodies_.size(); ++ci) {
-            const Body& b = bodies_[ci];
-            if (!(b.box.max.x >= lo && b.box.min.x <= hi)) continue;
-            FlyBody f;
-            f.box = b.box;
-            f.velocity = b.velocity;
-            const glm::vec3 c = b.box.center();
-            f.cx = c.x;
-            f.cz = c.z;
-            f.reachX = b.sensorHalfWidth + 1.5f;
-            f.sensorMinZ = b.sensorMinZ;
-            f.sensorMaxZ = b.sensorMaxZ;
-            f.spring = b.spring;
-            f.danger = b.danger;
-            f.runs = !b.spring && b.velocity.z != 0.0f;
-            f.index = static_cast<int>(ci);
-            near.push_back(f);
+        for (FlyBody& f : all) {
+            if (!(f.box.max.x >= lo && f.box.min.x <= hi)) continue;
+            f.searched = 0;
+            f.metAt = 0;
+            near.push_back(f.index);
         }
         // The character's x goes from start.x straight to tx, so the crash probe stays between its
         // boxes at those two ends: a hazard outside that reach (and, if it stands still, outside the
@@ -352,76 +420,241 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             const bool still = h.velocity.x == 0.0f && h.velocity.y == 0.0f && h.velocity.z == 0.0f;
             nearHazards.push_back({h.box, h.velocity, still});
         }
-        // The pull of the marker on an animal whose sensor holds it, ahead of it or behind it.
-        const float pullAhead = 1.0f + (assistAhead - 1.0f) * pullScale;
-        const float pullBehind = 1.0f - (1.0f - assistBehind) * pullScale;
-        float x = start.x;
-        float mz = markerZ;
-        bool ok = true;
-        for (int k = 1; k <= steps && ok && o.landedOn < 0; ++k) {
-            x += std::clamp(tx - x, -kSideStepPerStep, kSideStepPerStep);
-            const Arc& s = arc[static_cast<std::size_t>(k)];
-            if (markerOn && s.d >= 2) mz += speed * s.g;
-            const float fk = static_cast<float>(k);
-            const glm::vec3 p(x, s.y, start.z + speed * fk);
-            const engine::Bounds crash = Around(p, crashProbe);
-            for (const FlyHazard& h : nearHazards) {
-                if (h.still ? crash.Intersects(h.box) : crash.Intersects(Moved(h.box, h.velocity * fk))) {
-                    ok = false;
-                    o.hazard = true;
-                    break;
-                }
-            }
-            if (!ok || s.y <= 0.05f) {
-                ok = false;
-                o.failedAt = k;
-                break;
-            }
-            const engine::Bounds probe = Around(p, landingProbe);
-            const engine::Bounds body = Around(p, bodyProbe);
-            // Whether an animal can be come down on at this step at all.
-            const bool canLand = !s.collNPC && s.y > 0.3f;
-            for (FlyBody& c : near) {
-                // The animal's own run, faster or slower while the marker is inside its sensor.
-                if (c.runs) {
-                    float factor = paceScale;
-                    const float cz = c.cz + c.velocity.z * fk + c.zShift;
-                    if (markerOn && !c.danger && std::fabs(c.cx - x) <= c.reachX &&
-                        mz >= cz + c.sensorMinZ - 1.5f && mz <= cz + c.sensorMaxZ + 1.5f) {
-                        factor *= mz > cz ? pullAhead : pullBehind;
+        lineTx = tx;
+        laidX = start.x;
+        stepX_[0] = start.x;
+        laid = 0;
+        endAt = steps + 1;
+        endOnHazard = false;
+    };
+    auto layTo = [&](int last) {
+        last = std::min(last, steps);
+        while (laid < last && endAt > steps) {
+            const int k = ++laid;
+            const std::size_t sk = static_cast<std::size_t>(k);
+            laidX += std::clamp(lineTx - laidX, -kSideStepPerStep, kSideStepPerStep);
+            stepX_[sk] = laidX;
+            const Arc& s = arc[sk];
+            if (!nearHazards.empty()) {
+                const float fk = static_cast<float>(k);
+                const glm::vec3 p(laidX, s.y, start.z + speed * fk);
+                const engine::Bounds crash = Around(p, crashProbe);
+                for (const FlyHazard& h : nearHazards) {
+                    if (h.still ? crash.Intersects(h.box) : crash.Intersects(Moved(h.box, h.velocity * fk))) {
+                        endOnHazard = true;
+                        break;
                     }
-                    c.zShift += c.velocity.z * (factor - 1.0f);
                 }
-                if (!c.spring && !canLand) continue;
-                glm::vec3 d = c.velocity * fk;
-                d.z += c.zShift;
-                const engine::Bounds cb = Moved(c.box, d);
-                const bool hit = c.spring ? body.Intersects(cb) : probe.Intersects(cb);
-                if (!hit) continue;
-                if (c.danger) {
-                    ok = false;
-                    o.hazard = true;
-                    o.failedAt = k;
-                } else if (!c.spring && arc[static_cast<std::size_t>(std::min(k + 1, steps))].y <= 0.3f) {
-                    // Handled a step later, when the character is already too low.
-                    ok = false;
-                } else {
-                    o.landedOn = c.index;
-                    o.landedAt = k;
-                    o.landedX = cb.center().x;
-                }
+            }
+            if (endOnHazard || s.y <= 0.05f) {
+                endAt = k;
                 break;
             }
         }
+    };
+    // The probe of the character at step k of the laid line.
+    auto probeAt = [&](int k, const RiderProbe& probe) {
+        const std::size_t sk = static_cast<std::size_t>(k);
+        const glm::vec3 p(stepX_[sk], arc[sk].y, start.z + speed * static_cast<float>(k));
+        return Around(p, probe);
+    };
+    // The steps at which a body can meet its probe along z at all: the probe's z grows by `speed`
+    // a step, the body's by its velocity times the pace (the marker's pull within its bounds), so
+    // both ends are straight in the step; worked out with a margin far above any rounding, it only
+    // leaves out steps whose test cannot succeed.
+    auto window = [&](const FlyBody& c, float lowFactor, float highFactor, int& first, int& last) {
+        const double vz = static_cast<double>(c.velocity.z);
+        const double slowMove = vz * static_cast<double>(lowFactor);
+        const double fastMove = vz * static_cast<double>(highFactor);
+        const double sp = static_cast<double>(speed);
+        double lo = 1.0;
+        double hi = static_cast<double>(last);
+        // The body's near end reaches the probe's far end: k * (least move - speed) <= its room.
+        // The probe's near end reaches the body's far end: k * (speed - most move) <= its room.
+        const double slopes[2] = {std::min(slowMove, fastMove) - sp, sp - std::max(slowMove, fastMove)};
+        const double rooms[2] = {c.roomAhead, c.roomBehind};
+        for (int i = 0; i < 2; ++i) {
+            if (slopes[i] > 0.0) {
+                hi = std::min(hi, std::floor(rooms[i] / slopes[i]));
+            } else if (slopes[i] < 0.0) {
+                lo = std::max(lo, std::ceil(rooms[i] / slopes[i]));
+            } else if (rooms[i] < 0.0) {
+                hi = 0.0;
+            }
+        }
+        if (!(lo <= hi)) {
+            first = 1;
+            last = 0;
+            return;
+        }
+        first = static_cast<int>(lo);
+        last = static_cast<int>(hi);
+    };
+    // The herd's paces a line is flown at: as foreseen, then a little slower and a little faster
+    // (the marker's pull scaled alike), with the marker's pull ahead of an animal and behind it.
+    struct Pace {
+        float pace, ahead, behind;
+    };
+    Pace paces[3];
+    const std::pair<float, float> paceScales[3] = {{1.0f, 1.0f}, {0.9f, 0.85f}, {1.1f, 1.15f}};
+    for (int i = 0; i < 3; ++i) {
+        const float pullScale = paceScales[i].second;
+        paces[i] = {paceScales[i].first, 1.0f + (assistAhead - 1.0f) * pullScale,
+                    1.0f - (1.0f - assistBehind) * pullScale};
+    }
+    // Each body's steps at each pace (the whole flight; a flight that ends sooner cuts them).
+    for (FlyBody& c : all) {
+        for (int i = 0; i < 3; ++i) {
+            float lowFactor = 1.0f;
+            float highFactor = 1.0f;
+            if (c.runs) {
+                const Pace& pc = paces[i];
+                const bool pulled = markerOn && !c.danger;
+                lowFactor = pulled ? std::min({pc.pace, pc.pace * pc.ahead, pc.pace * pc.behind}) : pc.pace;
+                highFactor = pulled ? std::max({pc.pace, pc.pace * pc.ahead, pc.pace * pc.behind}) : pc.pace;
+            }
+            int first = 1;
+            int last = steps;
+            window(c, lowFactor, highFactor, first, last);
+            c.windowFirst[i] = first;
+            c.windowLast[i] = last;
+        }
+    }
+    // The first step up to `lastStep` at which a body is met along the laid line, or 0; a body's
+    // run does not depend on the others, so each is followed on its own, and only as far as an
+    // earlier end of the flight leaves open.
+    auto meet = [&](FlyBody& c, int lastStep, int paceIndex, float& metX) {
+        if (!c.runs) {
+            // Its way does not depend on the herd's pace: what one flight of the line found holds
+            // for the others.
+            if (c.metAt == 0 && c.searched < lastStep) {
+                const int first = c.windowFirst[0];
+                int last = std::min(lastStep, c.windowLast[0]);
+                layTo(last);
+                last = std::min(last, endAt - 1);
+                for (int k = std::max(c.searched + 1, first); k <= last; ++k) {
+                    const std::size_t sk = static_cast<std::size_t>(k);
+                    if (!c.spring && stepCanLand_[sk] == 0) continue;
+                    const float fk = static_cast<float>(k);
+                    glm::vec3 d = c.velocity * fk;
+                    d.z += 0.0f;
+                    const engine::Bounds cb = Moved(c.box, d);
+                    if (probeAt(k, c.spring ? bodyProbe : landingProbe).Intersects(cb)) {
+                        c.metAt = k;
+                        c.metX = cb.center().x;
+                        break;
+                    }
+                }
+                if (c.metAt == 0) c.searched = std::max(c.searched, std::min(lastStep, endAt - 1));
+            }
+            if (c.metAt != 0 && c.metAt <= lastStep) {
+                metX = c.metX;
+                return c.metAt;
+            }
+            return 0;
+        }
+        // An animal that runs: faster or slower while the marker is inside its sensor.
+        const bool pulled = markerOn && !c.danger;
+        const float paceScale = paces[paceIndex].pace;
+        const float pullAhead = paces[paceIndex].ahead;
+        const float pullBehind = paces[paceIndex].behind;
+        const int first = c.windowFirst[paceIndex];
+        int last = std::min(lastStep, c.windowLast[paceIndex]);
+        if (first > last) return 0;
+        layTo(last);
+        last = std::min(last, endAt - 1);
+        // At the foreseen pace nothing changes before the first step it can be met at or the first
+        // step the marker pulls it along this line, whichever comes first: start there.
+        int from = 1;
+        if (paceScale == 1.0f) {
+            from = first;
+            if (pulled) {
+                const unsigned char* in = &stepInSensor_[static_cast<std::size_t>(c.index) * stepCount];
+                const int to = std::min({last, c.inSensorLast, from - 1});
+                for (int k = c.inSensorFirst; k <= to; ++k) {
+                    if (in[static_cast<std::size_t>(k)] != 0 &&
+                        std::fabs(c.cx - stepX_[static_cast<std::size_t>(k)]) <= c.reachX) {
+                        from = k;
+                        break;
+                    }
+                }
+            }
+        }
+        float zShift = 0.0f;
+        for (int k = from; k <= last; ++k) {
+            const std::size_t sk = static_cast<std::size_t>(k);
+            const float fk = static_cast<float>(k);
+            float factor = paceScale;
+            const float cz = c.cz + c.velocity.z * fk + zShift;
+            const float mz = stepMz_[sk];
+            if (markerOn && !c.danger && std::fabs(c.cx - stepX_[sk]) <= c.reachX && mz >= cz + c.sensorMinZ - 1.5f &&
+                mz <= cz + c.sensorMaxZ + 1.5f) {
+                factor *= mz > cz ? pullAhead : pullBehind;
+            }
+            zShift += c.velocity.z * (factor - 1.0f);
+            if (k < first || stepCanLand_[sk] == 0) continue;
+            glm::vec3 d = c.velocity * fk;
+            d.z += zShift;
+            const engine::Bounds cb = Moved(c.box, d);
+            if (probeAt(k, landingProbe).Intersects(cb)) {
+                metX = cb.center().x;
+                return k;
+            }
+        }
+        return 0;
+    };
+    // One flight along the laid line: the first body met decides (the earlier in the list when two
+    // are met at one step), unless the way has ended on a hazard or the ground by then.
+    auto fly = [&](int paceIndex) {
+        Outcome o;
+        int metAt = steps + 1;
+        const FlyBody* met = nullptr;
+        float metX = 0.0f;
+        for (const int i : near) {
+            FlyBody& c = all[static_cast<std::size_t>(i)];
+            float x = 0.0f;
+            const int k = meet(c, std::min(metAt, endAt) - 1, paceIndex, x);
+            if (k != 0) {
+                metAt = k;
+                met = &c;
+                metX = x;
+            }
+        }
+        bool ok = true;
+        if (met != nullptr) {
+            o.x = stepX_[static_cast<std::size_t>(metAt)];
+            if (met->danger) {
+                ok = false;
+                o.hazard = true;
+                o.failedAt = metAt;
+            } else if (!met->spring && arc[static_cast<std::size_t>(std::min(metAt + 1, steps))].y <= 0.3f) {
+                // Handled a step later, when the character is already too low.
+                ok = false;
+            } else {
+                o.landedOn = met->index;
+                o.landedAt = metAt;
+                o.landedX = metX;
+            }
+        } else {
+            layTo(steps);
+            if (endAt <= steps) {
+                ok = false;
+                o.hazard = endOnHazard;
+                o.failedAt = endAt;
+                o.x = stepX_[static_cast<std::size_t>(endAt)];
+            } else {
+                o.x = stepX_[static_cast<std::size_t>(steps)];
+            }
+        }
         o.ok = ok && o.landedOn >= 0;
-        o.x = x;
         return o;
     };
 
     float bestScore = -1e9f;
     float bestFallback = -1e9f;
     for (float tx : lines) {
-        const Outcome o = fly(tx, 1.0f, 1.0f);
+        layLine(tx);
+        const Outcome o = fly(0);
         if (!o.ok) {
             // No landing on this line: as a way out, the line that keeps clear of hazards longest
             // (a double jump or a later plan may still save it).
@@ -451,9 +684,9 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         // flown only while they could still lift this line above the best one.
         int robust = 0;
         int left = 2;
-        for (const auto& [herdPace, herdPull] : {std::pair{0.9f, 0.85f}, std::pair{1.1f, 1.15f}}) {
+        for (const int paceIndex : {1, 2}) {
             if (!(scoreWith(robust + left) > bestScore)) break;
-            if (fly(tx, herdPace, herdPull).ok) ++robust;
+            if (fly(paceIndex).ok) ++robust;
             --left;
         }
         const float score = scoreWith(robust);
@@ -503,9 +736,11 @@ void RiderBot::Steer() {
 }
 
 void RiderBot::HandlePanels() {
+    // Neither panel is acted on before it has been up for 20 frames: nothing to look up before.
+    if (framesInPhase_ <= 20) return;
     CharacterController* r = Rider();
     if (r == nullptr) return;
-    RunHud* hud = RunHud::Find(engine_);
+    RunHud* hud = Hud();
     auto* recording = dynamic_cast<RecordingRunHud*>(hud);
     engine::ui::UiInput* ui = engine::ui::FindUi(engine_);
     const GameState state = GameManager::Instance().State();

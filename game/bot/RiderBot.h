@@ -28,6 +28,7 @@ namespace game {
 class CharacterController;
 class CharacterMove;
 class NPCMove;
+class RunHud;
 
 struct BotOptions {
     bool takeContinue = true;  // accept the continue panel's offer (once per run)
@@ -108,6 +109,7 @@ private:
 
     CharacterController* Rider();
     CharacterMove* Move();
+    RunHud* Hud();
     void BuildIndex();
     void Look();
     void PlanJump(bool afterDoubleJump, Plan& out);
@@ -120,6 +122,8 @@ private:
     BotOptions options_;
     engine::Handle<CharacterController> rider_;
     engine::Handle<CharacterMove> move_;
+    RunHud* hud_ = nullptr;
+    engine::Handle<engine::Component> hudHandle_;
     std::vector<Indexed> index_;
     int indexedTheme_ = -1;
     Phase phase_ = Phase::WaitStart;
@@ -135,10 +139,21 @@ private:
         float cx = 0.0f, cz = 0.0f;  // the box's centre now
         float reachX = 0.0f;         // the sensor's half width and the marker's margin
         float sensorMinZ = 0.0f, sensorMaxZ = 0.0f;
-        float zShift = 0.0f;
         bool spring = false, danger = false;
         bool runs = false;  // an animal that runs (the marker's pull changes its pace)
         int index = 0;      // in bodies_
+        // A body that does not run is met where it is whatever the herd's pace: how far along the
+        // line it has been looked for, and the step it is met at (0: not yet) with its centre's x.
+        int searched = 0;
+        int metAt = 0;
+        float metX = 0.0f;
+        // How far along z the probe may still run ahead of the body's near end, and the body's far
+        // end ahead of the probe's near end, at the start (with a margin over any rounding).
+        double roomAhead = 0.0, roomBehind = 0.0;
+        // The first and last step the marker is inside its sensor while it keeps its own pace.
+        int inSensorFirst = 0, inSensorLast = 0;
+        // The steps it can meet its probe along z at all, at each of the herd's three paces.
+        int windowFirst[3] = {1, 1, 1}, windowLast[3] = {0, 0, 0};
     };
     struct FlyHazard {
         engine::Bounds box;
@@ -148,7 +163,14 @@ private:
     // The planner's scratch lists, kept between plans so that planning allocates nothing.
     std::vector<float> lines_;
     std::vector<FlyBody> flyBodies_;
+    std::vector<int> flyNear_;
     std::vector<FlyHazard> flyHazards_;
+    // Per step of the flight: the marker's z and whether an animal can be come down on (the same
+    // for every line); the character's x along the line laid last.
+    std::vector<float> stepMz_;
+    std::vector<unsigned char> stepCanLand_;
+    std::vector<float> stepX_;
+    std::vector<unsigned char> stepInSensor_;  // per body and step (see PlanJump)
     bool pressed_ = false;
     bool releaseNext_ = false;
     int lastJumpCount_ = -1;

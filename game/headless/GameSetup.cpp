@@ -128,11 +128,21 @@ class PlayUiLobbyHud final : public LobbyHud {
 public:
     explicit PlayUiLobbyHud(engine::Engine& engine) : engine_(engine) {}
     void SetGoldBuffLeftTime(float seconds) override {
-        if (auto* hud = engine_.FindObjectOfType<PlayUIManager>()) hud->goldBuffLeftTime = seconds;
+        if (PlayUIManager* hud = Hud()) hud->goldBuffLeftTime = seconds;
     }
 
 private:
+    // The HUD on show: the one found last while it stays shown (a game has one), else a search of
+    // the loaded scenes (every object and component: too dear for a once-a-second timer).
+    PlayUIManager* Hud() {
+        if (PlayUIManager* hud = hud_.get(); hud != nullptr && hud->object().activeInHierarchy()) return hud;
+        PlayUIManager* found = engine_.FindObjectOfType<PlayUIManager>();
+        hud_ = found != nullptr ? found->handleAs<PlayUIManager>() : engine::Handle<PlayUIManager>();
+        return found;
+    }
+
     engine::Engine& engine_;
+    engine::Handle<PlayUIManager> hud_;
 };
 
 // The game service's screens on the desktop: the lobby's own records panel.

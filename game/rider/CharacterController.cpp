@@ -197,7 +197,14 @@ RunView CharacterController::View() const {
     return v;
 }
 
-int CharacterController::Increased_speed_level() const { return GameManager::Instance().Increased_speed_level; }
+int CharacterController::Increased_speed_level() const {
+    GameManager* gm = gameManager_.get();
+    if (gm == nullptr) {
+        gm = &GameManager::Instance();
+        gameManager_ = gm->handleAs<GameManager>();
+    }
+    return gm->Increased_speed_level;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Helpers

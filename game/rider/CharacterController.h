@@ -39,6 +39,7 @@ class Air_Obstacle;
 class AudioPlayer;
 class CharacterMove;
 class FixedSpring;
+class GameManager;
 class JumpCalculator;
 class NPCMove;
 class ParticleEffect;
@@ -302,6 +303,8 @@ private:
 
     engine::Handle<engine::Component> hudHandle_;
     RunHud* hud_ = nullptr;
+    // The game manager the animals' speed level is read from every step (one per game).
+    mutable engine::Handle<GameManager> gameManager_;
     bool foundParts_ = false;
     float shownMetres_ = -1.0f;  // the distance the label shows, -1 before the first write
 };

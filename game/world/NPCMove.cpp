@@ -55,12 +55,19 @@ void NPCMove::OnEnable() {
         if (engine::Object* mark = dangerMarkObj.get()) mark->SetActive(true);
     }
     isDeath = false;
-    StartSequence("Straighten", Straighten());
+    // Straightens up now, then once every frame after this one (Update).
+    straightening_ = true;
+    straightenAfterFrame_ = engine().time().frameCount;
+    if (!isAvoidWall) StraightenStep();
 }
 
 void NPCMove::OnDisable() {
     isLoctype = 0;
-    StopSequence("Straighten");
+    straightening_ = false;
+}
+
+void NPCMove::Update() {
+    if (straightening_ && !isAvoidWall && engine().time().frameCount > straightenAfterFrame_) StraightenStep();
 }
 
 void NPCMove::FixedUpdate() {
@@ -260,13 +267,6 @@ void NPCMove::StraightenStep() {
     }
 }
 
-engine::Sequence NPCMove::Straighten() {
-    for (;;) {
-        if (!isAvoidWall) StraightenStep();
-        co_await engine::NextFrame();
-    }
-}
-
 engine::Sequence NPCMove::DistanceCheck() {
     for (;;) {
         co_await engine::WaitForSeconds(0.25);
@@ -274,6 +274,7 @@ engine::Sequence NPCMove::DistanceCheck() {
         if (d >= 40.0f || d <= -40.0f) {
             AskTakeBack();
             StopAllSequences();
+            straightening_ = false;
             co_return;
         }
     }
@@ -355,7 +356,6 @@ bool NPCMove::CallMethod(std::string_view name) {
         {"Is_Loc_out", &NPCMove::Is_Loc_out},
         {"NPC_Start_Coll", &NPCMove::NPC_Start_Coll},
         {"Startline_ChangeVector", &NPCMove::Startline_ChangeVector},
-        {"Straighten", &NPCMove::Straighten},
         {"DistanceCheck", &NPCMove::DistanceCheck},
         {"StartlineSteer", &NPCMove::StartlineSteer},
         {"CoinEffect", &NPCMove::CoinEffect},

@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,8 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void FixedUpdate() override;
+    // The straightening: once a frame while the animal is shown, unless it is steering off a wall.
+    void Update() override;
 
     // ---- called by the spawner ----
     void Set_Move_Info(Move_Type m_Type, float m_move_speed, engine::Object* Cha, SpawnManager* m_SpawnMgr,
@@ -110,7 +113,6 @@ public:
     bool CallMethod(std::string_view name) override;
 
     // Timed sequences (started under these names).
-    engine::Sequence Straighten();
     engine::Sequence DistanceCheck();
     engine::Sequence StartlineSteer();
     engine::Sequence CoinEffect();
@@ -120,6 +122,9 @@ public:
     void StraightenStep();
 
 private:
+    bool straightening_ = false;
+    std::uint64_t straightenAfterFrame_ = 0;  // the frame it was shown in (straightened at once)
+
     void TurnLeft(float degrees);
     void TurnRight(float degrees);
     void AskTakeBack();

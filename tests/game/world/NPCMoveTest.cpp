@@ -219,6 +219,33 @@ TEST_F(MoveTest, StraighteningThresholds) {
     }
 }
 
+TEST_F(MoveTest, StraighteningTurnsOnceAFrameOnlyWhileShown) {
+    rider->isGameStart = false;  // nothing moves and nothing else turns the animal
+    NPCMove& m = Launch(102, {0.0f, 0.2f, kAt});
+    m.transform().SetRotation(YawQuat(20.0f));
+    m.isAvoidWall = false;
+    Steps(1);
+    EXPECT_NEAR(Yaw(m.object()), 16.0f, 1e-3f) << "one turn a frame";
+    Steps(2);
+    EXPECT_NEAR(Yaw(m.object()), 8.0f, 1e-3f);
+    m.isAvoidWall = true;  // steering off a wall: no straightening
+    Steps(2);
+    EXPECT_NEAR(Yaw(m.object()), 8.0f, 1e-3f);
+
+    m.object().SetActive(false);
+    m.transform().SetRotation(YawQuat(-20.0f));
+    m.isAvoidWall = false;
+    Steps(3);
+    EXPECT_NEAR(Yaw(m.object()), -20.0f, 1e-3f) << "hidden animals do not turn";
+    m.object().SetActive(true);
+    EXPECT_NEAR(Yaw(m.object()), -16.0f, 1e-3f) << "shown again: one turn at once";
+    Steps(1);
+    EXPECT_NEAR(Yaw(m.object()), -12.0f, 1e-3f) << "and one in each frame after";
+    Steps(3);
+    EXPECT_EQ(m.transform().rotation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f)) << "snapped straight at last";
+    EXPECT_TRUE(m.isAvoidWall);
+}
+
 TEST_F(MoveTest, TakenBackFortyUnitsFromTheRider) {
     rider->isGameStart = false;  // nothing moves
     NPCMove& behind = Launch(101, {0.0f, 0.2f, kAt - 39.9f});
