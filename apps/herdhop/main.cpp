@@ -25,6 +25,8 @@
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
 #include "game/replay/Replay.h"
+#include "game/replay/PlayerRuns.h"
+#include "game/replay/ReplayRecorder.h"
 #include "game/replay/ReplayStore.h"
 #include "engine/ui/UiInput.h"
 #ifdef HERDHOP_HAVE_DESKTOP
@@ -407,12 +409,27 @@ int Run(int argc, char** argv) {
         return kExitUsage;
     }
     std::optional<game::Replay> replay;
+    // A replay plays in a folder of its own unless one is given: playing it must not change the
+    // player's preferences or account (its runs' results go to a server like the live ones).
+    struct ScratchDir {
+        std::filesystem::path path;
+        ~ScratchDir() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } scratch;
     if (!replayPath.empty()) {
         std::string why;
         replay = game::ReplayStore::Load(replayPath, &why);
         if (!replay) {
             std::cerr << "herdhop: --replay: " << replayPath << ": " << why << "\n";
             return kExitUsage;
+        }
+        if (dataDir.empty()) {
+            std::error_code ec;
+            scratch.path = std::filesystem::temp_directory_path(ec) /
+                           ("herdhop-replay-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+            options.dataDir = scratch.path;
         }
     }
     if (bot && (!headless || !scriptPath.empty() || frames >= 0)) {
@@ -525,6 +542,25 @@ int Run(int argc, char** argv) {
             record << host.engine().time().frameCount + 1 << " seed " << s << '\n';
         };
     }
+    // Every run is recorded (the session from the game's first frame, so that later runs replay
+    // too) and kept beside the preferences: the last runs and each theme's best. A replay being
+    // played is not recorded again.
+    game::ReplayStore replayStore(options.dataDir);
+    const auto keepReplay = [&replayStore](const game::Replay& r) {
+        std::string whyNot;
+        if (!replayStore.Keep(r, &whyNot)) std::cerr << "herdhop: replay not kept: " << whyNot << "\n";
+    };
+    std::optional<game::ReplayRecorder> recorder;
+    std::optional<game::PlayerRuns> playerRuns;
+    if (!replay) {
+        recorder.emplace(host.engine(), game::ContentVersionOf(options.packageDir.string()), options.seed);
+        if (bot) {
+            host.SetFrameObserver([&recorder](double s) { recorder->BeforeFrame(s); });
+        } else {
+            playerRuns.emplace(host.engine(), *recorder, keepReplay);
+            host.SetFrameObserver([&playerRuns](double s) { playerRuns->BeforeFrame(s); });
+        }
+    }
     auto closeRecord = [&] {
         if (!record.is_open()) return true;
         record.close();
@@ -560,12 +596,8 @@ int Run(int argc, char** argv) {
         botOptions.theme = botTheme;
         botOptions.seed = seed;
         botOptions.takeContinue = !botDecline;
-        // Every run is kept as a replay beside the preferences (the last runs, each theme's best).
-        game::ReplayStore store(options.dataDir);
-        botOptions.onReplay = [&store](const game::Replay& r) {
-            std::string whyNot;
-            if (!store.Keep(r, &whyNot)) std::cerr << "herdhop: replay not kept: " << whyNot << "\n";
-        };
+        botOptions.recorder = &*recorder;
+        botOptions.onReplay = keepReplay;
         std::string why;
         const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
         const bool failed = ReportFailure(host);
@@ -586,8 +618,9 @@ int Run(int argc, char** argv) {
         game::BotSession session(host, replayOptions, syncServerClock);
         std::string why;
         game::BotRunReport report;
-        // The run's result goes out as the live run's did, and lands before the game ends.
-        bool ok = session.Boot(&why) && session.PlayReplay(*replay, report, &why);
+        // The run's result goes out as the live run's did, and lands before the game ends. A
+        // session replay starts with the game's own start; an older one with the booted lobby.
+        bool ok = (replay->session || session.Boot(&why)) && session.PlayReplay(*replay, report, &why);
         if (ok && !session.Settle(10.0)) {
             why = "the run's report did not reach the server";
             ok = false;

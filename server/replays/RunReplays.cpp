@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "common/Base64.h"
 #include "common/ServiceProtocol.h"
 #include "server/auth/SignIn.h"
@@ -87,6 +89,7 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
 
     auto tx = storage_.Begin(TransactionMode::Write);
     const Account a = RequireAccount(*tx, code, caller);
+    CheckClaimedAccount(*tx, a, run);
     VerifiedReplay v;
     v.accountId = a.id;
     v.bootSeed = run.bootSeed;
@@ -99,6 +102,26 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
     if (!tx->AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
     tx->Commit();
     return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
+}
+
+void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedRun& run) {
+    const auto refuse = [](const std::string& why) { throw Rejected("replay_account_mismatch", why); };
+    if (run.noAds && account.noAds != 1) refuse("the replay was played with the ads removed, which this account is not");
+    if (run.freeContinue && account.restart != 1)
+        refuse("the replay was played with the continue free of ads, which this account is not granted");
+    if (run.doubleGold && account.doubleGold != 1)
+        refuse("the replay was played with double gold, which this account is not granted");
+    if (run.character >= 0) {
+        const std::vector<int> owned = tx.OwnedCharacters(account.id);
+        if (std::find(owned.begin(), owned.end(), run.character) == owned.end())
+            refuse("the replay was played with character " + std::to_string(run.character) +
+                   ", which this account does not own");
+    }
+    if (run.effect >= 0) {
+        const std::vector<int> owned = tx.OwnedEffects(account.id);
+        if (std::find(owned.begin(), owned.end(), run.effect) == owned.end())
+            refuse("the replay was played with effect " + std::to_string(run.effect) + ", which this account does not own");
+    }
 }
 
 VerifiedReplay RequireVerifiedRun(Transaction& tx, const Account& account, int theme, std::int64_t score,

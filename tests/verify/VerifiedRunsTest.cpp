@@ -52,6 +52,25 @@ std::int64_t Query(const fs::path& db, const std::string& sql) {
     return v;
 }
 
+// A change made by hand, as an operator would (the server keeps running).
+void Exec(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    sqlite3_busy_timeout(h, 5000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error != nullptr ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(h);
+}
+
+// The bot puts on the first character of the theme it plays without buying it, and the server
+// takes a replay only with a character the account owns: the accounts here are given it.
+constexpr int kThemeTwoCharacter = 4;
+void GiveCharacter(const fs::path& db, const std::string& code) {
+    Exec(db, "INSERT OR IGNORE INTO owned_characters (account_id, char_id) SELECT id, " +
+                 std::to_string(kThemeTwoCharacter) + " FROM accounts WHERE user_code = '" + code + "'");
+}
+
 std::string Text(const fs::path& db, const std::string& sql) {
     sqlite3* h = nullptr;
     std::string v;
@@ -115,6 +134,7 @@ protected:
         game::BotRunReport report;
         std::string why;
         ASSERT_TRUE(session.Boot(&why)) << why;
+        GiveCharacter(*db_, Text(*db_, "SELECT user_code FROM accounts ORDER BY id LIMIT 1"));
         ASSERT_TRUE(session.PlayRun(21, report, &why)) << why;
         // The replay is checked while the game goes on; its result follows once it is.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -138,8 +158,9 @@ protected:
         for (const auto& [k, v] : fields) form.Add(k, v);
         return srv_->Service().Handle(*c, form);
     }
-    static std::string NewAccount(const std::string& code) {
+    static std::string NewAccount(const std::string& code, bool withCharacter = true) {
         EXPECT_EQ(Post("datas/zb_userdata.aspx", {{"User_Code", code}, {"Auth_Type", "0"}}).status, 200);
+        if (withCharacter) GiveCharacter(*db_, code);
         return code;
     }
     static server::Reply PostReplay(const std::string& code, const std::string& bytes) {
@@ -218,6 +239,7 @@ TEST_F(VerifiedRuns, TheGamesOwnRunIsVerifiedStoredAndMarkedInTheRanking) {
 
 TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
     const std::string other = NewAccount("tamper-other");
+    const std::string without = NewAccount("tamper-without-character", false);
     const int theme = 2;
     struct Case {
         const char* name;
@@ -227,6 +249,9 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
         {"a Game_End without a replay", [&] { return GameEnd(other, theme, 120, 10); }, "run_not_verified"},
         {"another account's replay", [&] { return PostReplay(other, *replay_); }, "replay_of_another_account"},
         {"the replay posted twice", [&] { return PostReplay(*player_, *replay_); }, "replay_reused"},
+        {"the replay relabelled as another run",
+         [&] { return PostReplay(*player_, ReplayFor(*player_, [](game::Replay& r) { r.seed ^= 1u; })); },
+         "replay_reused"},
         {"the replay retagged for another account", [&] { return PostReplay(other, ReplayFor(other)); },
          "replay_reused"},
         {"its run reported twice", [&] { return GameEnd(*player_, theme, distance_, coins_); }, "run_not_verified"},
@@ -245,6 +270,14 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
                                }));
          },
          "replay_mismatch"},
+        {"a run with a character the account does not own",
+         [&] { return PostReplay(without, ReplayFor(without, [](game::Replay& r) { r.seed ^= 0x00010000u; })); },
+         "replay_account_mismatch"},
+        {"a run with the ads removed, which the account is not",
+         [&] {
+             return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.account |= game::Replay::kAccountNoAds; }));
+         },
+         "replay_account_mismatch"},
         {"a replay of other content",
          [&] { return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.contentVersion ^= 1u; })); },
          "bad_replay"},
@@ -265,10 +298,12 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
 
 TEST_F(VerifiedRuns, AGameEndMustMatchTheVerifiedReplayExactly) {
     const std::string code = NewAccount("edits-result");
-    // A genuine replay of its own (another run than the game's, so its seeds are new).
+    // A genuine replay of its own (another run than the game's).
     game::Replay r = *game::DecodeReplay(*replay_);
     r.player = game::PlayerTagOf(code);
-    r.seed ^= 0x00FF0000u;
+    // The run's generator seeded otherwise (the seed the session gives it, not the label).
+    for (game::ReplayEvent& e : r.events)
+        if (e.kind == game::ReplayEvent::Kind::Seed) e.value ^= 0x00FF0000;
     // Verified only if it still plays to the result it claims: find what it does reach first.
     verify::RunVerifier probe({Package(), Scratch("probe"), 1, 1});
     const verify::Outcome o = probe.Check(game::EncodeReplay(r), {r.theme, r.result.distance, r.result.coins});
