@@ -14,15 +14,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "server/EmbeddedServer.h"
 
@@ -76,17 +79,39 @@ server::EmbeddedServer& Server() {
     return *srv;
 }
 
+// Tens of thousands of short connections a minute can use up the loopback's free local ports for a
+// moment (closed ones wait out their TIME_WAIT): a connect refused for want of a local port is
+// tried again for a while; any other failure, or one that lasts, is the server's fault.
 int Connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) Fault("no socket", {});
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Fault("cannot connect to the server", {});
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) Fault("no socket", {});
+        int err = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
+        if (err == EINTR) {
+            // libFuzzer's timer signal cut the call short; the connection goes on being made.
+            pollfd p{fd, POLLOUT, 0};
+            while (::poll(&p, 1, 5000) < 0 && errno == EINTR) {
+            }
+            socklen_t len = sizeof err;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        }
+        if (err == 0) {
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return fd;
+        }
+        ::close(fd);
+        if (err != EADDRNOTAVAIL || std::chrono::steady_clock::now() > giveUp)
+            Fault(err == EADDRNOTAVAIL ? "no free local port to reach the server for 5 s"
+                                       : "cannot connect to the server",
+                  std::strerror(err));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // Writes what the server takes and reads what it answers until it closes; the server may answer
@@ -109,6 +134,7 @@ std::string Exchange(int port, std::string_view out, bool closeSending) {
         if (::poll(&p, 1, static_cast<int>(left.count())) < 0) continue;
         if (p.revents & POLLIN) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // closed (or reset after an answer that closes)
             in.append(buf, static_cast<std::size_t>(n));
             if (in.size() > (8u << 20)) Fault("more than 8 MiB of answers", {});
@@ -125,6 +151,7 @@ std::string Exchange(int port, std::string_view out, bool closeSending) {
         }
         if ((p.revents & POLLOUT) && sent < out.size()) {
             const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 sent = out.size();  // the server closed its side: what it answered is still read
                 shut = true;
