@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -188,6 +190,100 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
     }
     if (status == kExitOk) std::cout << "herdhop: gallery written to " << dir.string() << "\n";
     return status;
+}
+
+// A recording played in the window to be watched: the recorded frame times and input, one
+// recorded frame a window frame at 1x, two or four at 2x and 4x, none while paused (Space or P
+// pauses and goes on, 1, 2 and 4 set the speed, Esc stops); the state and the keys are shown over
+// the top of the picture. The simulation is fed exactly what the recording holds, so the run ends
+// where it ended live, with the same line as headless.
+int WatchReplay(game::GameHost& host, server::EmbeddedServer& embedded, desktop::DesktopOptions d,
+                const game::Replay& replay, const std::function<void()>& beforeFrame, const std::string& dumpTarget) {
+    game::BotRunOptions replayOptions;
+    replayOptions.theme = replay.theme;
+    game::BotSession session(host, replayOptions, beforeFrame);
+    std::string why;
+    bool ok = (replay.session || session.Boot(&why)) && session.StartReplay(replay, &why);
+    struct State {
+        bool paused = false;
+        int speed = 1;
+        bool over = false;
+        bool failed = false;
+        bool stopped = false;
+    };
+    auto state = std::make_shared<State>();
+    const std::size_t frames = replay.frameTimes.size();
+    std::vector<double> clock(frames + 1, 0.0);  // game seconds before each recorded frame
+    for (std::size_t i = 0; i < frames; ++i) clock[i + 1] = clock[i] + replay.frameTimes[i];
+    const std::size_t runFrom = replay.session ? static_cast<std::size_t>(replay.startFrame) : 0;
+    const auto minutes = [](double seconds) {
+        const int s = static_cast<int>(seconds);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+        return std::string(text);
+    };
+    if (ok) {
+        auto playback = std::make_shared<desktop::DesktopOptions::Playback>();
+        playback->step = [&session, &why, state] {
+            if (state->over || state->stopped) return false;
+            for (int i = 0; i < (state->paused ? 0 : state->speed); ++i) {
+                const auto step = session.StepReplay(&why);
+                if (step == game::BotSession::Step::Failed) state->failed = true;
+                if (step != game::BotSession::Step::More) {
+                    state->over = true;
+                    return false;
+                }
+            }
+            return true;
+        };
+        playback->status = [&session, state, &clock, runFrom, minutes, frames] {
+            const std::size_t at = session.replayFrame();
+            const bool inRun = at >= runFrom;
+            const double from = clock[inRun ? runFrom : 0];
+            const std::string place = (inRun ? "RUN " : "BEFORE THE RUN ") + minutes(clock[at] - from) + " / " +
+                                      minutes(clock[inRun ? frames : runFrom] - from);
+            const std::string mode = state->paused ? "PAUSED" : ("PLAYING " + std::to_string(state->speed) + "x");
+            return "REPLAY  " + mode + "  " + place + "   [Space] pause  [1][2][4] speed";
+        };
+        playback->key = [state](int key) {
+            if (key == ' ' || key == 'p') state->paused = !state->paused;
+            if (key == '1' || key == '2' || key == '4') state->speed = key - '0';
+            if (key == 27) state->stopped = true;
+        };
+        d.playback = playback;
+        d.mute = true;
+        d.currentTheme = [&host] {
+            const auto* cha = host.engine().TryManager<game::ChaManager>();
+            return cha != nullptr ? cha->Current_Theme_ID : 1;
+        };
+        const int windowStatus = desktop::RunDesktop(host, d);
+        if (windowStatus != 0) {
+            ok = false;
+            if (why.empty()) why = "the window could not play the replay";
+        } else if (state->failed) {
+            ok = false;
+        } else if (!state->over) {
+            ok = false;
+            why = "stopped before the end of the replay";
+        }
+    }
+    game::BotRunReport report;
+    if (ok) {
+        report = session.FinishReplay();
+        if (!session.Settle(10.0)) {
+            why = "the run's report did not reach the server";
+            ok = false;
+        }
+    }
+    if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
+    if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
+    host.Shutdown();
+    embedded.Stop();
+    if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
+        std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
+        return kExitFailure;
+    }
+    return ok ? kExitOk : kExitFailure;
 }
 #endif
 
@@ -404,8 +500,8 @@ int Run(int argc, char** argv) {
         std::cerr << "herdhop: --runs, --theme and --decline-continue go with --bot\n";
         return kExitUsage;
     }
-    if (!replayPath.empty() && (bot || !headless || !scriptPath.empty() || frames >= 0)) {
-        std::cerr << "herdhop: --replay runs headless on its own: use it with --headless and without --bot, --script or --frames\n";
+    if (!replayPath.empty() && (bot || !scriptPath.empty() || frames >= 0)) {
+        std::cerr << "herdhop: --replay plays the recording on its own: use it without --bot, --script or --frames\n";
         return kExitUsage;
     }
     std::optional<game::Replay> replay;
@@ -474,7 +570,7 @@ int Run(int argc, char** argv) {
         config.settings.addressRequestsPerSecond = 0;
         config.settings.accountRequestsPerMinute = 0;
         config.settings.newAccountsPerAddressPerHour = 0;
-        if (headless) {
+        if (headless || replay) {
             config.clock = [&simulatedUtcMs] {
                 return std::chrono::system_clock::time_point(std::chrono::milliseconds(simulatedUtcMs.load()));
             };
@@ -506,8 +602,12 @@ int Run(int argc, char** argv) {
     }
     options.houseAds = true;
     options.serverAnalytics = true;
+    // A recording watched in the window is simulated as headless (the device clock and the
+    // server's replies in step with the frames), so it plays to the same result.
+    const bool watchReplay = replay.has_value() && !headless;
+    if (watchReplay) options.headless = true;
 #ifdef HERDHOP_HAVE_DESKTOP
-    if (!headless) {
+    if (!headless && !watchReplay) {
         std::error_code exeError;
         const auto self = std::filesystem::read_symlink("/proc/self/exe", exeError);
         options.installPlatform = [dir = options.dataDir, exe = exeError ? std::string() : self.string()](
@@ -569,7 +669,7 @@ int Run(int argc, char** argv) {
         return static_cast<bool>(record);
     };
 #ifdef HERDHOP_HAVE_DESKTOP
-    if (!headless) {
+    if (!headless && !watchReplay) {
         desktopOptions.currentTheme = [&host] {
             const auto* cha = host.engine().TryManager<game::ChaManager>();
             return cha != nullptr ? cha->Current_Theme_ID : 1;
@@ -589,6 +689,9 @@ int Run(int argc, char** argv) {
     auto syncServerClock = [&] {
         simulatedUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(device.UtcNow().time_since_epoch()).count();
     };
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (watchReplay) return WatchReplay(host, embedded, desktopOptions, *replay, syncServerClock, dumpTarget);
+#endif
 
     if (bot) {
         game::BotRunOptions botOptions;

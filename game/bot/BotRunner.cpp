@@ -266,7 +266,8 @@ std::uint32_t BotSession::contentVersion() {
     return contentVersion_;
 }
 
-bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::string* error) {
+bool BotSession::StartReplay(const Replay& replay, std::string* error) {
+    cursor_.reset();
     engine::Engine& e = host_.engine();
     if (replay.contentVersion != contentVersion()) {
         if (error != nullptr) {
@@ -280,9 +281,11 @@ bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::str
         if (error != nullptr) *error = "the game has no input layer";
         return false;
     }
-    report = BotRunReport{};
-    report.seed = replay.seed;
-    report.theme = replay.theme;
+    auto cursor = std::make_unique<ReplayCursor>();
+    cursor->replay = &replay;
+    cursor->ui = ui;
+    cursor->report.seed = replay.seed;
+    cursor->report.theme = replay.theme;
     if (replay.session) {
         // The session from the game's first frame: nothing may have run before it.
         if (e.time().frameCount != 0) {
@@ -326,72 +329,103 @@ bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::str
             h->unsent.reset();
             return out;
         });
-    const std::size_t runFrom = replay.session ? static_cast<std::size_t>(replay.startFrame) : 0;
-    CharacterController* rider = FindRiderController(e);
-    double startedAt = -1.0;
-    bool down = false;
-    bool ended = false;
-    std::size_t lastDeathFrame = 0;
-    std::size_t next = 0;
-    for (std::size_t frame = 0; frame < replay.frameTimes.size(); ++frame) {
-        for (; next < replay.events.size() && replay.events[next].frame == frame; ++next) {
-            const ReplayEvent& ev = replay.events[next];
-            switch (ev.kind) {
-                case ReplayEvent::Kind::Input:
-                    // The run's time counts from the frame that delivers its first input (the
-                    // starting tap).
-                    if (startedAt < 0.0 && frame >= runFrom) startedAt = e.time().time;
-                    ui->Enqueue(ev.event);
-                    break;
-                case ReplayEvent::Kind::Seed: e.Service<engine::Random>().Seed(static_cast<std::uint32_t>(ev.value)); break;
-                case ReplayEvent::Kind::Character:
-                    if (rider == nullptr) rider = FindRiderController(e);
-                    if (rider == nullptr) {
-                        if (error != nullptr) *error = "the replay puts a character on before the rider is up";
-                        return false;
-                    }
-                    rider->Character_Change(static_cast<int>(ev.value));
-                    break;
-            }
-        }
-        if (beforeFrame_) beforeFrame_();
-        host_.Frame(replay.frameTimes[frame]);
-        if (host_.quitRequested()) {
-            if (error != nullptr) *error = "the game quit during the replay";
-            return false;
-        }
-        if (rider == nullptr) rider = FindRiderController(e);
-        if (rider == nullptr || startedAt < 0.0 || ended) continue;
-        // Deaths as the bot counts them: each time the rider goes down during the run; the run's
-        // figures are read as the bot reads them, a frame after a death at the earliest.
-        const bool dead = rider->isOver || rider->isGameOver;
-        if (dead && !down) {
-            report.deaths.push_back(rider->lastDeathCause.empty() ? "unknown" : rider->lastDeathCause);
-            lastDeathFrame = frame;
-        }
-        down = dead;
-        if (rider->isGameOver && !report.deaths.empty() && frame > lastDeathFrame) {
-            ended = true;
-            report.distance = rider->moveDistance.get();
-            report.coins = rider->getCoinCount.get();
-            report.landings = rider->totalJumpCount.get();
-            report.perfectLandings = rider->perfectJumpCount;
-            report.fevers = rider->feverCount;
-            report.seconds = e.time().time - startedAt;
+    cursor->runFrom = replay.session ? static_cast<std::size_t>(replay.startFrame) : 0;
+    cursor->rider = FindRiderController(e);
+    cursor_ = std::move(cursor);
+    return true;
+}
+
+BotSession::Step BotSession::StepReplay(std::string* error) {
+    if (!cursor_) return Step::Failed;
+    ReplayCursor& c = *cursor_;
+    const Replay& replay = *c.replay;
+    engine::Engine& e = host_.engine();
+    if (c.frame >= replay.frameTimes.size()) return Step::Done;
+    const std::size_t frame = c.frame;
+    for (; c.next < replay.events.size() && replay.events[c.next].frame == frame; ++c.next) {
+        const ReplayEvent& ev = replay.events[c.next];
+        switch (ev.kind) {
+            case ReplayEvent::Kind::Input:
+                // The run's time counts from the frame that delivers its first input (the
+                // starting tap).
+                if (c.startedAt < 0.0 && frame >= c.runFrom) c.startedAt = e.time().time;
+                c.ui->Enqueue(ev.event);
+                break;
+            case ReplayEvent::Kind::Seed: e.Service<engine::Random>().Seed(static_cast<std::uint32_t>(ev.value)); break;
+            case ReplayEvent::Kind::Character:
+                if (c.rider == nullptr) c.rider = FindRiderController(e);
+                if (c.rider == nullptr) {
+                    if (error != nullptr) *error = "the replay puts a character on before the rider is up";
+                    return Step::Failed;
+                }
+                c.rider->Character_Change(static_cast<int>(ev.value));
+                break;
         }
     }
+    if (beforeFrame_) beforeFrame_();
+    host_.Frame(replay.frameTimes[frame]);
+    ++c.frame;
+    if (host_.quitRequested()) {
+        if (error != nullptr) *error = "the game quit during the replay";
+        return Step::Failed;
+    }
+    if (c.rider == nullptr) c.rider = FindRiderController(e);
+    CharacterController* rider = c.rider;
+    BotRunReport& report = c.report;
+    if (rider == nullptr || c.startedAt < 0.0 || c.ended) return c.frame < replay.frameTimes.size() ? Step::More : Step::Done;
+    // Deaths as the bot counts them: each time the rider goes down during the run; the run's
+    // figures are read as the bot reads them, a frame after a death at the earliest.
+    const bool dead = rider->isOver || rider->isGameOver;
+    if (dead && !c.down) {
+        report.deaths.push_back(rider->lastDeathCause.empty() ? "unknown" : rider->lastDeathCause);
+        c.lastDeathFrame = frame;
+    }
+    c.down = dead;
+    if (rider->isGameOver && !report.deaths.empty() && frame > c.lastDeathFrame) {
+        c.ended = true;
+        report.distance = rider->moveDistance.get();
+        report.coins = rider->getCoinCount.get();
+        report.landings = rider->totalJumpCount.get();
+        report.perfectLandings = rider->perfectJumpCount;
+        report.fevers = rider->feverCount;
+        report.seconds = e.time().time - c.startedAt;
+    }
+    return c.frame < replay.frameTimes.size() ? Step::More : Step::Done;
+}
+
+BotRunReport BotSession::FinishReplay() {
+    if (!cursor_) return {};
+    BotRunReport report = cursor_->report;
+    const Replay& replay = *cursor_->replay;
     report.continued = report.deaths.size() > 1;
     report.cause = report.deaths.empty() ? std::string() : report.deaths.back();
     // The bot's presses: the starting tap, each double jump, and the one that resumes after the
     // continue.
     int presses = 0;
     for (const ReplayEvent& ev : replay.events) {
-        presses += ev.kind == ReplayEvent::Kind::Input && ev.frame >= runFrom &&
+        presses += ev.kind == ReplayEvent::Kind::Input && ev.frame >= cursor_->runFrom &&
                            ev.event.type == engine::ui::UiEvent::Type::Press
                        ? 1
                        : 0;
     }
     report.doubleJumps = std::max(0, presses - 1 - (report.continued ? 1 : 0));
+    cursor_.reset();
+    return report;
+}
+
+std::size_t BotSession::replayFrame() const { return cursor_ ? cursor_->frame : 0; }
+
+bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::string* error) {
+    if (!StartReplay(replay, error)) return false;
+    for (;;) {
+        const Step step = StepReplay(error);
+        if (step == Step::Failed) {
+            cursor_.reset();
+            return false;
+        }
+        if (step == Step::Done) break;
+    }
+    report = FinishReplay();
     return true;
 }
 

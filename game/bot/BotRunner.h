@@ -19,8 +19,13 @@
 #include "game/bot/RiderBot.h"
 #include "game/replay/Replay.h"
 
+namespace engine::ui {
+class UiInput;
+}
+
 namespace game {
 
+class CharacterController;
 class GameHost;
 class ReplayRecorder;
 
@@ -68,6 +73,14 @@ public:
     // cannot be put on, or the game quit. A session replay (format 3) is played on a game that has
     // run no frame yet and without Boot: its first frames are the game's start.
     bool PlayReplay(const Replay& replay, BotRunReport& report, std::string* error);
+    // The same, a frame at a time (a window playing a replay to be watched): StartReplay checks
+    // and sets up (the replay must outlive the playback), each StepReplay plays one recorded frame,
+    // FinishReplay gives the report once StepReplay said Done.
+    enum class Step { More, Done, Failed };
+    bool StartReplay(const Replay& replay, std::string* error);
+    Step StepReplay(std::string* error);
+    BotRunReport FinishReplay();
+    std::size_t replayFrame() const;  // frames of the replay played so far
     // Puts the replay's preferences in place: before the first frame of a session replay.
     static bool ApplyPrefs(engine::Engine& e, const Replay& replay, std::string* error);
 
@@ -93,6 +106,20 @@ private:
     std::function<void()> beforeFrame_;
     RiderBot bot_;
     std::unique_ptr<ReplayRecorder> ownRecorder_;
+    struct ReplayCursor {
+        const Replay* replay = nullptr;
+        engine::ui::UiInput* ui = nullptr;
+        CharacterController* rider = nullptr;
+        BotRunReport report;
+        std::size_t runFrom = 0;
+        std::size_t frame = 0;
+        std::size_t next = 0;
+        std::size_t lastDeathFrame = 0;
+        double startedAt = -1.0;
+        bool down = false;
+        bool ended = false;
+    };
+    std::unique_ptr<ReplayCursor> cursor_;
     int theme_ = 0;
     bool namedAtStart_ = false;
     bool bonusAtStart_ = false;
