@@ -21,6 +21,7 @@
 #include "engine/platform/Random.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
+#include "verify/ServerChecker.h"
 #include "engine/signin/OidcClient.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
@@ -352,6 +353,10 @@ int Run(int argc, char** argv) {
     app.add_option("--theme", botTheme, "With --bot: play theme T (1 Savanna, 2 Jungle, 3 Glacier, 4 Volcano)")
         ->check(CLI::Range(1, 4));
     app.add_flag("--decline-continue", botDecline, "With --bot: refuse the continue after a death");
+    bool noVerifyRuns = false;
+    app.add_flag("--no-verify-runs", noVerifyRuns,
+                 "The embedded server honours a run's result without its replay played again (it does by default;"
+                 " not with --bot, whose characters are put on without being bought, nor when playing a replay)");
     std::string replayPath;
     app.add_option("--replay", replayPath,
                    "Headless: play a recorded run (.hhr) again and print its JSON line; ends with the same dump")
@@ -463,6 +468,7 @@ int Run(int argc, char** argv) {
     }
     desktopOptions.stats = stats;
     desktopOptions.fixedStep = fixedStep;
+    desktopOptions.waitForReplies = serverUrl.empty();
     desktopOptions.uncapped = uncapped;
     desktopOptions.mute = mute;
     desktopOptions.windowHeight = windowHeight;
@@ -559,6 +565,17 @@ int Run(int argc, char** argv) {
         config.contentDir = options.packageDir.string();
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
+        // It plays every run's replay again before it honours the run's result (the game records
+        // and posts each one). Not for the bot, which puts the theme's character on without buying
+        // it, nor while a replay is played (its runs were reported when they were played live).
+        if (!noVerifyRuns && !bot && !replay) {
+            config.settings.verifyRuns = true;
+            verify::VerifierOptions vo;
+            vo.packageDir = options.packageDir;
+            vo.workDir = options.dataDir / "verify-work";
+            vo.workers = 1;
+            config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
+        }
         // With a sign-in provider configured, social accounts need its ID tokens: the Google kind's
         // provider, and the Facebook kind's beside it.
         config.settings.oidcIssuer = googleProvider.issuer;

@@ -550,7 +550,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         const double measured = std::chrono::duration<double>(now - last).count();
         last = now;
         const double dt = options.fixedStep || i == 0 ? kFrame : measured;
-        if (options.fixedStep) {
+        if (options.fixedStep || options.waitForReplies) {
             // As headless: every reply in flight lands before the next frame, so a script sees
             // the same frames whatever the machine's speed.
             engine.Service<engine::HttpClient>().WaitAll();

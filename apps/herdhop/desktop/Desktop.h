@@ -30,6 +30,9 @@ struct DesktopOptions {
     std::string galleryDir;                 // contact sheets of every model written here first
     bool stats = false;                     // print frame timings at exit
     bool fixedStep = false;                 // 1/60 s a frame whatever the clock says; replies waited for
+    // Every reply in flight lands before the next frame (the embedded server on loopback answers
+    // in a few milliseconds): the replies come in on the frames a replay of the session gives them.
+    bool waitForReplies = false;
     bool uncapped = false;                  // no vsync and no frame limit
     bool mute = false;                      // no audio device
     int windowHeight = 0;                   // 0: 90 % of the screen's usable height

@@ -432,6 +432,31 @@ TEST_F(Client, ARecordedRunWatchedInTheWindowEndsAsItDidLive) {
     EXPECT_LT(ColouredShare(watched, -340.0f, 610.0f, 340.0f, 630.0f), 0.2);
 }
 
+// A run played in the window: the embedded server plays its replay again before it takes the
+// result, and the ranking shows the entry with the verified mark.
+TEST_F(Client, AWindowRunIsVerifiedAndItsRankingEntryMarked) {
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json")
+        << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
+    std::ofstream(dir / "script.txt") << "240 tap 0 0\n250 text Nick_Input Marked\n260 click LBonus_Btn\n300 tap 0 -200\n"
+                                         "320 drag 30 0\n1700 back\n1800 click Rank\n";
+    const std::string cmd = std::string("'") + HERDHOP_BINARY_DIR + "/apps/herdhop' --data-dir '" + (dir / "data").string() +
+                            "' --fixed-step --uncapped --mute --window-height 800 --seed 7 -v --script '" + (dir / "script.txt").string() +
+                            "' --frames 1880 --screenshot '" + (dir / "rank.png").string() + "' > '" +
+                            (dir / "out.txt").string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
+    const std::string out = Output();
+    EXPECT_EQ(out.find("rejects the client's data"), std::string::npos) << out;
+    EXPECT_NE(out.find("Get_Ranking : Data : {\"MyRanking\":{\"Auth_Type\":0,\"Char_Id\":0,\"Rank\":1"), std::string::npos);
+    EXPECT_NE(out.find("\"User_Nick\":\"Marked\",\"Verified\":1"), std::string::npos) << "the run was not verified";
+    const Picture rank = Load("rank.png");
+    ASSERT_EQ(rank.height, 800) << out;
+    // The green mark at the right end of the first row.
+    EXPECT_GT(ColouredShare(rank, 262.0f, 296.0f, 290.0f, 322.0f), 0.3);
+    EXPECT_LT(ColouredShare(rank, 262.0f, 200.0f, 290.0f, 226.0f), 0.3) << "the second row (no entry) has no mark";
+}
+
 TEST_F(Client, AScriptEventThatCannotBeDeliveredEndsTheRun) {
     EXPECT_EQ(Run("10 click No_Such_Button\n", "--frames 30"), 2);
     EXPECT_NE(Output().find("script.txt:1: click"), std::string::npos) << Output();
