@@ -20,6 +20,7 @@ constexpr Command kServiceCommands[] = {
     {Protocol::Null, "Ad_Start", servicepath::Ad_Start, kAdStart, false},
     {Protocol::Null, "Ad_Finish", servicepath::Ad_Finish, kAdFinish, false},
     {Protocol::Null, "Events", servicepath::Events, kEvents, false},
+    {Protocol::Null, "Run_Start", servicepath::Run_Start, kUserOnly, false},
     {Protocol::Null, "Run_Replay", servicepath::Run_Replay, kRunReplay, false},
     {Protocol::Null, "Friend_Code", servicepath::Friend_Code, kUserOnly, false},
     {Protocol::Null, "Friend_Add", servicepath::Friend_Add, kFriendAdd, true},

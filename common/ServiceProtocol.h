@@ -15,6 +15,7 @@ namespace servicepath {
 inline constexpr std::string_view Ad_Start = "ZB_Ads/Ad_Start";    // User_Code, Ad_Type
 inline constexpr std::string_view Ad_Finish = "ZB_Ads/Ad_Finish";  // User_Code, Ad_Token
 inline constexpr std::string_view Events = "ZB_Stats/Events";      // User_Code, Events (JSON array)
+inline constexpr std::string_view Run_Start = "ZB_Replay/Run_Start";    // User_Code
 inline constexpr std::string_view Run_Replay = "ZB_Replay/Run_Replay";  // User_Code, Replay (base64)
 // Friend codes and links.
 inline constexpr std::string_view Friend_Code = "ZB_Social/Friend_Code";  // User_Code
@@ -45,6 +46,7 @@ inline constexpr std::string_view Creative = "Creative";
 inline constexpr std::string_view Length = "Length";                  // seconds the ad runs
 inline constexpr std::string_view Closable_After = "Closable_After";  // seconds before it may be closed
 inline constexpr std::string_view Stored = "Stored";                  // events stored from a batch
+inline constexpr std::string_view Run_Ticket = "Run_Ticket";          // a run's ticket, 32 hex digits
 inline constexpr std::string_view Verified = "Verified";              // 1: a replay, a ranking entry
 inline constexpr std::string_view Score = "Score";                    // the verified run's metres
 inline constexpr std::string_view Gold = "Gold";                      // and coins

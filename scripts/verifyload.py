@@ -6,9 +6,10 @@ second, Run_Replay and Game_End latency (p50/p99), the game seconds verified per
 time and per worker, and the probe's latency beside its latency on an idle server.
 
 Usage: scripts/verifyload.sh records the replays and runs this:
-  scripts/verifyload.py SERVER_BIN REPLAY_DIR [--levels 1,4,16] [--workers N] [--per-level N]
+  scripts/verifyload.py SERVER_BIN REPLAY_DIR [--levels 1,4,16] [--workers N] [--per-level N] [--db ADDRESS]
 The replays (*.hhr, with chars.json: the character id of each theme) are bot runs; each is used
-once (the server refuses a run posted twice), tagged for the account that posts it.
+once (the server refuses a run posted twice), tagged for the account that posts it, with a run
+ticket of that account (ZB_Replay/Run_Start) written in.
 """
 import argparse
 import base64
@@ -51,25 +52,30 @@ def varint(buf, i):
             return v, i
 
 
-def retag(replay, code):
-    """The replay as recorded for `code` (format 2: the player tag follows the theme)."""
-    assert replay[:4] == b"HHRP" and struct.unpack_from("<H", replay, 4)[0] == 2
+def header(replay):
+    """(format version, offset of the player tag, offset after the ticket) of a format 2 or 3 replay."""
+    assert replay[:4] == b"HHRP"
+    version = struct.unpack_from("<H", replay, 4)[0]
+    assert version in (2, 3), version
     i = 4 + 2 + 4
     _, i = varint(replay, i)  # boot seed
     _, i = varint(replay, i)  # run seed
     _, i = varint(replay, i)  # theme
-    body = bytearray(replay[:-4])
-    body[i:i + 8] = struct.pack("<Q", fnv64(code.encode()))
+    return version, i, i + 8 + (16 if version >= 3 else 0)
+
+
+def retag(replay, code, ticket):
+    """The replay as recorded for `code`, with its run ticket (32 hex digits) written in (format 3)."""
+    version, tag, after = header(replay)
+    body = bytearray(replay[:tag]) + struct.pack("<Q", fnv64(code.encode())) + bytes.fromhex(ticket) + \
+        bytearray(replay[after:-4])
+    body[4:6] = struct.pack("<H", 3)
     return bytes(body) + struct.pack("<I", fnv32(body))
 
 
 def game_seconds(replay):
     """The sum of the replay's frame times."""
-    i = 4 + 2 + 4
-    _, i = varint(replay, i)
-    _, i = varint(replay, i)
-    _, i = varint(replay, i)
-    i += 8                    # player
+    _, _, i = header(replay)
     _, i = varint(replay, i)  # start frame
     i += 1                    # lobby
     _, i = varint(replay, i)  # frames
@@ -117,9 +123,14 @@ def main():
     ap.add_argument("--levels", default="1,4,16")
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--per-level", type=int, default=0, help="pairs per level (default: the replays shared out)")
+    ap.add_argument("--db", default="", help="the server's database (default: a new SQLite file); an empty one")
     args = ap.parse_args()
     levels = [int(x) for x in args.levels.split(",")]
-    files = sorted(glob.glob(os.path.join(args.replays, "*.hhr")))
+    # Seed by seed, the four themes in turn: every level gets runs of every theme alike.
+    def order(f):
+        m = re.search(r"t(\d+)-s(\d+)\.hhr$", f)
+        return (int(m.group(2)), int(m.group(1))) if m else (0, 0)
+    files = sorted(glob.glob(os.path.join(args.replays, "*.hhr")), key=order)
     replays = [open(f, "rb").read() for f in files]
     per = args.per_level or len(replays) // len(levels)
     if per < 1:
@@ -129,7 +140,7 @@ def main():
     GAME_SECONDS = [game_seconds(r) for r in replays]
 
     work = tempfile.mkdtemp()
-    srv = subprocess.Popen([args.server, "--listen", "127.0.0.1:0", "--db", os.path.join(work, "load.db"), "--verify-runs",
+    srv = subprocess.Popen([args.server, "--listen", "127.0.0.1:0", "--db", args.db or os.path.join(work, "load.db"), "--verify-runs",
                             "--verify-workers", str(args.workers), "--no-limits", "--access-log", os.path.join(work, "access.log")],
                            stderr=subprocess.PIPE, text=True)
     port = None
@@ -160,12 +171,13 @@ def main():
 
     next_replay = [0]
     lock = threading.Lock()
-    print("connections pairs pairs/s replay_p50_ms replay_p99_ms end_p50_ms end_p99_ms game_s_per_s game_s_per_s_per_worker "
-          "probe_p50_ms probe_p99_ms (idle %.2f/%.2f) refused" % (pct(idle, 50) * 1e3, pct(idle, 99) * 1e3))
+    print("connections pairs pairs/s runs/s/worker ticket_p50_ms replay_p50_ms replay_p99_ms end_p50_ms end_p99_ms "
+          "game_s_per_s game_s_per_s_per_worker probe_p50_ms probe_p99_ms (idle %.2f/%.2f) busy_503 refused" %
+          (pct(idle, 50) * 1e3, pct(idle, 99) * 1e3))
     for level in levels:
         todo = list(range(next_replay[0], next_replay[0] + per))
         next_replay[0] += per
-        rep_lat, end_lat, refused = [], [], [0]
+        rep_lat, end_lat, ticket_lat, refused, busy = [], [], [], [0], [0]
 
         def worker(wid):
             c = Client(port)
@@ -177,12 +189,17 @@ def main():
                 code = "load-%d-%d" % (level, k)
                 raw = replays[k]
                 c.post("datas/zb_userdata.aspx", {"User_Code": code, "Auth_Type": "0"})
-                st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code,
-                                                               "Replay": base64.b64encode(retag(raw, code)).decode()})
-                if st == 503:
+                _, body, dt = c.post("ZB_Replay/Run_Start", {"User_Code": code})
+                ticket_lat.append(dt)
+                posted = base64.b64encode(retag(raw, code, json.loads(body)["Run_Ticket"])).decode()
+                # As the game does: a busy checker is tried again a second later, five tries in all.
+                for attempt in range(5):
+                    st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code, "Replay": posted})
+                    if st != 503:
+                        break
+                    with lock:
+                        busy[0] += 1
                     time.sleep(1.0)
-                    st, body, dt = c.post("ZB_Replay/Run_Replay", {"User_Code": code,
-                                                                   "Replay": base64.b64encode(retag(raw, code)).decode()})
                 j = json.loads(body) if body.startswith("{") else {}
                 if j.get("Verified") != 1:
                     with lock:
@@ -214,10 +231,11 @@ def main():
         stop.set()
         pt.join()
         game_s = sum(GAME_SECONDS[k] for k in range(next_replay[0] - per, next_replay[0]))
-        print("%d %d %.2f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d" % (
-            level, len(end_lat), len(end_lat) / wall, pct(rep_lat, 50) * 1e3, pct(rep_lat, 99) * 1e3,
+        print("%d %d %.2f %.2f %.2f %.1f %.1f %.2f %.2f %.0f %.0f %.2f %.2f %d %d" % (
+            level, len(end_lat), len(end_lat) / wall, len(end_lat) / wall / args.workers, pct(ticket_lat, 50) * 1e3,
+            pct(rep_lat, 50) * 1e3, pct(rep_lat, 99) * 1e3,
             pct(end_lat, 50) * 1e3, pct(end_lat, 99) * 1e3, game_s / wall, game_s / wall / args.workers,
-            pct(probe, 50) * 1e3, pct(probe, 99) * 1e3, refused[0]))
+            pct(probe, 50) * 1e3, pct(probe, 99) * 1e3, busy[0], refused[0]))
     srv.terminate()
     srv.wait()
 

@@ -1,12 +1,14 @@
 #!/bin/bash
 # Records bot runs (seeds 1..N in every theme, each in a fresh process) as replays, then measures a
 # server that verifies runs under them (scripts/verifyload.py). Usage:
-#   scripts/verifyload.sh [BUILD_DIR] [SEEDS] [WORKERS] [LEVELS]   (default build/ci, 24, 2, 1,4,16)
+#   scripts/verifyload.sh [BUILD_DIR] [SEEDS] [WORKERS] [LEVELS] [DB]   (default build/ci, 24, 2, 1,4,16, a new
+#   SQLite file; DB may be an empty PostgreSQL database, postgresql://...)
 set -eu
 build=${1:-build/ci}
 seeds=${2:-24}
 workers=${3:-2}
 levels=${4:-1,4,16}
+db=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/replays"
@@ -25,4 +27,5 @@ d = sys.argv[1]
 json.dump({t: int(open(os.path.join(d, "char-%d" % t)).read().split()[0]) for t in (1, 2, 3, 4)},
           open(os.path.join(d, "chars.json"), "w"))
 PY
-python3 "$(dirname "$0")/verifyload.py" "$build/server/herdhop-server" "$work/replays" --levels "$levels" --workers "$workers"
+python3 "$(dirname "$0")/verifyload.py" "$build/server/herdhop-server" "$work/replays" --levels "$levels" --workers "$workers" \
+    ${db:+--db "$db"}

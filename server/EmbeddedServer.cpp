@@ -116,7 +116,9 @@ HttpOptions EmbeddedServer::Impl::Options() const {
     const Settings& st = config.settings;
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     HttpOptions o;
-    o.workerThreads = st.httpThreads > 0 ? st.httpThreads : static_cast<int>(std::max(8u, 2 * hw));
+    // A handler thread mostly waits for its write to reach the disk, and only requests that hold one
+    // can share the flush being prepared: many threads make large commit batches.
+    o.workerThreads = st.httpThreads > 0 ? st.httpThreads : static_cast<int>(std::max(64u, 4 * hw));
     o.ioThreads = st.ioThreads > 0 ? st.ioThreads : static_cast<int>(std::clamp(hw / 4, 1u, 4u));
     o.maxConnections = st.maxConnections;
     o.maxHeaderBytes = st.maxHeaderBytes;

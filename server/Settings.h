@@ -51,6 +51,9 @@ struct Settings {
     bool verifyRuns = false;
     std::size_t maxReplayBytes = 360 * 1024;  // a replay as posted (its base64 text and the form fit the body limit)
     int replayChecksInFlight = 4;             // replays being checked at once; beyond them 503
+    // A run ticket (ZB_Replay/Run_Start) is good for one replay posted within this time of its issue:
+    // a run lasts at most 30 minutes of play, and its replay is posted as it ends.
+    std::chrono::seconds runTicketLifetime = std::chrono::hours(1);
 
     // --- Analytics ---
     std::size_t maxEventsPerBatch = 200;  // events in one ZB_Stats/Events batch
@@ -125,7 +128,7 @@ struct Settings {
     // One limit for every form; 1,000 friends with names, URL-encoded, take about 90 KB.
     std::size_t maxBodyBytes = 512 * 1024;
     std::size_t maxHeaderBytes = 16 * 1024;
-    int httpThreads = 0;            // handler threads; 0: twice the hardware threads, at least 8
+    int httpThreads = 0;            // handler threads; 0: four times the hardware threads, at least 64
     int ioThreads = 0;              // socket threads; 0: a quarter of the hardware threads, 1 to 4
     std::size_t maxConnections = 4096;  // beyond it new connections get 503 (also bounded by the descriptors)
     std::size_t keepAliveMaxRequests = 1000;

@@ -6,26 +6,29 @@
 
 namespace verify {
 
-server::CheckedRun ServerChecker::Check(std::string_view replayBytes) {
-    using V = server::CheckedRun::Verdict;
-    server::CheckedRun out;
+namespace {
+
+// The replay's own account of itself; nullopt (the verdict and reason in `out`) when it is malformed.
+std::optional<game::Replay> Label(std::string_view replayBytes, server::CheckedRun& out) {
     std::string why;
-    const std::optional<game::Replay> replay = game::DecodeReplay(replayBytes, &why);
+    std::optional<game::Replay> replay = game::DecodeReplay(replayBytes, &why);
     if (!replay) {
-        out.verdict = V::Rejected;
+        out.verdict = server::CheckedRun::Verdict::Rejected;
         out.reason = why;
-        return out;
+        return std::nullopt;
     }
     out.player = replay->player;
+    out.ticket = game::TicketText(*replay);
     out.bootSeed = replay->bootSeed;
     out.runSeed = replay->seed;
     if (replay->session) {
         // A session replay's header seed is a label (the seeds it plays are among its events), and
         // a person's runs have none: the run is known by what it played instead, so that the same
-        // run posted again (or with another label or tag) is the same run to the server.
+        // run posted again (or with another label, tag or ticket) is the same run to the server.
         game::Replay key = *replay;
         key.player = 0;
         key.seed = 0;
+        key.ticket = {};
         key.result = {};
         const std::string bytes = game::EncodeReplay(key);
         std::uint32_t h = 2166136261u;
@@ -41,6 +44,22 @@ server::CheckedRun ServerChecker::Check(std::string_view replayBytes) {
     out.noAds = (replay->account & game::Replay::kAccountNoAds) != 0;
     out.freeContinue = (replay->account & game::Replay::kAccountFreeContinue) != 0;
     out.doubleGold = (replay->account & game::Replay::kAccountDoubleGold) != 0;
+    return replay;
+}
+
+}  // namespace
+
+server::CheckedRun ServerChecker::Read(std::string_view replayBytes) {
+    server::CheckedRun out;
+    if (Label(replayBytes, out)) out.verdict = server::CheckedRun::Verdict::Genuine;
+    return out;
+}
+
+server::CheckedRun ServerChecker::Check(std::string_view replayBytes) {
+    using V = server::CheckedRun::Verdict;
+    server::CheckedRun out;
+    const std::optional<game::Replay> replay = Label(replayBytes, out);
+    if (!replay) return out;
     // The game reports whole metres; a claim of a fraction is no run's.
     const float metres = replay->result.distance;
     if (!std::isfinite(metres) || metres < 0.0f || metres != std::trunc(metres) || metres > 1e7f) {

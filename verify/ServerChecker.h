@@ -12,6 +12,7 @@ class ServerChecker : public server::ReplayChecker {
 public:
     explicit ServerChecker(VerifierOptions options) : verifier_(std::move(options)) {}
     server::CheckedRun Check(std::string_view replayBytes) override;
+    server::CheckedRun Read(std::string_view replayBytes) override;
     RunVerifier& verifier() { return verifier_; }
 
 private:

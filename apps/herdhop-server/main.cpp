@@ -179,6 +179,12 @@ int main(int argc, char** argv) {
                  "(ZB_Replay/Run_Replay) and found to reach the same theme, distance and coins")
         ->envname("HERDHOP_VERIFY_RUNS");
     unsigned verifyWorkers = std::max(1u, std::thread::hardware_concurrency() / 2);
+    long ticketLifetime = 3600;
+    app.add_option("--run-ticket-lifetime", ticketLifetime,
+                   "Seconds within which a run ticket (ZB_Replay/Run_Start) must be used by its run's replay")
+        ->envname("HERDHOP_RUN_TICKET_LIFETIME")
+        ->check(CLI::Range(1L, 7L * 24 * 3600))
+        ->capture_default_str();
     app.add_option("--verify-workers", verifyWorkers, "Threads that play replays again (default: half the cores)")
         ->envname("HERDHOP_VERIFY_WORKERS")
         ->check(CLI::Range(1u, 256u))
@@ -190,7 +196,7 @@ int main(int argc, char** argv) {
     app.add_option("--access-log", accessLog, "Access log file, or - for standard error")
         ->envname("HERDHOP_ACCESS_LOG")
         ->capture_default_str();
-    app.add_option("--threads", threads, "HTTP worker threads (0: twice the hardware threads, at least 8)")
+    app.add_option("--threads", threads, "HTTP worker threads (0: four times the hardware threads, at least 64)")
         ->envname("HERDHOP_THREADS")
         ->check(CLI::Range(0, 1024));
     app.add_option("--db-pool", dbPool, "PostgreSQL connections per server")
@@ -307,6 +313,7 @@ int main(int argc, char** argv) {
     config.settings.allowCheats = allowCheats;
     config.settings.verifyAdViews = verifyAdViews;
     config.settings.verifyRuns = verifyRuns;
+    config.settings.runTicketLifetime = std::chrono::seconds(ticketLifetime);
     if (verifyRuns) {
         // The replays are played with the same packaged content the rules are read from.
         verify::VerifierOptions vo;

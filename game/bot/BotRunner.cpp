@@ -186,6 +186,11 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         handOff_->result = [this] { return ResultOf(bot_.report()); };
         handOff_->sent = false;
         handOff_->unsent.reset();
+        net.SetTicketWriter([](const std::string& bytes, const std::string& ticket) -> std::optional<std::string> {
+            std::optional<Replay> replay = DecodeReplay(bytes);
+            if (!replay || !SetTicketText(*replay, ticket)) return std::nullopt;
+            return EncodeReplay(*replay);
+        });
         net.SetReplaySource([h = handOff_]() -> std::optional<std::string> {
             if (h->live != nullptr && h->live->inRun()) {
                 h->sent = true;
@@ -219,6 +224,8 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
                 s.theme = theme_;
                 s.seed = seed;
                 recorder->BeginRun(s);
+                // The server sees the run start: its ticket goes into the replay once it has come.
+                net.Request_Run_Ticket();
             }
         }
         bot_.Tick();

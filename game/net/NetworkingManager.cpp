@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -315,13 +316,41 @@ engine::Sequence NetworkingManager::Init_Protocol(Protocol call, std::vector<std
     StartSequence("Send", Send(request->text, this, call));
 }
 
+void NetworkingManager::Request_Run_Ticket() {
+    engine::Engine& e = engine();
+    const std::string url = Sinfo::Get_Uri() + std::string(common::servicepath::Run_Start);
+    engine::HttpFields headers;
+    if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
+    ticket_request = e.Service<engine::HttpClient>().PostForm(
+        url, {{std::string(common::field::User_Code), user.User_Code()}}, std::move(headers));
+}
+
 engine::Sequence NetworkingManager::Post_Replay(std::string replay, std::shared_ptr<bool> accepted) {
     engine::Engine& e = engine();
+    // The run's ticket, once its answer has come (a run is seldom shorter than that round trip).
+    if (std::shared_ptr<engine::HttpRequest> ticket = std::exchange(ticket_request, nullptr)) {
+        while (!ticket->isDone()) co_await engine::NextFrame();
+        std::string text;
+        if (ticket->ok()) {
+            const nlohmann::json j = nlohmann::json::parse(ticket->text, nullptr, false);
+            if (j.is_object() && j.contains(common::servicereply::Run_Ticket) &&
+                j[common::servicereply::Run_Ticket].is_string())
+                text = j[common::servicereply::Run_Ticket].get<std::string>();
+        } else {
+            // Without its ticket the replay is still posted: a server that does not verify runs takes it.
+            e.log().Error("Request Run_Start failed: " + ticket->error);
+        }
+        if (!text.empty() && ticket_writer) {
+            if (std::optional<std::string> ticketed = ticket_writer(replay, text)) replay = std::move(*ticketed);
+        }
+    }
     const std::string url = Sinfo::Get_Uri() + std::string(common::servicepath::Run_Replay);
     engine::HttpFields form{{std::string(common::field::User_Code), user.User_Code()},
                             {std::string(common::servicefield::Replay), common::EncodeBase64(replay)}};
+    engine::HttpFields headers;
+    if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
     for (int attempt = 1;; ++attempt) {
-        std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostForm(url, form);
+        std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostForm(url, form, headers);
         while (!request->isDone()) co_await engine::NextFrame();
         // The checker was full: wait as the server asks and try again.
         if (request->status == 503 && attempt < kReplayTries) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,14 @@ public:
     // server that verifies runs has checked it by then.
     using ReplaySource = std::function<std::optional<std::string>()>;
     void SetReplaySource(ReplaySource source) { replay_source = std::move(source); }
+    // As a recorded run starts: asks the server for the run's ticket (ZB_Replay/Run_Start). Its
+    // answer comes while the run is played; the run's replay is posted with it written in (by the
+    // ticket writer: the replay's format is its recorder's business). A server that verifies runs
+    // takes a replay only with an unused ticket of the account. A ticket replaces any earlier one.
+    void Request_Run_Ticket();
+    // Writes a ticket (32 hexadecimal digits) into a replay's bytes; nullopt when it cannot.
+    using TicketWriter = std::function<std::optional<std::string>(const std::string& replay, const std::string& ticket)>;
+    void SetTicketWriter(TicketWriter writer) { ticket_writer = std::move(writer); }
     // Times a replay post is tried while the server's checker is busy (status 503).
     static constexpr int kReplayTries = 5;
     // The signed-in user's ID token for the sign-in kind of the record (Google: the game service,
@@ -147,6 +156,10 @@ private:
     bool cheats_allowed = false;
     std::deque<SentRequest> sent_;
     ReplaySource replay_source;
+    TicketWriter ticket_writer;
+    // The run ticket asked for as the current run started (its reply, once done), used by the next
+    // replay post. It is a secret of the account: it is never logged or recorded.
+    std::shared_ptr<engine::HttpRequest> ticket_request;
     // Posts a run's replay and waits for the answer; false (the game already quitting through the
     // network or cracking popup) when it was not accepted.
     engine::Sequence Post_Replay(std::string replay, std::shared_ptr<bool> accepted);

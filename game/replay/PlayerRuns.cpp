@@ -30,6 +30,11 @@ void PlayerRuns::BeforeFrame(double seconds) {
     if (!sourceSet_) {
         if (NetworkingManager* net = e_.TryManager<NetworkingManager>()) {
             net->SetReplaySource([this] { return TakeReplay(); });
+            net->SetTicketWriter([](const std::string& bytes, const std::string& ticket) -> std::optional<std::string> {
+                std::optional<Replay> replay = DecodeReplay(bytes);
+                if (!replay || !SetTicketText(*replay, ticket)) return std::nullopt;
+                return EncodeReplay(*replay);
+            });
             sourceSet_ = true;
         }
     }
@@ -43,6 +48,8 @@ void PlayerRuns::BeforeFrame(double seconds) {
         if (!recorder_.inRun() && rider->isRun && !rider->isOver && !rider->isGameOver && recorder_.frames() > 0) {
             // The rider set off in the frame just run.
             recorder_.BeginRunAt(recorder_.frames() - 1, RunStartOf(e_, lobby_));
+            // The server sees the run start: its ticket goes into the replay once it has come.
+            if (NetworkingManager* net = e_.TryManager<NetworkingManager>()) net->Request_Run_Ticket();
             anyRun_ = true;
             down_ = false;
             deaths_.clear();

@@ -147,6 +147,35 @@ std::uint64_t PlayerTagOf(std::string_view userCode) {
     return h;
 }
 
+std::string TicketText(const Replay& replay) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    bool any = false;
+    for (std::uint8_t b : replay.ticket) any = any || b != 0;
+    if (!any) return {};
+    std::string out;
+    for (std::uint8_t b : replay.ticket) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
+bool SetTicketText(Replay& replay, std::string_view hex) {
+    std::array<std::uint8_t, 16> t{};
+    if (hex.size() != 2 * t.size()) return false;
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        const char c = hex[i];
+        int v = -1;
+        if (c >= '0' && c <= '9') v = c - '0';
+        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+        if (v < 0) return false;
+        t[i / 2] = static_cast<std::uint8_t>(t[i / 2] | (i % 2 ? v : v << 4));
+    }
+    replay.ticket = t;
+    return true;
+}
+
 double Replay::seconds() const {
     double s = 0.0;
     for (double t : frameTimes) s += t;
@@ -163,17 +192,18 @@ double Replay::runSeconds() const {
 std::string EncodeReplay(const Replay& r) {
     Writer w;
     for (char c : kMagic) w.Byte(static_cast<std::uint8_t>(c));
-    // A replay of a run alone (no session before it) keeps format 2, which means just that.
-    const std::uint16_t version = r.session ? Replay::kFormatVersion : 2;
+    // A replay of a run alone (no session before it) keeps format 3, which means just that.
+    const std::uint16_t version = r.session ? Replay::kFormatVersion : 3;
     w.U16(version);
     w.U32(r.contentVersion);
     w.Var(r.bootSeed);
     w.Var(r.seed);
     w.SVar(r.theme);
     w.U64(r.player);
+    for (std::uint8_t b : r.ticket) w.Byte(b);
     w.Var(r.startFrame);
     w.Byte(r.lobby);
-    if (version >= 3) {
+    if (version >= 4) {
         w.SVar(r.character);
         w.SVar(r.effect);
         w.Byte(r.account);
@@ -279,9 +309,11 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     const std::uint64_t seed = in.Var();
     const std::int64_t theme = in.SVar();
     const std::uint64_t player = version >= 2 ? in.U64() : 0;
+    if (version >= 3)
+        for (std::uint8_t& b : r.ticket) b = in.Byte();
     const std::uint64_t startFrame = version >= 2 ? in.Var() : 0;
     const std::uint8_t lobby = version >= 2 ? in.Byte() : 0;
-    if (version >= 3) {
+    if (version >= 4) {
         const std::int64_t character = in.SVar();
         const std::int64_t effect = in.SVar();
         r.account = in.Byte();
@@ -354,7 +386,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
         // The delta is checked before it is added: a huge one must not wrap round to an earlier frame.
         const std::uint64_t delta = in.Var();
         const std::uint8_t tag = in.Byte();
-        const auto lastTag = static_cast<std::uint8_t>(version >= 3 ? Tag::Character : Tag::Compose);
+        const auto lastTag = static_cast<std::uint8_t>(version >= 4 ? Tag::Character : Tag::Compose);
         if (in.failed() || delta >= frames - frame || tag > lastTag) {
             Fail(error, "malformed input event " + std::to_string(i));
             return std::nullopt;

@@ -7,7 +7,7 @@
 // A run starts from the lobby the game is in at its tap, and that lobby is the whole world as the
 // runs before it left it: where the strip's pieces lie (laid ahead from where the last run ended),
 // which coins and bushes are out, the herd in the pool, the generator's state. So a replay (from
-// format 3 on) holds the session from the game's first frame: the frames and input before the run
+// format 4 on) holds the session from the game's first frame: the frames and input before the run
 // re-create its start exactly, and `startFrame` says where the run itself begins. The account
 // state the run read (the character and effect put on, the account's flags) is written out as
 // well, so a server can hold it against its record of the account.
@@ -15,6 +15,7 @@
 // The binary form is compact (varints, runs of equal frame times) and described in
 // docs/replay.md. Decoding checks every size against fixed limits, so a file from outside cannot
 // make the reader allocate much or read past its end.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,7 +51,7 @@ struct ReplayResult {
 };
 
 struct Replay {
-    static constexpr std::uint16_t kFormatVersion = 3;  // 1 and 2 are still read (a first run only)
+    static constexpr std::uint16_t kFormatVersion = 4;  // 1 to 3 are still read (a run alone: no session before it)
     // Fixed limits: a run is cut at 30 min of game time; nothing honest comes near the others.
     static constexpr std::uint32_t kMaxFrames = 30u * 60u * 60u * 2u;  // 30 min at up to 120 frames a second
     static constexpr std::uint32_t kMaxEvents = 1u << 20;
@@ -70,6 +71,11 @@ struct Replay {
     // The account the run was played for: FNV-1a (64 bits) of its User_Code, 0 for none. A server
     // takes a replay only from the account it names.
     std::uint64_t player = 0;
+    // The run ticket the server issued to the account as the run started (ZB_Replay/Run_Start); all
+    // zero for none. It shapes nothing of the run, so it is written in once the server's answer has
+    // come (SetTicketText). A server that verifies runs takes a replay only with an unused ticket of
+    // the posting account.
+    std::array<std::uint8_t, 16> ticket{};
     // Frames the game had run since it came up when the run's first frame began (0: not recorded).
     // From format 3 on the replay holds those frames (it starts at the game's first frame) and this
     // is the index of the run's first frame in `frameTimes`; in format 2 the replay starts with the
@@ -112,5 +118,11 @@ std::uint32_t ContentVersionOf(const std::string& packageDir);
 
 // The player tag of an account's User_Code (see Replay::player).
 std::uint64_t PlayerTagOf(std::string_view userCode);
+
+// The replay's run ticket as the server writes it: 32 lowercase hexadecimal digits; empty for none.
+std::string TicketText(const Replay& replay);
+// Writes a ticket given as 32 hexadecimal digits into the replay; false, changing nothing, for any
+// other text.
+bool SetTicketText(Replay& replay, std::string_view hex);
 
 }  // namespace game

@@ -48,37 +48,37 @@ Reply AdViews::Start(const Form& form, common::DateTime now, const Caller& calle
     if (type < 0 || type > kAdTypeFullAd)
         throw Rejected("unknown_ad_type", "Ad_Type " + std::to_string(type) + " is not an ad purpose");
     const auto length = type == kAdTypeFullAd ? settings_.fullAdLength : settings_.rewardedAdLength;
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
-    AdView v;
-    v.token = NewToken();
-    v.accountId = a.id;
-    v.adType = type;
-    v.issued = now;
-    v.watchableAt = now + length;
-    tx->AddAdView(v);
-    tx->Commit();
-    const auto creative = kCreatives[draw(kCreatives.size())];
-    // A rewarded ad can be closed at any time (it then pays nothing); a full-screen one after its length.
-    const auto closable = type == kAdTypeFullAd ? length.count() : 0;
-    return JsonReply(json{{sr::Ad_Token, v.token}, {sr::Creative, creative}, {sr::Length, length.count()},
-                          {sr::Closable_After, closable}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, form.Text(common::field::User_Code), caller);
+        AdView v;
+        v.token = NewToken();
+        v.accountId = a.id;
+        v.adType = type;
+        v.issued = now;
+        v.watchableAt = now + length;
+        tx.AddAdView(v);
+        const auto creative = kCreatives[draw(kCreatives.size())];
+        // A rewarded ad can be closed at any time (it then pays nothing); a full-screen one after its length.
+        const auto closable = type == kAdTypeFullAd ? length.count() : 0;
+        return JsonReply(json{{sr::Ad_Token, v.token}, {sr::Creative, creative}, {sr::Length, length.count()},
+                              {sr::Closable_After, closable}});
+    });
 }
 
 Reply AdViews::Finish(const Form& form, common::DateTime now, const Caller& caller) {
     const std::string& token = form.Text(common::servicefield::Ad_Token);
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
-    auto v = token.size() <= 64 ? tx->FindAdView(token) : std::nullopt;
-    // A token of another account reads as unknown: it tells nothing about that account.
-    if (!v || v->accountId != a.id) throw Rejected("unknown_ad_token", "no ad view of this account has that token");
-    if (v->redeemed) throw Rejected("ad_token_redeemed", "this ad view has been redeemed already");
-    if (now > v->issued + settings_.adViewLifetime) throw Rejected("ad_token_expired", "this ad view has expired");
-    if (now < v->watchableAt) throw Rejected("ad_too_early", "the ad has not run its length yet");
-    v->redeemed = now;
-    tx->UpdateAdView(*v);
-    tx->Commit();
-    return JsonReply(json{{"Result", "OK"}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, form.Text(common::field::User_Code), caller);
+        auto v = token.size() <= 64 ? tx.FindAdView(token) : std::nullopt;
+        // A token of another account reads as unknown: it tells nothing about that account.
+        if (!v || v->accountId != a.id) throw Rejected("unknown_ad_token", "no ad view of this account has that token");
+        if (v->redeemed) throw Rejected("ad_token_redeemed", "this ad view has been redeemed already");
+        if (now > v->issued + settings_.adViewLifetime) throw Rejected("ad_token_expired", "this ad view has expired");
+        if (now < v->watchableAt) throw Rejected("ad_too_early", "the ad has not run its length yet");
+        v->redeemed = now;
+        tx.UpdateAdView(*v);
+        return JsonReply(json{{"Result", "OK"}});
+    });
 }
 
 void SpendAdView(Transaction& tx, const Account& account, int adType, common::DateTime now, const Settings& settings) {

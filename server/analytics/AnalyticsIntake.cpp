@@ -40,14 +40,14 @@ Reply AnalyticsIntake::Store(const Form& form, common::DateTime now, const Calle
             if (key != "Name" && key != "Params") Bad("an event holds Name and Params only");
         events.push_back({0, ev["Name"].get<std::string>(), params.dump(), now});
     }
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const auto account = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
-    for (auto& ev : events) ev.accountId = account.id;
-    tx->AddAnalyticsEvents(events);
-    tx->Commit();
-    Reply rep;
-    rep.body = json{{common::servicereply::Stored, events.size()}}.dump();
-    return rep;
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        const auto account = RequireAccount(tx, form.Text(common::field::User_Code), caller);
+        for (auto& ev : events) ev.accountId = account.id;
+        tx.AddAnalyticsEvents(events);
+        Reply rep;
+        rep.body = json{{common::servicereply::Stored, events.size()}}.dump();
+        return rep;
+    });
 }
 
 }  // namespace server

@@ -1,5 +1,10 @@
 #include "server/replays/RunReplays.h"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -43,7 +48,43 @@ Reply Busy(const std::string& why) {
     return rep;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string Hex(const unsigned char* p, std::size_t n) {
+    std::string out;
+    out.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(kHex[p[i] >> 4]);
+        out.push_back(kHex[p[i] & 15]);
+    }
+    return out;
+}
+
+// 16 bytes from OpenSSL's generator, as hex.
+std::string NewTicket() {
+    std::array<unsigned char, kRunTicketDigits / 2> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        throw std::runtime_error("the system's random generator gave no run ticket");
+    return Hex(bytes.data(), bytes.size());
+}
+
 }  // namespace
+
+std::string RunTicketDigest(std::string_view ticketHex) {
+    if (ticketHex.size() != kRunTicketDigits) return {};
+    std::array<unsigned char, kRunTicketDigits / 2> bytes{};
+    for (std::size_t i = 0; i < ticketHex.size(); ++i) {
+        const char c = ticketHex[i];
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (v < 0) return {};
+        bytes[i / 2] = static_cast<unsigned char>(bytes[i / 2] | (v << (i % 2 ? 0 : 4)));
+    }
+    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
+    unsigned int n = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), md.data(), &n, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("cannot compute a run ticket's digest");
+    return Hex(md.data(), n);
+}
 
 std::uint64_t PlayerTag(std::string_view userCode) {
     std::uint64_t h = 14695981039346656037ull;
@@ -52,6 +93,38 @@ std::uint64_t PlayerTag(std::string_view userCode) {
         h *= 1099511628211ull;
     }
     return h;
+}
+
+Reply RunReplays::Start(const Form& form, common::DateTime now, const Caller& caller) {
+    auto tx = storage_.Begin(checker_ ? TransactionMode::Write : TransactionMode::Read);
+    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
+    // A server that does not check runs needs no tickets.
+    if (!checker_) return JsonReply(json{{sr::Run_Ticket, ""}});
+    tx->DropRunTickets(a.id, now - settings_.runTicketLifetime);
+    RunTicket t;
+    const std::string ticket = NewTicket();
+    t.digest = RunTicketDigest(ticket);
+    t.accountId = a.id;
+    t.issued = now;
+    tx->AddRunTicket(t);
+    tx->Commit();
+    return JsonReply(json{{sr::Run_Ticket, ticket}});
+}
+
+std::string RunReplays::CheckTicket(Transaction& tx, const Account& account, const std::string& ticket,
+                                    common::DateTime now) const {
+    if (ticket.empty())
+        throw Rejected("run_ticket_missing", "the replay carries no run ticket (ZB_Replay/Run_Start issues one)");
+    std::string digest = RunTicketDigest(ticket);
+    const auto t = digest.empty() ? std::nullopt : tx.FindRunTicket(digest);
+    // Another account's ticket reads as unknown: it tells nothing about that account.
+    if (!t || t->accountId != account.id)
+        throw Rejected("unknown_run_ticket", "the replay's run ticket was not issued to this account");
+    if (t->used) throw Rejected("run_ticket_used", "the replay's run ticket has been used by another replay");
+    if (now > t->issued + settings_.runTicketLifetime)
+        throw Rejected("run_ticket_expired", "the replay's run ticket was issued more than " +
+                                                 std::to_string(settings_.runTicketLifetime.count()) + " s ago");
+    return digest;
 }
 
 Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& caller) {
@@ -68,11 +141,18 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
     // The account must exist (and the caller may act for it) before anything is played for it.
     {
         auto tx = storage_.Begin(TransactionMode::Read);
-        RequireAccount(*tx, code, caller);
+        const Account a = RequireAccount(*tx, code, caller);
+        // A server that does not check runs takes the replay and keeps nothing: clients post every
+        // recorded run whatever the server does with it.
+        if (!checker_) return JsonReply(json{{sr::Verified, 0}});
+        // Nothing is played for a replay without a ticket this account may use: refusing it costs
+        // the server a read of the file, not a run.
+        const CheckedRun label = checker_->Read(*bytes);
+        if (label.verdict != CheckedRun::Verdict::Genuine) throw Rejected("bad_replay", label.reason);
+        CheckTicket(*tx, a, label.ticket, now);
+        // Nor for one that says the account held what its record does not.
+        CheckClaimedAccount(*tx, a, label);
     }
-    // A server that does not check runs takes the replay and keeps nothing: clients post every
-    // recorded run whatever the server does with it.
-    if (!checker_) return JsonReply(json{{sr::Verified, 0}});
     // Checks wait on the request threads: only a few at once, so other commands always find one.
     InFlight slot(inFlight_);
     if (slot.count() > settings_.replayChecksInFlight) return Busy("too many replays are being checked; try again");
@@ -84,24 +164,25 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
         case CheckedRun::Verdict::Rejected: throw Rejected("bad_replay", run.reason);
         case CheckedRun::Verdict::Failed: throw std::runtime_error("the replay could not be checked: " + run.reason);
     }
-    if (run.player != PlayerTag(code))
-        throw Rejected("replay_of_another_account", "the replay was recorded for another account");
 
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, code, caller);
-    CheckClaimedAccount(*tx, a, run);
-    VerifiedReplay v;
-    v.accountId = a.id;
-    v.bootSeed = run.bootSeed;
-    v.runSeed = run.runSeed;
-    v.theme = run.theme;
-    v.score = run.score;
-    v.gold = run.gold;
-    v.landings = run.landings;
-    v.verifiedAt = now;
-    if (!tx->AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
-    tx->Commit();
-    return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, code, caller);
+        // Checked again inside the write: a copy posted at the same moment may have used it.
+        const std::string digest = CheckTicket(tx, a, run.ticket, now);
+        if (!tx.UseRunTicket(digest, now))
+            throw Rejected("run_ticket_used", "the replay's run ticket has been used by another replay");
+        VerifiedReplay v;
+        v.accountId = a.id;
+        v.bootSeed = run.bootSeed;
+        v.runSeed = run.runSeed;
+        v.theme = run.theme;
+        v.score = run.score;
+        v.gold = run.gold;
+        v.landings = run.landings;
+        v.verifiedAt = now;
+        if (!tx.AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
+        return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
+    });
 }
 
 void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedRun& run) {

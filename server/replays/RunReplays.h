@@ -1,8 +1,11 @@
-// Runs the server has seen played. The client posts each run's replay (ZB_Replay/Run_Replay) before
-// its result; a checker outside the server's own code (it plays the replay again with the game
-// library) says whether the replay reaches the result it claims. A genuine replay is stored for its
-// account, once per run (a replay is known by its seeds and theme), and with run verification on
-// a Game_End is honoured only when it spends one: the same theme, distance and coins, not yet used.
+// Runs the server has seen played. As a run starts the client asks for a run ticket
+// (ZB_Replay/Run_Start): 128 random bits, issued to the account and usable once, for a limited time.
+// The client writes it into the run's replay and posts the replay (ZB_Replay/Run_Replay) before the
+// run's result; a checker outside the server's own code (it plays the replay again with the game
+// library) says whether the replay reaches the result it claims. A genuine replay with an unused
+// ticket of the posting account is stored for that account, once per run (a replay is known by its
+// seeds and theme), and with run verification on a Game_End is honoured only when it spends one:
+// the same theme, distance and coins, not yet used.
 //
 // The server's rules and storage know nothing of the game: the checker is handed in from outside
 // (the server program and the client build one from verify/), behind the interface below.
@@ -37,6 +40,7 @@ struct CheckedRun {
     Verdict verdict = Verdict::Failed;
     std::string reason;          // why it is not genuine
     std::uint64_t player = 0;    // the replay's player: PlayerTag of the recording account's User_Code
+    std::string ticket;          // the run ticket written into the replay, as hex; empty: none
     std::uint32_t bootSeed = 0;
     std::uint32_t runSeed = 0;
     int theme = 0;
@@ -56,10 +60,21 @@ public:
     virtual ~ReplayChecker() = default;
     // Plays the replay again (blocking the caller until it is done). Never throws.
     virtual CheckedRun Check(std::string_view replayBytes) = 0;
+    // Reads what the replay says of itself without playing it (a few milliseconds at most): the
+    // verdict is Rejected, with the reason, when it cannot be read; otherwise Genuine, with its player,
+    // ticket, seeds and theme filled in (and nothing played). Never throws.
+    virtual CheckedRun Read(std::string_view replayBytes) = 0;
 };
 
+// A run ticket's text: 32 lowercase hexadecimal digits (16 bytes).
+inline constexpr std::size_t kRunTicketDigits = 32;
+// What the server stores of a ticket: SHA-256 of its 16 bytes, as hex. Empty for a text that is not
+// a ticket.
+std::string RunTicketDigest(std::string_view ticketHex);
+
 // The tag a replay carries of the account it was recorded for: FNV-1a (64 bits) of its User_Code.
-// It ties a replay to an account without writing the identity into the file.
+// Anyone who knows the User_Code can compute it, so it is a label; the run ticket is what binds a
+// replay to its account.
 std::uint64_t PlayerTag(std::string_view userCode);
 
 class RunReplays {
@@ -69,12 +84,20 @@ public:
     void SetChecker(std::shared_ptr<ReplayChecker> checker) { checker_ = std::move(checker); }
     bool HasChecker() const { return checker_ != nullptr; }
 
+    // ZB_Replay/Run_Start: {"Run_Ticket":"<32 hex digits>"}, a new ticket of the account (its expired
+    // tickets are dropped). Without a checker: {"Run_Ticket":""}, nothing kept.
+    Reply Start(const Form& form, common::DateTime now, const Caller& caller);
     // ZB_Replay/Run_Replay: {"Verified":1, "Score":..., "Gold":...} for a genuine replay of this
-    // account, stored to prove one run; tampered ("replay_*") otherwise, storing nothing. 503 while
-    // the checker is full. Without a checker: {"Verified":0}, nothing kept.
+    // account with an unused ticket of it, stored to prove one run (the ticket is used up); tampered
+    // ("replay_*", "*run_ticket*") otherwise, storing nothing. 503 while the checker is full. Without
+    // a checker: {"Verified":0}, nothing kept.
     Reply Submit(const Form& form, common::DateTime now, const Caller& caller);
 
 private:
+    // Refuses (Rejected) a ticket that this account may not use now; answers its digest otherwise.
+    std::string CheckTicket(Transaction& tx, const Account& account, const std::string& ticket,
+                            common::DateTime now) const;
+
     Storage& storage_;
     const Settings& settings_;
     std::shared_ptr<ReplayChecker> checker_;

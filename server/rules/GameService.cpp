@@ -310,6 +310,7 @@ Reply GameService::Dispatch(const common::Command& command, const Form& form, co
         return adViews_.Start(form, Now(), caller, [&](std::size_t n) { return Draw(n); });
     if (command.path == sp::Ad_Finish) return adViews_.Finish(form, Now(), caller);
     if (command.path == sp::Events) return analytics_.Store(form, Now(), caller);
+    if (command.path == sp::Run_Start) return replays_.Start(form, Now(), caller);
     if (command.path == sp::Run_Replay) return replays_.Submit(form, Now(), caller);
     if (Reply rep; social_.Handle(command, form, Now(), caller, rep)) return rep;
     throw BadRequest("path", "no such command");
@@ -498,54 +499,54 @@ Reply GameService::UserData(const Form& form, const Caller& caller, const Reques
         }
     }
 
-    auto tx = storage_.Begin(TransactionMode::Write);
     UserView v;
-    auto found = tx->FindAccount(code);
-    if (found && SquatsOnSubject(*found, caller)) {
-        SetAside(*tx, *found);
-        found.reset();
-    }
-    if (found) {
-        Authorize(caller, *found);
-        v.account = *found;
-    } else {
-        CheckNewAccount(caller, code, auth);
-        if (int retry = 0; !TakeToken(newAccounts_, "new_accounts", info.address,
-                                      settings_.newAccountsPerAddressPerHour / 3600.0,
-                                      settings_.newAccountsPerAddressPerHour, retry))
-            throw Limited("new_accounts", "too many new accounts from this address; try again later", retry);
-        Account n;
-        n.userCode = code;
-        n.authType = auth;
-        n.nick = settings_.newUserNick;
-        n.gold = std::clamp<std::int64_t>(settings_.startingGold, 0, settings_.maxGold);
-        n.boxCount = std::max<std::int64_t>(0, settings_.startingBoxes);
-        n.createdAt = now;
-        v.account = tx->CreateAccount(n);
-        const int cha = catalogue_.FindCharacter(settings_.startingCharacterId) &&
-                                std::find(catalogue_.BoxCharacters().begin(), catalogue_.BoxCharacters().end(),
-                                          settings_.startingCharacterId) != catalogue_.BoxCharacters().end()
-                            ? settings_.startingCharacterId
-                            : catalogue_.BoxCharacters().front();
-        const int eff = catalogue_.FindEffect(settings_.startingEffectId) && settings_.startingEffectId >= 0
-                            ? settings_.startingEffectId
-                            : catalogue_.BoxEffects().front();
-        tx->AddCharacter(v.account.id, cha);
-        tx->AddEffect(v.account.id, eff);
-    }
-    v.daily = QuestBook::Load(*tx, v.account.id, QuestListKind::Daily, slots);
-    for (std::size_t i = 0; i < v.daily.slots.size(); ++i) {
-        auto& q = v.daily.slots[i];
-        if (q.questId == 0 && q.cleared + settings_.questRefillDelay <= now) {
-            q.questId = PickQuest(catalogue_, v.daily, i, [&](std::size_t n) { return Draw(n); });
-            q.value = 0;
-            q.received = now;
-            v.daily.dirty[i] = true;
+    storage_.Write([&](Transaction& tx) {
+        auto found = tx.FindAccount(code);
+        if (found && SquatsOnSubject(*found, caller)) {
+            SetAside(tx, *found);
+            found.reset();
         }
-    }
-    v.daily.Save(*tx, v.account.id);
-    collect(*tx, v);
-    tx->Commit();
+        if (found) {
+            Authorize(caller, *found);
+            v.account = *found;
+        } else {
+            CheckNewAccount(caller, code, auth);
+            if (int retry = 0; !TakeToken(newAccounts_, "new_accounts", info.address,
+                                          settings_.newAccountsPerAddressPerHour / 3600.0,
+                                          settings_.newAccountsPerAddressPerHour, retry))
+                throw Limited("new_accounts", "too many new accounts from this address; try again later", retry);
+            Account n;
+            n.userCode = code;
+            n.authType = auth;
+            n.nick = settings_.newUserNick;
+            n.gold = std::clamp<std::int64_t>(settings_.startingGold, 0, settings_.maxGold);
+            n.boxCount = std::max<std::int64_t>(0, settings_.startingBoxes);
+            n.createdAt = now;
+            v.account = tx.CreateAccount(n);
+            const int cha = catalogue_.FindCharacter(settings_.startingCharacterId) &&
+                                    std::find(catalogue_.BoxCharacters().begin(), catalogue_.BoxCharacters().end(),
+                                              settings_.startingCharacterId) != catalogue_.BoxCharacters().end()
+                                ? settings_.startingCharacterId
+                                : catalogue_.BoxCharacters().front();
+            const int eff = catalogue_.FindEffect(settings_.startingEffectId) && settings_.startingEffectId >= 0
+                                ? settings_.startingEffectId
+                                : catalogue_.BoxEffects().front();
+            tx.AddCharacter(v.account.id, cha);
+            tx.AddEffect(v.account.id, eff);
+        }
+        v.daily = QuestBook::Load(tx, v.account.id, QuestListKind::Daily, slots);
+        for (std::size_t i = 0; i < v.daily.slots.size(); ++i) {
+            auto& q = v.daily.slots[i];
+            if (q.questId == 0 && q.cleared + settings_.questRefillDelay <= now) {
+                q.questId = PickQuest(catalogue_, v.daily, i, [&](std::size_t n) { return Draw(n); });
+                q.value = 0;
+                q.received = now;
+                v.daily.dirty[i] = true;
+            }
+        }
+        v.daily.Save(tx, v.account.id);
+        collect(tx, v);
+    });
     Reply rep;
     rep.contentType = "text/xml; charset=utf-8";
     rep.body = UserDataXml(v, now, settings_.allowCheats);
@@ -603,100 +604,100 @@ void ApplyProgress(QuestBook& book, const std::vector<ReportedQuest>& report, co
 
 Reply GameService::QuestList(const Form& form, const Caller& caller) {
     const DateTime now = Now();
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
-    Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
-    book.Save(*tx, a.id);
-    tx->Commit();
-    return JsonReply(json{{r::Quests, QuestArray(book)}, {r::Next_Time, NextTime(a)}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        auto book = QuestBook::Load(tx, a.id, QuestListKind::Daily, settings_.dailySlots);
+        Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
+        book.Save(tx, a.id);
+        return JsonReply(json{{r::Quests, QuestArray(book)}, {r::Next_Time, NextTime(a)}});
+    });
 }
 
 Reply GameService::QuestGet(const Form& form, const Caller& caller) {
     const int slot = CheckSlot(form.Int(f::In_id), settings_.dailySlots);
     if (form.Int(f::isAd) != 1) throw Rejected("refresh_not_paid", "a quest refresh is paid by an ad (isAd 1)");
     const DateTime now = Now();
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    // The account's free-refresh flag pays without an ad.
-    if (a.questReset != 1) SpendAdView(*tx, a, kAdTypeQuestRefresh, now, settings_);
-    auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
-    Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
-    // Before the refresh time the slot stays as it is (the client's clock may run ahead of ours).
-    if (!a.nextRefresh || *a.nextRefresh <= now) {
-        auto& q = book.slots[static_cast<std::size_t>(slot)];
-        q.questId = PickQuest(catalogue_, book, static_cast<std::size_t>(slot), [&](std::size_t n) { return Draw(n); });
-        q.value = 0;
-        q.received = now;
-        book.dirty[static_cast<std::size_t>(slot)] = true;
-        a.nextRefresh = now + settings_.questRefreshCooldown;
-        tx->UpdateAccount(a);
-    }
-    book.Save(*tx, a.id);
-    tx->Commit();
-    return JsonReply(json{{r::Quests, QuestArray(book)}, {r::Next_Time, NextTime(a)}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        // The account's free-refresh flag pays without an ad.
+        if (a.questReset != 1) SpendAdView(tx, a, kAdTypeQuestRefresh, now, settings_);
+        auto book = QuestBook::Load(tx, a.id, QuestListKind::Daily, settings_.dailySlots);
+        Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
+        // Before the refresh time the slot stays as it is (the client's clock may run ahead of ours).
+        if (!a.nextRefresh || *a.nextRefresh <= now) {
+            auto& q = book.slots[static_cast<std::size_t>(slot)];
+            q.questId = PickQuest(catalogue_, book, static_cast<std::size_t>(slot), [&](std::size_t n) { return Draw(n); });
+            q.value = 0;
+            q.received = now;
+            book.dirty[static_cast<std::size_t>(slot)] = true;
+            a.nextRefresh = now + settings_.questRefreshCooldown;
+            tx.UpdateAccount(a);
+        }
+        book.Save(tx, a.id);
+        return JsonReply(json{{r::Quests, QuestArray(book)}, {r::Next_Time, NextTime(a)}});
+    });
 }
 
 Reply GameService::QuestSet(const Form& form, const Caller& caller) {
     const auto report = ParseQuestProgress(form.Text(f::Quest_Info), settings_.dailySlots, "Quest_Info");
     const DateTime now = Now();
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
-    ApplyProgress(book, report, catalogue_, RunFacts{}, settings_);
-    Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
-    book.Save(*tx, a.id);
-    tx->Commit();
-    return JsonReply(json{{r::Quests, QuestArray(book)}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        auto book = QuestBook::Load(tx, a.id, QuestListKind::Daily, settings_.dailySlots);
+        ApplyProgress(book, report, catalogue_, RunFacts{}, settings_);
+        Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
+        book.Save(tx, a.id);
+        return JsonReply(json{{r::Quests, QuestArray(book)}});
+    });
 }
 
 Reply GameService::QuestClear(const Form& form, const Caller& caller) {
     const int slot = CheckSlot(form.Int(f::In_ids), settings_.dailySlots);
     const DateTime now = Now();
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
-    auto& q = book.slots[static_cast<std::size_t>(slot)];
-    // A slot that is empty, or whose stored progress has not reached the target, pays nothing (the
-    // client may hold progress of a run it never reported); the reply shows the stored state.
-    if (q.questId != 0) {
-        const auto* def = catalogue_.FindQuest(q.questId);
-        if (def && q.value >= def->targetCount) {
-            AddGold(a, def->rewardGold, settings_);
-            tx->UpdateAccount(a);
-            q.questId = 0;
-            q.value = 0;
-            q.cleared = now;
-            book.dirty[static_cast<std::size_t>(slot)] = true;
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        auto book = QuestBook::Load(tx, a.id, QuestListKind::Daily, settings_.dailySlots);
+        auto& q = book.slots[static_cast<std::size_t>(slot)];
+        // A slot that is empty, or whose stored progress has not reached the target, pays nothing (the
+        // client may hold progress of a run it never reported); the reply shows the stored state.
+        if (q.questId != 0) {
+            const auto* def = catalogue_.FindQuest(q.questId);
+            if (def && q.value >= def->targetCount) {
+                AddGold(a, def->rewardGold, settings_);
+                tx.UpdateAccount(a);
+                q.questId = 0;
+                q.value = 0;
+                q.cleared = now;
+                book.dirty[static_cast<std::size_t>(slot)] = true;
+            }
         }
-    }
-    book.Save(*tx, a.id);
-    tx->Commit();
-    return JsonReply(json{{r::Quests, QuestArray(book)}, {r::User_Info, json{{r::UserGold, a.gold}}}});
+        book.Save(tx, a.id);
+        return JsonReply(json{{r::Quests, QuestArray(book)}, {r::User_Info, json{{r::UserGold, a.gold}}}});
+    });
 }
 
 Reply GameService::WQuestList(const Form& form, const Caller& caller) {
     const DateTime now = Now();
     const DateTime week = WeekStart(now);
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    auto book = QuestBook::Load(*tx, a.id, QuestListKind::Weekly, settings_.weeklySlots);
-    if (!a.weeklyPeriod || *a.weeklyPeriod != week) {
-        for (auto& q : book.slots) q.questId = 0;
-        for (std::size_t i = 0; i < book.slots.size(); ++i) {
-            auto& q = book.slots[i];
-            q.questId = PickQuest(catalogue_, book, i, [&](std::size_t n) { return Draw(n); });
-            q.value = 0;
-            q.received = now;
-            q.cleared = common::MinDateTime();
-            book.dirty[i] = true;
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        auto book = QuestBook::Load(tx, a.id, QuestListKind::Weekly, settings_.weeklySlots);
+        if (!a.weeklyPeriod || *a.weeklyPeriod != week) {
+            for (auto& q : book.slots) q.questId = 0;
+            for (std::size_t i = 0; i < book.slots.size(); ++i) {
+                auto& q = book.slots[i];
+                q.questId = PickQuest(catalogue_, book, i, [&](std::size_t n) { return Draw(n); });
+                q.value = 0;
+                q.received = now;
+                q.cleared = common::MinDateTime();
+                book.dirty[i] = true;
+            }
+            a.weeklyPeriod = week;
+            tx.UpdateAccount(a);
+            book.Save(tx, a.id);
         }
-        a.weeklyPeriod = week;
-        tx->UpdateAccount(a);
-        book.Save(*tx, a.id);
-    }
-    tx->Commit();
-    return JsonReply(json{{r::Quests, QuestArray(book)}});
+        return JsonReply(json{{r::Quests, QuestArray(book)}});
+    });
 }
 
 // --- Account -------------------------------------------------------------------------------------
@@ -714,24 +715,24 @@ Reply GameService::AuthChange(const Form& form, const Caller& caller) {
     if (caller.checked && !caller.subject)
         throw SignInRefused("sign_in_required", "a move to a social sign-in needs that sign-in's ID token");
 
-    auto tx = storage_.Begin(TransactionMode::Write);
-    std::string result = "kept";
-    auto target = tx->FindAccount(newCode);
-    if (target && newCode != deviceCode && SquatsOnSubject(*target, caller)) {
-        SetAside(*tx, *target);
-        target.reset();
-    }
-    if (newCode != deviceCode && !target) {
-        // Only a guest account (known by the device) moves; an account that already belongs to a
-        // social sign-in stays where it is.
-        if (auto guest = tx->FindAccount(deviceCode);
-            guest && guest->authType == static_cast<int>(common::Auth_Type::Guest)) {
-            tx->MoveAccount(guest->id, newCode, auth);
-            result = "moved";
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        std::string result = "kept";
+        auto target = tx.FindAccount(newCode);
+        if (target && newCode != deviceCode && SquatsOnSubject(*target, caller)) {
+            SetAside(tx, *target);
+            target.reset();
         }
-    }
-    tx->Commit();
-    return JsonReply(json{{"Result", result}});
+        if (newCode != deviceCode && !target) {
+            // Only a guest account (known by the device) moves; an account that already belongs to a
+            // social sign-in stays where it is.
+            if (auto guest = tx.FindAccount(deviceCode);
+                guest && guest->authType == static_cast<int>(common::Auth_Type::Guest)) {
+                tx.MoveAccount(guest->id, newCode, auth);
+                result = "moved";
+            }
+        }
+        return JsonReply(json{{"Result", result}});
+    });
 }
 
 Reply GameService::SetNick(const Form& form, const Caller& caller) {
@@ -743,53 +744,53 @@ Reply GameService::SetNick(const Form& form, const Caller& caller) {
     if (!IsStorableText(nick))
         throw Rejected("bad_nickname", "a nickname holds no control characters and no characters XML cannot carry");
     if (common::ContainsRejectionMarker(nick)) throw Rejected("bad_nickname", "this nickname is reserved");
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    a.nick = nick;
-    tx->UpdateAccount(a);
-    tx->Commit();
-    return JsonReply(json{{r::Nick, a.nick}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        a.nick = nick;
+        tx.UpdateAccount(a);
+        return JsonReply(json{{r::Nick, a.nick}});
+    });
 }
 
 // --- Boxes ---------------------------------------------------------------------------------------
 
 Reply GameService::BoxOpen(const Form& form, const Caller& caller, bool buy) {
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    if (buy) {
-        if (a.gold < settings_.boxPrice)
-            throw Rejected("not_enough_gold", "a box costs " + std::to_string(settings_.boxPrice) + " gold");
-        a.gold -= settings_.boxPrice;
-    } else {
-        if (a.boxCount <= 0) throw Rejected("no_box", "the account holds no box");
-        a.boxCount -= 1;
-    }
-    json reply{{r::Gold, 0}, {r::Box_Count, 0}};
-    if (DrawUnit() < settings_.boxCharacterShare) {
-        const int id = catalogue_.BoxCharacters()[Draw(catalogue_.BoxCharacters().size())];
-        tx->AddCharacter(a.id, id);
-        reply[r::New_Char] = id;
-    } else {
-        const int id = catalogue_.BoxEffects()[Draw(catalogue_.BoxEffects().size())];
-        tx->AddEffect(a.id, id);
-        reply[r::New_Effect] = id;
-    }
-    tx->UpdateAccount(a);
-    reply[r::Characters] = OwnedArray(tx->OwnedCharacters(a.id), r::char_id);
-    tx->Commit();
-    reply[r::Gold] = a.gold;
-    reply[r::Box_Count] = a.boxCount;
-    return JsonReply(reply);
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        if (buy) {
+            if (a.gold < settings_.boxPrice)
+                throw Rejected("not_enough_gold", "a box costs " + std::to_string(settings_.boxPrice) + " gold");
+            a.gold -= settings_.boxPrice;
+        } else {
+            if (a.boxCount <= 0) throw Rejected("no_box", "the account holds no box");
+            a.boxCount -= 1;
+        }
+        json reply{{r::Gold, 0}, {r::Box_Count, 0}};
+        if (DrawUnit() < settings_.boxCharacterShare) {
+            const int id = catalogue_.BoxCharacters()[Draw(catalogue_.BoxCharacters().size())];
+            tx.AddCharacter(a.id, id);
+            reply[r::New_Char] = id;
+        } else {
+            const int id = catalogue_.BoxEffects()[Draw(catalogue_.BoxEffects().size())];
+            tx.AddEffect(a.id, id);
+            reply[r::New_Effect] = id;
+        }
+        tx.UpdateAccount(a);
+        reply[r::Characters] = OwnedArray(tx.OwnedCharacters(a.id), r::char_id);
+        reply[r::Gold] = a.gold;
+        reply[r::Box_Count] = a.boxCount;
+        return JsonReply(reply);
+    });
 }
 
 Reply GameService::GoldCheat(const Form& form, const Caller& caller) {
     if (!settings_.allowCheats) throw Rejected("cheats_disabled", "this server grants no gold on request");
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    AddGold(a, settings_.cheatGold, settings_);
-    tx->UpdateAccount(a);
-    tx->Commit();
-    return JsonReply(json{{r::UserGold, a.gold}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        AddGold(a, settings_.cheatGold, settings_);
+        tx.UpdateAccount(a);
+        return JsonReply(json{{r::UserGold, a.gold}});
+    });
 }
 
 // --- Runs ----------------------------------------------------------------------------------------
@@ -809,41 +810,45 @@ Reply GameService::GameClear(const Form& form, const Caller& caller) {
     const auto report = ParseQuestProgress(form.Text(f::Quest_Info), settings_.dailySlots, "Quest_Info");
     const DateTime now = Now();
 
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    const bool buffed =
-        a.doubleGold == 1 || (a.buffEnd && now <= *a.buffEnd + settings_.goldBuffGrace);
-    if (gold < 0 || gold > MaxRunGold(score, buffed, settings_))
-        throw Rejected("gold_beyond_run", "a run of " + std::to_string(score) + " m cannot bring " +
-                                              std::to_string(gold) + " gold");
-    if (settings_.checkRunPace) CheckRunPace(*tx, a, score, gold, now);
-    std::optional<VerifiedReplay> proof;
-    if (settings_.verifyRuns) proof = RequireVerifiedRun(*tx, a, theme, score, gold);
-    auto book = QuestBook::Load(*tx, a.id, QuestListKind::Daily, settings_.dailySlots);
-    ApplyProgress(book, report, catalogue_, RunFacts{score, gold}, settings_);
-    Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
+    // The reply is built once the run is stored, outside the serial part.
+    Account a;
+    QuestBook book;
+    std::vector<BestRun> best;
+    storage_.Write([&](Transaction& tx) {
+        a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        const bool buffed =
+            a.doubleGold == 1 || (a.buffEnd && now <= *a.buffEnd + settings_.goldBuffGrace);
+        if (gold < 0 || gold > MaxRunGold(score, buffed, settings_))
+            throw Rejected("gold_beyond_run", "a run of " + std::to_string(score) + " m cannot bring " +
+                                                  std::to_string(gold) + " gold");
+        if (settings_.checkRunPace) CheckRunPace(tx, a, score, gold, now);
+        std::optional<VerifiedReplay> proof;
+        if (settings_.verifyRuns) proof = RequireVerifiedRun(tx, a, theme, score, gold);
+        book = QuestBook::Load(tx, a.id, QuestListKind::Daily, settings_.dailySlots);
+        ApplyProgress(book, report, catalogue_, RunFacts{score, gold}, settings_);
+        Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });
 
-    AddGold(a, gold, settings_);
-    tx->UpdateAccount(a);
-    const std::int64_t runId = tx->AddRun(RunRecord{a.id, theme, score, gold, charId, now});
-    if (proof) tx->SpendReplay(proof->id, runId);
-    auto best = tx->BestRuns(a.id);
-    if (score > 0) {
-        auto it = std::find_if(best.begin(), best.end(), [&](const BestRun& b) { return b.theme == theme; });
-        if (it == best.end() || score > it->score) {
-            BestRun b{theme, score, runId, charId};
-            tx->SetBestRun(a.id, b);
-            // A signed-in player's best enters the theme's leaderboard here: the client's own post of
-            // the score travels beside this report and may arrive first.
-            social_.EnterBoard(*tx, a, theme, score, now);
-            if (it == best.end())
-                best.push_back(b);
-            else
-                *it = b;
+        AddGold(a, gold, settings_);
+        tx.UpdateAccount(a);
+        const std::int64_t runId = tx.AddRun(RunRecord{a.id, theme, score, gold, charId, now});
+        if (proof) tx.SpendReplay(proof->id, runId);
+        best = tx.BestRuns(a.id);
+        if (score > 0) {
+            auto it = std::find_if(best.begin(), best.end(), [&](const BestRun& b) { return b.theme == theme; });
+            if (it == best.end() || score > it->score) {
+                BestRun b{theme, score, runId, charId};
+                tx.SetBestRun(a.id, b);
+                // A signed-in player's best enters the theme's leaderboard here: the client's own post of
+                // the score travels beside this report and may arrive first.
+                social_.EnterBoard(tx, a, theme, score, now);
+                if (it == best.end())
+                    best.push_back(b);
+                else
+                    *it = b;
+            }
         }
-    }
-    book.Save(*tx, a.id);
-    tx->Commit();
+        book.Save(tx, a.id);
+    });
 
     json reply{{r::Quests, QuestArray(book)}, {r::UserGold, a.gold}};
     for (const auto& b : best)
@@ -956,29 +961,29 @@ Reply GameService::FriendsRanking(const Form& form, const Caller& caller) {
 
 Reply GameService::GoldBuff(const Form& form, const Caller& caller) {
     const DateTime now = Now();
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    SpendAdView(*tx, a, kAdTypeDoubleGold, now, settings_);
-    // A buff that still runs is neither extended nor restarted.
-    if (!a.buffEnd || *a.buffEnd <= now) {
-        a.buffEnd = now + settings_.goldBuffLength;
-        tx->UpdateAccount(a);
-    }
-    tx->Commit();
-    return JsonReply(json{{r::Gold_Time, Format(*a.buffEnd)}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        SpendAdView(tx, a, kAdTypeDoubleGold, now, settings_);
+        // A buff that still runs is neither extended nor restarted.
+        if (!a.buffEnd || *a.buffEnd <= now) {
+            a.buffEnd = now + settings_.goldBuffLength;
+            tx.UpdateAccount(a);
+        }
+        return JsonReply(json{{r::Gold_Time, Format(*a.buffEnd)}});
+    });
 }
 
 Reply GameService::LoginBonus(const Form& form, const Caller& caller) {
     const DateTime today = DayStart(Now());
-    auto tx = storage_.Begin(TransactionMode::Write);
-    Account a = RequireAccount(*tx, form.Text(f::User_Code), caller);
-    if (!a.lastBonusDay || *a.lastBonusDay < today) {
-        AddGold(a, settings_.loginBonusGold, settings_);
-        a.lastBonusDay = today;
-        tx->UpdateAccount(a);
-    }
-    tx->Commit();
-    return JsonReply(json{{r::UserGold, a.gold}, {r::L_Bonus, 0}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        Account a = RequireAccount(tx, form.Text(f::User_Code), caller);
+        if (!a.lastBonusDay || *a.lastBonusDay < today) {
+            AddGold(a, settings_.loginBonusGold, settings_);
+            a.lastBonusDay = today;
+            tx.UpdateAccount(a);
+        }
+        return JsonReply(json{{r::UserGold, a.gold}, {r::L_Bonus, 0}});
+    });
 }
 
 }  // namespace server

@@ -117,11 +117,11 @@ std::string EnsureFriendCode(Transaction& tx, std::int64_t accountId) {
 }  // namespace
 
 Reply Social::FriendCode(const Form& form, const Caller& caller) {
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
-    const std::string code = EnsureFriendCode(*tx, a.id);
-    tx->Commit();
-    return JsonReply(json{{sr::Friend_Code, code}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, form.Text(common::field::User_Code), caller);
+        const std::string code = EnsureFriendCode(tx, a.id);
+        return JsonReply(json{{sr::Friend_Code, code}});
+    });
 }
 
 Reply Social::FriendAdd(const Form& form, DateTime now, const Caller& caller) {
@@ -162,17 +162,17 @@ Reply Social::Achieve(const Form& form, DateTime now, const Caller& caller) {
     const auto ids = AchievementIds();
     if (std::find(ids.begin(), ids.end(), id) == ids.end())
         throw Rejected("unknown_achievement", "there is no such achievement");
-    auto tx = storage_.Begin(TransactionMode::Write);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
-    const bool added = tx->AddAchievement(a.id, id, now);
-    DateTime unlocked = now;
-    if (!added)
-        for (const auto& rec : tx->Achievements(a.id))
-            if (rec.id == id) unlocked = rec.unlocked;
-    tx->Commit();
-    return JsonReply(json{{sr::Result, added ? "unlocked" : "already"},
-                          {sr::Achievement, id},
-                          {sr::Unlocked, common::FormatDateTime(unlocked)}});
+    return WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, form.Text(common::field::User_Code), caller);
+        const bool added = tx.AddAchievement(a.id, id, now);
+        DateTime unlocked = now;
+        if (!added)
+            for (const auto& rec : tx.Achievements(a.id))
+                if (rec.id == id) unlocked = rec.unlocked;
+        return JsonReply(json{{sr::Result, added ? "unlocked" : "already"},
+                              {sr::Achievement, id},
+                              {sr::Unlocked, common::FormatDateTime(unlocked)}});
+    });
 }
 
 Reply Social::Achievements(const Form& form, const Caller& caller) {

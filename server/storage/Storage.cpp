@@ -5,19 +5,11 @@
 
 namespace server {
 
-namespace {
-[[noreturn]] void NotKept(const char* what) {
-    throw StorageError(std::string("this storage backend does not keep ") + what);
+void Storage::Write(const std::function<void(Transaction&)>& work) {
+    auto tx = Begin(TransactionMode::Write);
+    work(*tx);
+    tx->Commit();
 }
-}  // namespace
-
-bool Transaction::AddVerifiedReplay(const VerifiedReplay&) { NotKept("verified replays"); }
-std::optional<VerifiedReplay> Transaction::FindUnspentReplay(std::int64_t, int, std::int64_t, std::int64_t) {
-    NotKept("verified replays");
-}
-void Transaction::SpendReplay(std::int64_t, std::int64_t) { NotKept("verified replays"); }
-// A backend without verified replays has no verified runs: its rankings carry no mark.
-bool Transaction::BestRunVerified(std::int64_t, int) { return false; }
 
 std::unique_ptr<Storage> OpenStorage(const std::string& location, const StorageOptions& options) {
     if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0)

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -118,6 +120,16 @@ struct VerifiedReplay {
     std::optional<std::int64_t> runId;  // the run it proved; none while it waits
 };
 
+// A run ticket: issued to an account as one of its runs starts (ZB_Replay/Run_Start), written into
+// that run's replay by the client, and used once, by the replay that proves the run. The ticket is a
+// bearer secret, so only its digest is stored.
+struct RunTicket {
+    std::string digest;         // SHA-256 of the ticket's 16 bytes, 64 hexadecimal digits
+    std::int64_t accountId = 0;
+    common::DateTime issued{};
+    std::optional<common::DateTime> used;
+};
+
 // A friend of an account, as its friend list shows it.
 struct FriendEntry {
     std::int64_t accountId = 0;
@@ -213,19 +225,26 @@ public:
     virtual std::vector<AnalyticsEvent> AnalyticsEvents(common::DateTime from, common::DateTime to) = 0;
     virtual std::vector<RunRecord> RunsBetween(common::DateTime from, common::DateTime to) = 0;
 
-    // Verified replays. A backend that does not keep them throws StorageError (the server then
-    // answers 503 while run verification is on).
+    // Verified replays.
     // Stores a verified replay (its id and run are ignored); false, storing nothing, when a replay of
     // these seeds and theme is stored already (of any account).
-    virtual bool AddVerifiedReplay(const VerifiedReplay& replay);
+    virtual bool AddVerifiedReplay(const VerifiedReplay& replay) = 0;
     // The account's oldest verified replay of this theme, distance and gold that proves no run yet.
     virtual std::optional<VerifiedReplay> FindUnspentReplay(std::int64_t accountId, int theme, std::int64_t score,
-                                                            std::int64_t gold);
-    // Ties the replay to the run it proved.
-    virtual void SpendReplay(std::int64_t replayId, std::int64_t runId);
-    // True when the account's best run of the theme was proved by a verified replay (false from a
-    // backend that keeps none).
-    virtual bool BestRunVerified(std::int64_t accountId, int theme);
+                                                            std::int64_t gold) = 0;
+    // Ties the replay to the run it proved; throws StorageError when it proves a run already.
+    virtual void SpendReplay(std::int64_t replayId, std::int64_t runId) = 0;
+    // True when the account's best run of the theme was proved by a verified replay.
+    virtual bool BestRunVerified(std::int64_t accountId, int theme) = 0;
+
+    // Run tickets.
+    virtual void AddRunTicket(const RunTicket& ticket) = 0;
+    virtual std::optional<RunTicket> FindRunTicket(std::string_view digest) = 0;
+    // Marks the ticket used at `at`; false, changing nothing, when it is used already (or unknown).
+    virtual bool UseRunTicket(std::string_view digest, common::DateTime at) = 0;
+    // Forgets the account's tickets issued before `before` (they can no longer be used).
+    virtual void DropRunTickets(std::int64_t accountId, common::DateTime before) = 0;
+
     // Friend codes: one per account, unique among all accounts.
     virtual std::optional<std::string> FriendCodeOf(std::int64_t accountId) = 0;
     // Gives the account (which has none yet) this code; false when another account holds it.
@@ -261,6 +280,13 @@ public:
     // run one at a time; PostgreSQL: the account's row is locked), so a rule that reads then writes
     // cannot interleave with another request of the same account.
     virtual std::unique_ptr<Transaction> Begin(TransactionMode mode) = 0;
+    // Runs `work` in a write transaction (held as Begin(Write) holds it) and returns once it is
+    // committed; what `work` throws is thrown here, and nothing of that work is stored. `work` does
+    // not commit, and opens no other write transaction on this storage. A backend may run it on a
+    // thread of its own and commit the work of several requests at once (SQLite: each in a
+    // savepoint of one transaction); a failed commit then fails each of them. This one runs it in a
+    // transaction of its own on the calling thread.
+    virtual void Write(const std::function<void(Transaction&)>& work);
     // "sqlite:<path>" and the like, for logs (never with a password).
     virtual std::string Describe() const = 0;
 
@@ -284,6 +310,19 @@ public:
         return std::nullopt;
     }
 };
+
+// Runs `work` through storage.Write and returns what it returned.
+template <typename Work>
+auto WriteTransaction(Storage& storage, Work&& work) -> std::invoke_result_t<Work&, Transaction&> {
+    using Result = std::invoke_result_t<Work&, Transaction&>;
+    if constexpr (std::is_void_v<Result>) {
+        storage.Write([&](Transaction& tx) { work(tx); });
+    } else {
+        std::optional<Result> out;
+        storage.Write([&](Transaction& tx) { out.emplace(work(tx)); });
+        return std::move(*out);
+    }
+}
 
 struct StorageOptions {
     bool syncFull = true;

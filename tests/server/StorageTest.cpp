@@ -194,7 +194,7 @@ TEST_F(StorageTest, RanksFromTheMaintainedCountsMatchCountingAhead) {
     Scalar(path_, "DROP TABLE ad_views");
     Scalar(path_, "DROP TABLE analytics_events");
     Scalar(path_, "DROP INDEX runs_at");
-    for (const char* table : {"friend_codes", "friend_links", "achievements", "board_scores", "verified_replays"})
+    for (const char* table : {"friend_codes", "friend_links", "achievements", "board_scores", "verified_replays", "run_tickets"})
         Scalar(path_, std::string("DROP TABLE ") + table);
     Scalar(path_, "DELETE FROM schema_migrations WHERE version >= 2");
     {

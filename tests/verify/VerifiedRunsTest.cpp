@@ -1,8 +1,9 @@
-// Run verification on the server: the game posts each run's replay before its result, a server with
-// run verification on plays it again and honours the Game_End only with it. Every kind of tampering
-// (no replay, another account's, one used twice, edited input, an edited result in the replay or in
-// the Game_End) is refused with the tampered marker and changes nothing; a genuine run is ranked
-// and marked verified.
+// Run verification on the server: the game asks for a run ticket as a run starts and posts the
+// run's replay, with the ticket written in, before its result; a server with run verification on
+// plays it again and honours the Game_End only with it. Every kind of tampering (no replay, another
+// account's ticket, no ticket, a ticket used or expired, one replay used twice, edited input, an
+// edited result in the replay or in the Game_End) is refused with the tampered marker and changes
+// nothing; a genuine run is ranked and marked verified.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -52,16 +53,7 @@ std::int64_t Query(const fs::path& db, const std::string& sql) {
     return v;
 }
 
-// A change made by hand, as an operator would (the server keeps running).
-void Exec(const fs::path& db, const std::string& sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    sqlite3_busy_timeout(h, 5000);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error != nullptr ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(h);
-}
+void Exec(const fs::path& db, const std::string& sql);
 
 // The bot puts on the first character of the theme it plays without buying it, and the server
 // takes a replay only with a character the account owns: the accounts here are given it.
@@ -82,6 +74,14 @@ std::string Text(const fs::path& db, const std::string& sql) {
     }
     sqlite3_close(h);
     return v;
+}
+
+void Exec(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(h, 5000);
+    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(h);
+    sqlite3_close(h);
 }
 
 class VerifiedRuns : public ::testing::Test {
@@ -163,6 +163,19 @@ protected:
         if (withCharacter) GiveCharacter(*db_, code);
         return code;
     }
+    // A new run ticket of the account, as the game asks for one when a run starts.
+    static std::string Ticket(const std::string& code) {
+        const server::Reply r = Post(common::servicepath::Run_Start, {{"User_Code", code}});
+        EXPECT_EQ(r.status, 200) << r.body;
+        const std::string t = json::parse(r.body, nullptr, false).value("Run_Ticket", "");
+        EXPECT_EQ(t.size(), 32u) << r.body;
+        return t;
+    }
+    static std::string WithTicket(const std::string& bytes, const std::string& ticket) {
+        game::Replay r = *game::DecodeReplay(bytes);
+        EXPECT_TRUE(game::SetTicketText(r, ticket));
+        return game::EncodeReplay(r);
+    }
     static server::Reply PostReplay(const std::string& code, const std::string& bytes) {
         return Post(common::servicepath::Run_Replay, {{"User_Code", code}, {"Replay", common::EncodeBase64(bytes)}});
     }
@@ -180,11 +193,28 @@ protected:
     static std::string CharOfTheme() {
         return Text(*db_, "SELECT CAST(char_id AS TEXT) FROM runs ORDER BY id LIMIT 1");
     }
-    // The genuine replay, as recorded for another account (the tag is the only difference).
+    // The genuine replay, as recorded for another account: its tag and a fresh ticket of that account.
     static std::string ReplayFor(const std::string& code, void (*edit)(game::Replay&) = nullptr) {
         game::Replay r = *game::DecodeReplay(*replay_);
         r.player = game::PlayerTagOf(code);
+        EXPECT_TRUE(game::SetTicketText(r, Ticket(code)));
         if (edit != nullptr) edit(r);
+        return game::EncodeReplay(r);
+    }
+    // A genuine replay of the account's own: the game's run with its run seed changed (a new run),
+    // its result what that run reaches when played again.
+    static std::string OwnRun(const std::string& code, std::uint32_t seedFlip) {
+        game::Replay r = *game::DecodeReplay(*replay_);
+        r.player = game::PlayerTagOf(code);
+        // The run's generator seeded otherwise (the seed the session gives it, and its label).
+        r.seed ^= seedFlip;
+        for (game::ReplayEvent& e : r.events)
+            if (e.kind == game::ReplayEvent::Kind::Seed) e.value ^= seedFlip;
+        verify::RunVerifier probe({Package(), Scratch("probe"), 1, 1});
+        const verify::Outcome o = probe.Check(game::EncodeReplay(r), {r.theme, r.result.distance, r.result.coins});
+        r.result.distance = o.distance;
+        r.result.coins = o.coins;
+        r.result.landings = o.landings;
         return game::EncodeReplay(r);
     }
     // Everything a refused request must leave as it was.
@@ -192,7 +222,7 @@ protected:
         std::string s;
         for (const char* q : {"SELECT COUNT(*) FROM runs", "SELECT COUNT(*) FROM best_runs", "SELECT SUM(gold) FROM accounts",
                               "SELECT COUNT(*) FROM verified_replays", "SELECT COUNT(run_id) FROM verified_replays",
-                              "SELECT COALESCE(SUM(value), 0) FROM quest_slots"})
+                              "SELECT COALESCE(SUM(value), 0) FROM quest_slots", "SELECT COUNT(used) FROM run_tickets"})
             s += std::to_string(Query(*db_, q)) + " ";
         return s;
     }
@@ -247,10 +277,17 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
         const char* reason;
     } cases[] = {
         {"a Game_End without a replay", [&] { return GameEnd(other, theme, 120, 10); }, "run_not_verified"},
-        {"another account's replay", [&] { return PostReplay(other, *replay_); }, "replay_of_another_account"},
-        {"the replay posted twice", [&] { return PostReplay(*player_, *replay_); }, "replay_reused"},
+        {"a replay with another account's ticket",
+         [&] { return PostReplay(other, WithTicket(ReplayFor(other), Ticket(*player_))); }, "unknown_run_ticket"},
+        {"a replay without a ticket", [&] { return PostReplay(other, *replay_); }, "run_ticket_missing"},
+        {"a replay with a ticket no one was issued",
+         [&] { return PostReplay(other, WithTicket(*replay_, "0123456789abcdef0123456789abcdef")); },
+         "unknown_run_ticket"},
+        {"the replay posted twice", [&] { return PostReplay(*player_, ReplayFor(*player_)); }, "replay_reused"},
         {"the replay relabelled as another run",
-         [&] { return PostReplay(*player_, ReplayFor(*player_, [](game::Replay& r) { r.seed ^= 1u; })); },
+         [&] {
+             return PostReplay(*player_, ReplayFor(*player_, [](game::Replay& r) { r.seed ^= 1u; }));
+         },
          "replay_reused"},
         {"the replay retagged for another account", [&] { return PostReplay(other, ReplayFor(other)); },
          "replay_reused"},
@@ -271,7 +308,9 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
          },
          "replay_mismatch"},
         {"a run with a character the account does not own",
-         [&] { return PostReplay(without, ReplayFor(without, [](game::Replay& r) { r.seed ^= 0x00010000u; })); },
+         [&] {
+             return PostReplay(without, ReplayFor(without, [](game::Replay& r) { r.seed ^= 0x00010000u; }));
+         },
          "replay_account_mismatch"},
         {"a run with the ads removed, which the account is not",
          [&] {
@@ -281,7 +320,8 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
         {"a replay of other content",
          [&] { return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.contentVersion ^= 1u; })); },
          "bad_replay"},
-        {"a damaged replay", [&] { return PostReplay(other, replay_->substr(0, replay_->size() - 7)); }, "bad_replay"},
+        {"a damaged replay", [&] { return PostReplay(other, ReplayFor(other).substr(0, replay_->size() - 7)); },
+         "bad_replay"},
         {"a replay too large", [&] { return PostReplay(other, std::string(400 * 1024, '\x5a')); }, "replay_too_large"},
     };
     for (const Case& c : cases) {
@@ -298,23 +338,13 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
 
 TEST_F(VerifiedRuns, AGameEndMustMatchTheVerifiedReplayExactly) {
     const std::string code = NewAccount("edits-result");
-    // A genuine replay of its own (another run than the game's).
-    game::Replay r = *game::DecodeReplay(*replay_);
-    r.player = game::PlayerTagOf(code);
-    // The run's generator seeded otherwise (the seed the session gives it, not the label).
-    for (game::ReplayEvent& e : r.events)
-        if (e.kind == game::ReplayEvent::Kind::Seed) e.value ^= 0x00FF0000;
-    // Verified only if it still plays to the result it claims: find what it does reach first.
-    verify::RunVerifier probe({Package(), Scratch("probe"), 1, 1});
-    const verify::Outcome o = probe.Check(game::EncodeReplay(r), {r.theme, r.result.distance, r.result.coins});
-    r.result.distance = o.distance;
-    r.result.coins = o.coins;
-    r.result.landings = o.landings;
-    const std::string bytes = game::EncodeReplay(r);
+    // A genuine replay of its own (another run than the game's, so its seeds are new).
+    const std::string bytes = WithTicket(OwnRun(code, 0x00FF0000u), Ticket(code));
+    const game::Replay r = *game::DecodeReplay(bytes);
     const server::Reply posted = PostReplay(code, bytes);
     ASSERT_EQ(json::parse(posted.body).value("Verified", 0), 1) << posted.body;
-    const int score = static_cast<int>(o.distance);
-    const int coins = o.coins;
+    const int score = static_cast<int>(r.result.distance);
+    const int coins = r.result.coins;
     ASSERT_GT(score, 1);
 
     struct Edit {
@@ -337,6 +367,38 @@ TEST_F(VerifiedRuns, AGameEndMustMatchTheVerifiedReplayExactly) {
     EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM verified_replays v JOIN accounts a ON a.id = v.account_id WHERE "
                           "a.user_code = 'edits-result' AND v.run_id IS NOT NULL"),
               1);
+}
+
+TEST_F(VerifiedRuns, ARunTicketProvesOneReplayOfItsAccountForALimitedTime) {
+    const std::string code = NewAccount("ticket-holder");
+    const std::string first = OwnRun(code, 0x0000FF00u), second = OwnRun(code, 0x000000FFu);
+    const std::string ticket = Ticket(code);
+    ASSERT_EQ(json::parse(PostReplay(code, WithTicket(first, ticket)).body).value("Verified", 0), 1);
+
+    // The used ticket on another genuine run of the account.
+    std::string before = State();
+    ExpectTampered(PostReplay(code, WithTicket(second, ticket)), "run_ticket_used", "a ticket used before");
+    EXPECT_EQ(State(), before);
+
+    // A ticket issued longer ago than its lifetime (one hour).
+    const std::string old = Ticket(code);
+    Exec(*db_, "UPDATE run_tickets SET issued = issued - 3601 WHERE used IS NULL AND account_id = "
+               "(SELECT id FROM accounts WHERE user_code = '" + code + "')");
+    before = State();
+    ExpectTampered(PostReplay(code, WithTicket(second, old)), "run_ticket_expired", "an expired ticket");
+    EXPECT_EQ(State(), before);
+
+    // The same run with a fresh ticket: it was only ever the ticket.
+    const server::Reply ok = PostReplay(code, WithTicket(second, Ticket(code)));
+    EXPECT_EQ(json::parse(ok.body).value("Verified", 0), 1) << ok.body;
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM run_tickets t JOIN accounts a ON a.id = t.account_id WHERE "
+                          "a.user_code = 'ticket-holder' AND t.used IS NOT NULL"),
+              2);
+    // A new ticket drops the account's expired ones; the server keeps digests, never the tickets.
+    Ticket(code);
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM run_tickets WHERE digest = '" + old + "' OR digest = '" + ticket + "'"), 0);
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM run_tickets WHERE issued < (SELECT MAX(issued) FROM run_tickets) - 3600"), 0)
+        << "the expired ticket is gone";
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ const std::vector<TableSpec>& Tables() {
         {"best_runs", "account_id, theme, score, run_id, char_id", {"score", "run_id"}},
         {"ad_views", "token, account_id, ad_type, issued, watchable_at, redeemed, spent", {"ad_type"}},
         {"analytics_events", "id, account_id, name, params, at", {"at"}},
+        {"verified_replays", "id, account_id, boot_seed, run_seed, theme, score, gold, landings, verified_at, run_id",
+         {"score", "gold", "run_seed"}},
+        {"run_tickets", "digest, account_id, issued, used", {"issued"}},
     };
     return t;
 }
@@ -191,7 +194,7 @@ MigrateReport MigrateSqliteToPostgres(const std::string& sqlitePath, const std::
     // The rank counts are this backend's own: built from the copied best runs.
     RebuildRankTree(pg.get());
     // New rows continue after the copied ids.
-    for (const char* t : {"accounts", "runs", "analytics_events"})
+    for (const char* t : {"accounts", "runs", "analytics_events", "verified_replays"})
         PgExec(pg.get(),
                std::string("SELECT setval(pg_get_serial_sequence('") + t + "', 'id'), COALESCE(MAX(id), 0) + 1, false) FROM " + t,
                PGRES_TUPLES_OK);

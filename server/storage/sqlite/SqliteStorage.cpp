@@ -1,10 +1,18 @@
 #include "server/storage/sqlite/SqliteStorage.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -168,6 +176,17 @@ CREATE TABLE verified_replays (
 );
 CREATE INDEX verified_replays_unspent ON verified_replays(account_id, theme, score, gold) WHERE run_id IS NULL;
 CREATE UNIQUE INDEX verified_replays_run ON verified_replays(run_id) WHERE run_id IS NOT NULL;
+)sql";
+
+// Run tickets by the digest of the ticket, and per account by the time they were issued (for pruning).
+const char* kMigration7 = R"sql(
+CREATE TABLE run_tickets (
+    digest     TEXT    PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    issued     INTEGER NOT NULL,
+    used       INTEGER
+) WITHOUT ROWID;
+CREATE INDEX run_tickets_account ON run_tickets(account_id, issued);
 )sql";
 
 constexpr std::int64_t kTreeSize = kMaxRankedScore + 1;  // a power of two: node kTreeSize counts all
@@ -430,6 +449,11 @@ const char* const kBestRunVerified =
     "SELECT 1 FROM best_runs b JOIN verified_replays v ON v.run_id = b.run_id WHERE b.account_id = ?1 AND "
     "b.theme = ?2";
 
+const char* const kAddRunTicket = "INSERT INTO run_tickets (digest, account_id, issued, used) VALUES (?1, ?2, ?3, ?4)";
+const char* const kFindRunTicket = "SELECT digest, account_id, issued, used FROM run_tickets WHERE digest = ?1";
+const char* const kUseRunTicket = "UPDATE run_tickets SET used = ?2 WHERE digest = ?1 AND used IS NULL";
+const char* const kDropRunTickets = "DELETE FROM run_tickets WHERE account_id = ?1 AND issued < ?2";
+
 void BindAccount(Stmt& s, const Account& a, bool withIdentity) {
     if (withIdentity) s.Bind(1, a.userCode).Bind(15, ToSeconds(a.createdAt));
     s
@@ -452,6 +476,32 @@ void BindAccount(Stmt& s, const Account& a, bool withIdentity) {
 
 // --- Storage ------------------------------------------------------------------------------------------
 
+// One request's turn on the write connection, queued for the writer thread: either work the writer
+// runs itself (Storage::Write) or a caller's own transaction (Begin(Write)), which the writer lends
+// the connection to until it commits or rolls back.
+struct WriteJob {
+    enum State { kQueued, kGranted, kDone };
+    const std::function<void(Transaction&)>* work = nullptr;  // null: a lent turn
+    std::mutex m;
+    std::condition_variable cv;
+    State state = kQueued;        // under m
+    std::exception_ptr error;     // what failed the request, set before kDone
+
+    // Waits (the caller's side) until the state has left `from`.
+    State WaitPast(State from) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return state != from; });
+        return state;
+    }
+    // The writer's side. The caller may destroy the job as soon as it sees the new state, so the
+    // writer does not touch it after this.
+    void Set(State s) {
+        std::lock_guard lock(m);
+        state = s;
+        cv.notify_one();
+    }
+};
+
 struct SqliteStorage::Impl {
     std::string path;
     StorageOptions options;
@@ -460,26 +510,52 @@ struct SqliteStorage::Impl {
     std::mutex poolMutex;
     std::vector<std::unique_ptr<Connection>> idle;
 
-    // The one write connection. Write transactions take turns on it; each runs in a savepoint of the
-    // open batch, and a batch is committed when no other writer is waiting for its turn (or when it is
-    // full), so writers queued behind a commit share the next one. A transaction's Commit() returns
-    // once its batch is durable.
-    std::mutex writeMutex;
+    // The one write connection belongs to the writer thread. Requests queue their work; the writer
+    // takes what is queued into one transaction, each request in a savepoint of its own (a request
+    // that fails rolls back its savepoint only), and commits once when the queue is empty or the
+    // batch is full: the requests that queued during a commit's flush share the next one. A request
+    // hears its outcome only once its batch is durable; a batch whose commit fails fails every
+    // request in it. Running the work on one thread spares a thread switch per request in the part
+    // that is serial anyway.
+    //
+    // With synchronous=FULL the flush is the flusher thread's: the writer commits without waiting for
+    // the disk (the connection runs at NORMAL) and hands the batch over; the flusher syncs the log
+    // file and only then answers the batch's requests. Meanwhile the writer runs the requests that
+    // arrive into the next batch, which it commits as soon as the flusher is free, so the disk is
+    // kept busy with one flush after the other and a request waits for at most the flush under way
+    // and its own. What is answered is on the disk as with FULL; the log's checkpoints and its
+    // restarts sync on their own as SQLite does at NORMAL.
     std::unique_ptr<Connection> writer;
-    std::atomic<int> writersWaiting{0};
-    bool batchOpen = false;
-    int batchSize = 0;
-    std::uint64_t batchNo = 1;   // the batch being filled
-    // Writers waiting for their batch wait here, apart from the writers queued for a turn.
-    std::mutex doneMutex;
-    // The writers of batch n wait on batchDone[n % kDoneSlots], so the end of a batch wakes its own
-    // writers only, not every writer queued behind it as well.
-    static constexpr std::size_t kDoneSlots = 64;
-    std::array<std::condition_variable, kDoneSlots> batchDone;
-    std::condition_variable& DoneSlot(std::uint64_t batch) { return batchDone[batch % kDoneSlots]; }
-    std::uint64_t doneNo = 0;    // every batch up to this one has ended (under doneMutex)
-    std::map<std::uint64_t, std::string> failedBatches;  // recent batches whose commit failed (under doneMutex)
-    static constexpr int kMaxBatch = 64;
+    std::thread writerThread;
+    std::mutex queueMutex;
+    std::condition_variable queueWake;
+    std::deque<WriteJob*> queue;       // under queueMutex
+    bool writerIdle = false;           // under queueMutex: the writer sleeps on queueWake
+    bool writerStopping = false;       // under queueMutex
+    static constexpr std::size_t kMaxBatch = 128;
+
+    bool flushes = false;              // the flusher syncs what the writer commits (synchronous=FULL)
+    std::thread flusherThread;
+    std::condition_variable flushWake;
+    std::vector<WriteJob*> flushPending;  // under queueMutex: committed, not yet on the disk
+    bool flushing = false;             // under queueMutex: the flusher is syncing
+    bool flusherStopping = false;      // under queueMutex
+    std::string flushFailure;          // under queueMutex: once a sync failed, nothing more is written
+    int walFd = -1;                    // the flusher's handle of the log file
+
+    // A lent turn hands the connection back through these (the caller may be gone right after).
+    enum class Lent { kOut, kKept, kDropped };
+    std::mutex lendMutex;
+    std::condition_variable lendWake;
+    Lent lent = Lent::kOut;            // under lendMutex
+
+    // Counts, for tests and the bench.
+    std::atomic<std::uint64_t> batches{0};
+    std::atomic<std::uint64_t> batchedRequests{0};
+    // Asked before every commit when set (tests make a commit fail through it).
+    std::mutex commitCheckMutex;
+    std::function<bool()> commitCheck;  // under commitCheckMutex
+    std::atomic<bool> hasCommitCheck{false};
 
     // WAL checkpoints run on a thread of their own, off the request path.
     std::thread checkpointer;
@@ -509,30 +585,114 @@ struct SqliteStorage::Impl {
         idle.push_back(std::move(c));
     }
 
-    // Called with writeMutex held at the end of a writer's turn: commits the batch when nobody else is
-    // waiting to add to it.
-    void EndTurn() {
-        if (!batchOpen) return;
-        if (writersWaiting.load() > 0 && batchSize < kMaxBatch) return;
-        std::string error;
-        if (sqlite3_step(writer->Cached(kCommit)) != SQLITE_DONE) {
-            error = std::string("commit failed: ") + sqlite3_errmsg(writer->db());
-            sqlite3_reset(writer->Cached(kCommit));
-            sqlite3_exec(writer->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        sqlite3_reset(writer->Cached(kCommit));
-        CloseBatch(error);
-        KeepWalBounded();
+    // Queues a request's turn. Work running on the writer thread cannot wait for another turn: that
+    // would wait for itself.
+    void Enqueue(WriteJob& job);
+    // The caller of a lent turn gives the connection back: kept (its savepoint released into the
+    // batch) or dropped (rolled back; the writer forgets the job).
+    void GiveBack(Lent how) {
+        std::lock_guard lock(lendMutex);
+        lent = how;
+        lendWake.notify_one();
     }
+
+    void StartWriter() {
+        if (flushes) flusherThread = std::thread([this] { FlusherLoop(); });
+        writerThread = std::thread([this] { WriterLoop(); });
+    }
+    void StopWriter() {
+        {
+            std::lock_guard lock(queueMutex);
+            writerStopping = true;
+        }
+        queueWake.notify_one();
+        if (writerThread.joinable()) writerThread.join();
+        {
+            std::lock_guard lock(queueMutex);
+            flusherStopping = true;
+        }
+        flushWake.notify_one();
+        if (flusherThread.joinable()) flusherThread.join();
+        if (walFd >= 0) ::close(walFd);
+    }
+    void WriterLoop();
+    void FlusherLoop();
+    // The next queued job. With an empty batch, sleeps until there is one (null once stopping with
+    // none left); with an open batch, null when the batch is to be committed now: nothing is queued
+    // and the flusher can take it.
+    WriteJob* Next(bool batchOpen) {
+        std::unique_lock lock(queueMutex);
+        if (!batchOpen) {
+            writerIdle = true;
+            queueWake.wait(lock, [&] { return !queue.empty() || writerStopping; });
+            writerIdle = false;
+        } else if (flushes && queue.empty() && flushing) {
+            writerIdle = true;
+            queueWake.wait(lock, [&] { return !queue.empty() || !flushing; });
+            writerIdle = false;
+        }
+        if (queue.empty()) return nullptr;
+        WriteJob* job = queue.front();
+        queue.pop_front();
+        return job;
+    }
+    // Runs one job in its savepoint of the open batch; false when the job left nothing to wait for
+    // (a lent turn rolled back by its caller).
+    bool Run(WriteJob& job);
+    // Commits the batch and tells its requests; or fails them all with `failure`.
+    void EndBatch(std::vector<WriteJob*>& batch, const std::string& failure = {}) {
+        std::string error = failure;
+        if (error.empty()) {
+            if (sqlite3_step(writer->Cached(kCommit)) != SQLITE_DONE) {
+                error = std::string("commit failed: ") + sqlite3_errmsg(writer->db());
+                sqlite3_reset(writer->Cached(kCommit));
+                sqlite3_exec(writer->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            sqlite3_reset(writer->Cached(kCommit));
+        }
+        if (error.empty()) {
+            ++batches;
+            batchedRequests += batch.size();
+            if (flushes) {
+                {
+                    std::lock_guard lock(queueMutex);
+                    flushPending.insert(flushPending.end(), batch.begin(), batch.end());
+                }
+                flushWake.notify_one();
+                batch.clear();
+                return;
+            }
+        }
+        Answer(batch, error);
+        batch.clear();
+    }
+    // Tells each request of a batch its outcome: stored, or the batch's failure.
+    static void Answer(const std::vector<WriteJob*>& jobs, const std::string& failure) {
+        const auto failed = failure.empty() ? std::exception_ptr() : std::make_exception_ptr(StorageError(failure));
+        for (WriteJob* job : jobs) {
+            if (failed) job->error = failed;
+            job->Set(WriteJob::kDone);
+        }
+    }
+    // Syncs the log file: every batch committed before the call is then on the disk.
+    std::string Flush() {
+        if (walFd < 0) {
+            walFd = ::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+            if (walFd < 0) return "cannot open the write-ahead log " + path + "-wal: " + std::strerror(errno);
+        }
+        if (::fdatasync(walFd) != 0) return "cannot flush the write-ahead log " + path + "-wal: " + std::strerror(errno);
+        return {};
+    }
+
     // Passive checkpoints on their own thread copy the log into the database, but the log only starts
     // over when a checkpoint has copied all of it and no reader still needs it, which steady traffic
     // never allows: new batches keep arriving while the checkpointer copies. So past the limit the
-    // writer (between batches, holding the write turn) copies what the checkpointer has not copied yet,
-    // which is little, and the next batch starts the log over from its beginning: the file is reused,
-    // not cut (cutting it and the flushes around that held the turn for 20 to 50 ms under load). The
-    // attempt never waits: it is skipped while the checkpointer is copying and gives up at once when a
-    // reader is in the way; the next batch tries again. Only a log twice the limit is checkpointed and
-    // truncated however long the readers take.
+    // writer (between batches) copies what the checkpointer has not copied yet, which is little, and
+    // the next batch starts the log over from its beginning: the file is reused, not cut (cutting it
+    // and the flushes around that held the writer for 20 to 50 ms under load). The attempt never
+    // waits: it is skipped while the checkpointer is copying and gives up at once when a reader is in
+    // the way; the next batch tries again. Only a log twice the limit is checkpointed and truncated
+    // however long the readers take.
     void KeepWalBounded() {
         const int pages = walPages.load();
         if (pages < kTruncatePages) return;
@@ -553,23 +713,6 @@ struct SqliteStorage::Impl {
         if (!copying) return;
         sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
         writerWantsPass = false;
-    }
-    void CloseBatch(const std::string& error) {
-        {
-            std::lock_guard lock(doneMutex);
-            if (!error.empty()) failedBatches[batchNo] = error;
-            while (!failedBatches.empty() && failedBatches.begin()->first + 1024 < batchNo)
-                failedBatches.erase(failedBatches.begin());
-            doneNo = batchNo;
-            DoneSlot(batchNo).notify_all();
-        }
-        ++batchNo;
-        batchOpen = false;
-        batchSize = 0;
-    }
-    // The batch was rolled back under us (a failure that ends the whole transaction).
-    void CheckBatchAlive() {
-        if (batchOpen && sqlite3_get_autocommit(writer->db())) CloseBatch("the transaction was rolled back by the database");
     }
 
     void StartCheckpointer() {
@@ -618,23 +761,20 @@ namespace {
 
 class SqliteTransaction : public Transaction {
 public:
-    SqliteTransaction(SqliteStorage::Impl& impl, TransactionMode mode) : impl_(impl), write_(mode == TransactionMode::Write) {
-        if (write_) {
-            ++impl.writersWaiting;
-            writeLock_ = std::unique_lock(impl.writeMutex);
-            --impl.writersWaiting;
+    // A read transaction on a pooled connection, or a caller's own write transaction: a lent turn
+    // on the write connection, in a savepoint of the writer's open batch.
+    SqliteTransaction(SqliteStorage::Impl& impl, TransactionMode mode) : impl_(impl), kind_(mode == TransactionMode::Write ? Kind::Lent : Kind::Read) {
+        if (kind_ == Kind::Lent) {
+            job_ = std::make_unique<WriteJob>();
+            impl.Enqueue(*job_);
+            if (job_->WaitPast(WriteJob::kQueued) == WriteJob::kDone) std::rethrow_exception(job_->error);
+            conn_ = impl.writer.get();
             try {
-                if (!impl.batchOpen) {
-                    impl.writer->Run(kBeginImmediate);
-                    impl.batchOpen = true;
-                }
-                impl.writer->Run(kSavepoint);
+                conn_->Run(kSavepoint);
             } catch (...) {
-                impl.CheckBatchAlive();
-                impl.EndTurn();
+                impl.GiveBack(SqliteStorage::Impl::Lent::kDropped);
                 throw;
             }
-            conn_ = impl.writer.get();
         } else {
             owned_ = impl.Acquire();
             owned_->Exec("BEGIN");
@@ -642,22 +782,32 @@ public:
         }
         open_ = true;
     }
+    // The writer's own work for a queued request, in the savepoint the writer opened for it.
+    SqliteTransaction(SqliteStorage::Impl& impl, Connection& writer) : impl_(impl), kind_(Kind::Batched), conn_(&writer) {}
+
     ~SqliteTransaction() override {
-        if (write_) {
-            if (open_) {
-                // This request's work is undone; the batch and the other requests in it stay.
-                impl_.CheckBatchAlive();
-                if (impl_.batchOpen) {
-                    sqlite3_exec(conn_->db(), "ROLLBACK TO request", nullptr, nullptr, nullptr);
-                    sqlite3_exec(conn_->db(), "RELEASE request", nullptr, nullptr, nullptr);
-                    impl_.CheckBatchAlive();
+        switch (kind_) {
+            case Kind::Read:
+                if (open_ && sqlite3_exec(conn_->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) owned_.reset();
+                if (owned_) impl_.Release(std::move(owned_));
+                break;
+            case Kind::Lent:
+                if (open_) {
+                    // This request's work is undone; the batch and the other requests in it stay.
+                    RollBackSavepoint(*conn_);
+                    impl_.GiveBack(SqliteStorage::Impl::Lent::kDropped);
                 }
-                impl_.EndTurn();
-            }
-            return;
+                break;
+            case Kind::Batched:
+                break;
         }
-        if (open_ && sqlite3_exec(conn_->db(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) owned_.reset();
-        if (owned_) impl_.Release(std::move(owned_));
+    }
+
+    // Undoes a request's savepoint (nothing to undo when the database rolled the whole batch back).
+    static void RollBackSavepoint(Connection& c) {
+        if (sqlite3_get_autocommit(c.db())) return;
+        sqlite3_exec(c.db(), "ROLLBACK TO request", nullptr, nullptr, nullptr);
+        sqlite3_exec(c.db(), "RELEASE request", nullptr, nullptr, nullptr);
     }
 
     std::optional<Account> FindAccount(std::string_view userCode) override {
@@ -830,25 +980,21 @@ public:
     }
 
     void Commit() override {
-        if (!write_) {
-            conn_->Exec("COMMIT");
-            open_ = false;
-            return;
+        switch (kind_) {
+            case Kind::Read:
+                conn_->Exec("COMMIT");
+                open_ = false;
+                return;
+            case Kind::Batched:
+                throw std::logic_error("work given to Storage::Write is committed by the storage");
+            case Kind::Lent:
+                break;
         }
-        try {
-            conn_->Run(kRelease);
-        } catch (...) {
-            impl_.CheckBatchAlive();
-            throw;  // the destructor rolls this request back
-        }
+        conn_->Run(kRelease);  // on failure the destructor rolls this request back
         open_ = false;
-        const std::uint64_t mine = impl_.batchNo;
-        ++impl_.batchSize;
-        impl_.EndTurn();
-        writeLock_.unlock();
-        std::unique_lock done(impl_.doneMutex);
-        impl_.DoneSlot(mine).wait(done, [&] { return impl_.doneNo >= mine; });
-        if (auto it = impl_.failedBatches.find(mine); it != impl_.failedBatches.end()) throw StorageError(it->second);
+        impl_.GiveBack(SqliteStorage::Impl::Lent::kKept);
+        job_->WaitPast(WriteJob::kGranted);
+        if (job_->error) std::rethrow_exception(job_->error);
     }
 
     void AddAdView(const AdView& v) override {
@@ -1040,6 +1186,34 @@ public:
         return s.Step();
     }
 
+    void AddRunTicket(const RunTicket& t) override {
+        auto s = conn_->Prepare(kAddRunTicket);
+        s.Bind(1, t.digest).Bind(2, t.accountId).Bind(3, ToSeconds(t.issued)).Bind(4, t.used);
+        s.Run();
+    }
+    std::optional<RunTicket> FindRunTicket(std::string_view digest) override {
+        auto s = conn_->Prepare(kFindRunTicket);
+        s.Bind(1, digest);
+        if (!s.Step()) return std::nullopt;
+        RunTicket t;
+        t.digest = s.Text(0);
+        t.accountId = s.Int(1);
+        t.issued = FromSeconds(s.Int(2));
+        t.used = s.Time(3);
+        return t;
+    }
+    bool UseRunTicket(std::string_view digest, common::DateTime at) override {
+        auto s = conn_->Prepare(kUseRunTicket);
+        s.Bind(1, digest).Bind(2, ToSeconds(at));
+        s.Run();
+        return sqlite3_changes(conn_->db()) == 1;
+    }
+    void DropRunTickets(std::int64_t accountId, common::DateTime before) override {
+        auto s = conn_->Prepare(kDropRunTickets);
+        s.Bind(1, accountId).Bind(2, ToSeconds(before));
+        s.Run();
+    }
+
 private:
     static AdView ReadAdView(const Stmt& s) {
         AdView v;
@@ -1101,13 +1275,127 @@ private:
         return out;
     }
 
+    enum class Kind { Read, Lent, Batched };
     SqliteStorage::Impl& impl_;
-    const bool write_;
-    std::unique_lock<std::mutex> writeLock_;
+    const Kind kind_;
+    std::unique_ptr<WriteJob> job_;      // a lent turn's place in the writer's queue
     std::unique_ptr<Connection> owned_;  // a pooled read connection
     Connection* conn_ = nullptr;
     bool open_ = false;
 };
+
+thread_local const SqliteStorage::Impl* tlWriterOf = nullptr;  // set on a storage's writer thread
+
+}  // namespace
+
+void SqliteStorage::Impl::Enqueue(WriteJob& job) {
+    if (tlWriterOf == this) throw StorageError("a write transaction cannot wait for another one of the same storage");
+    bool wake = false;
+    {
+        std::lock_guard lock(queueMutex);
+        if (writerStopping) throw StorageError("the storage is closing");
+        queue.push_back(&job);
+        wake = writerIdle;
+    }
+    if (wake) queueWake.notify_one();
+}
+
+bool SqliteStorage::Impl::Run(WriteJob& job) {
+    if (!job.work) {
+        {
+            std::lock_guard lock(lendMutex);
+            lent = Lent::kOut;
+        }
+        job.Set(WriteJob::kGranted);  // the caller runs its statements on the connection now
+        std::unique_lock lock(lendMutex);
+        lendWake.wait(lock, [&] { return lent != Lent::kOut; });
+        return lent == Lent::kKept;
+    }
+    SqliteTransaction tx(*this, *writer);
+    try {
+        writer->Run(kSavepoint);
+        (*job.work)(tx);
+        writer->Run(kRelease);
+    } catch (...) {
+        job.error = std::current_exception();
+        SqliteTransaction::RollBackSavepoint(*writer);
+    }
+    return true;
+}
+
+void SqliteStorage::Impl::FlusherLoop() {
+    pthread_setname_np(pthread_self(), "sqlite-flusher");
+    std::vector<WriteJob*> mine;
+    std::unique_lock lock(queueMutex);
+    for (;;) {
+        flushWake.wait(lock, [&] { return !flushPending.empty() || flusherStopping; });
+        if (flushPending.empty()) return;
+        mine.swap(flushPending);
+        // A failed sync may have lost what it was to write, and a later one would not say so: no
+        // batch is answered as stored after it (the later ones may rest on what was lost), and the
+        // storage takes no more writes (a restart recovers the log from what reached the disk).
+        std::string error = flushFailure;
+        flushing = error.empty();
+        lock.unlock();
+        if (error.empty()) error = Flush();
+        lock.lock();
+        if (!error.empty() && flushFailure.empty()) flushFailure = error + "; the server takes no more writes until it restarts";
+        flushing = false;
+        const bool wakeWriter = writerIdle;
+        lock.unlock();
+        if (wakeWriter) queueWake.notify_one();  // the writer commits what it gathered meanwhile
+        Answer(mine, error);
+        mine.clear();
+        lock.lock();
+    }
+}
+
+void SqliteStorage::Impl::WriterLoop() {
+    tlWriterOf = this;
+    pthread_setname_np(pthread_self(), "sqlite-writer");
+    std::vector<WriteJob*> batch;
+    batch.reserve(kMaxBatch);
+    for (;;) {
+        WriteJob* job = Next(!batch.empty() || !sqlite3_get_autocommit(writer->db()));
+        if (!job) {
+            if (!batch.empty()) {
+                EndBatch(batch);
+                KeepWalBounded();
+            } else if (!sqlite3_get_autocommit(writer->db())) {
+                sqlite3_exec(writer->db(), "ROLLBACK", nullptr, nullptr, nullptr);  // only dropped turns: nothing to store
+            } else {
+                return;  // stopping, nothing left
+            }
+            continue;
+        }
+        if (batch.empty() && sqlite3_get_autocommit(writer->db())) {
+            try {
+                if (flushes) {
+                    std::lock_guard lock(queueMutex);
+                    if (!flushFailure.empty()) throw StorageError(flushFailure);
+                }
+                writer->Run(kBeginImmediate);
+            } catch (...) {
+                job->error = std::current_exception();
+                job->Set(WriteJob::kDone);
+                continue;
+            }
+        }
+        if (Run(*job)) batch.push_back(job);
+        // A failure that ends the whole transaction (a full disk, an I/O error) took the requests
+        // before this one in the batch with it: none of them is stored.
+        if (sqlite3_get_autocommit(writer->db())) {
+            EndBatch(batch, std::string("the transaction was rolled back by the database: ") + sqlite3_errmsg(writer->db()));
+            continue;
+        }
+        if (batch.size() >= kMaxBatch) {
+            EndBatch(batch);
+            KeepWalBounded();
+        }
+    }
+}
+
+namespace {
 
 // Fills rank_tree from best_runs (once, when the table is created on an existing database).
 void RebuildRankTree(Connection& conn) {
@@ -1153,6 +1441,7 @@ const std::vector<Migration>& Migrations() {
         {4, "analytics events, runs by time", kMigration4},
         {5, "friend codes and links, achievements, leaderboards", kMigration5},
         {6, "verified replays", kMigration6},
+        {7, "run tickets", kMigration7},
     };
     return list;
 }
@@ -1210,16 +1499,51 @@ SqliteStorage::SqliteStorage(std::string path, const StorageOptions& options)
     impl_->writer = std::make_unique<Connection>(path_, options);
     // A log that did start over is cut back to this size.
     impl_->writer->Exec("PRAGMA journal_size_limit = 67108864");
+    if (options.syncFull) {
+        // The flusher thread syncs each committed batch before it is answered (see Impl).
+        impl_->writer->Exec("PRAGMA synchronous = NORMAL");
+        impl_->flushes = true;
+    }
+    sqlite3_commit_hook(
+        impl_->writer->db(),
+        [](void* arg) -> int {
+            auto* self = static_cast<Impl*>(arg);
+            if (!self->hasCommitCheck.load()) return 0;
+            std::lock_guard lock(self->commitCheckMutex);
+            return self->commitCheck && !self->commitCheck() ? 1 : 0;  // non-zero turns the commit into a rollback
+        },
+        impl_.get());
     impl_->StartCheckpointer();
+    impl_->StartWriter();
 }
 
 SqliteStorage::~SqliteStorage() {
+    impl_->StopWriter();
     impl_->StopCheckpointer();
     if (impl_->writer) sqlite3_wal_hook(impl_->writer->db(), nullptr, nullptr);
 }
 
 std::unique_ptr<Transaction> SqliteStorage::Begin(TransactionMode mode) {
     return std::make_unique<SqliteTransaction>(*impl_, mode);
+}
+
+void SqliteStorage::Write(const std::function<void(Transaction&)>& work) {
+    WriteJob job;
+    job.work = &work;
+    impl_->Enqueue(job);
+    job.WaitPast(WriteJob::kQueued);
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+SqliteStorage::BatchStats SqliteStorage::Batches() const {
+    std::lock_guard lock(impl_->queueMutex);
+    return {impl_->batches.load(), impl_->batchedRequests.load(), impl_->queue.size()};
+}
+
+void SqliteStorage::SetCommitCheck(std::function<bool()> check) {
+    std::lock_guard lock(impl_->commitCheckMutex);
+    impl_->commitCheck = std::move(check);
+    impl_->hasCommitCheck = static_cast<bool>(impl_->commitCheck);
 }
 
 }  // namespace server::sqlite

@@ -34,7 +34,7 @@ Replay Sample() {
     return r;
 }
 
-// A session (format 3): the game's start before the run, the seeds and characters given between
+// A session (format 4): the game's start before the run, the seeds and characters given between
 // frames, the preferences and the account state the run read.
 Replay SessionSample() {
     Replay r = Sample();
@@ -60,8 +60,8 @@ Replay SessionSample() {
 TEST(ReplayFormat, ASessionReadsBackWithItsStartAndAccount) {
     const Replay r = SessionSample();
     const std::string bytes = EncodeReplay(r);
-    EXPECT_EQ(bytes[4], 3) << "a session is written in format 3";
-    EXPECT_EQ(EncodeReplay(Sample())[4], 2) << "a run alone keeps format 2";
+    EXPECT_EQ(bytes[4], 4) << "a session is written in format 4";
+    EXPECT_EQ(EncodeReplay(Sample())[4], 3) << "a run alone keeps format 3";
     std::string why;
     const auto back = DecodeReplay(bytes, &why);
     ASSERT_TRUE(back) << why;
@@ -110,6 +110,52 @@ TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
     EXPECT_LT(bytes.size(), 200u);
 }
 
+std::string Resealed(std::string body) {  // a well-formed checksum over edited bytes
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : body) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>(h >> (8 * i)));
+    return body;
+}
+
+TEST(ReplayFormat, TheRunTicketIsWrittenInAndReadBackAndOlderFilesHaveNone) {
+    Replay r = Sample();
+    r.player = PlayerTagOf("device-1");
+    EXPECT_EQ(TicketText(r), "") << "none yet";
+    const std::string none = EncodeReplay(r);
+    ASSERT_TRUE(SetTicketText(r, "00FF10ee9a8b7c6d5e4f30211203a0b1"));
+    EXPECT_EQ(TicketText(r), "00ff10ee9a8b7c6d5e4f30211203a0b1");
+    for (const char* bad : {"", "00ff", "00ff10ee9a8b7c6d5e4f30211203a0b1ff", "g0ff10ee9a8b7c6d5e4f30211203a0b1",
+                            "00ff10ee9a8b7c6d5e4f30211203a0b "}) {
+        Replay other = r;
+        EXPECT_FALSE(SetTicketText(other, bad)) << bad;
+        EXPECT_EQ(other.ticket, r.ticket) << bad;
+    }
+    const std::string bytes = EncodeReplay(r);
+    EXPECT_EQ(bytes.size(), none.size()) << "the ticket has a fixed place";
+    const auto back = DecodeReplay(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(TicketText(*back), "00ff10ee9a8b7c6d5e4f30211203a0b1");
+    EXPECT_EQ(back->player, r.player);
+    EXPECT_EQ(EncodeReplay(*back), bytes);
+
+    // The same run in format 2: no ticket after the player tag (magic, format, content, boot seed 7,
+    // run seed 4000000000 in 5 bytes, theme, player: the ticket's 16 bytes start at byte 25).
+    std::string v2 = bytes.substr(0, bytes.size() - 4);
+    ASSERT_EQ(v2.substr(25, 16), std::string(reinterpret_cast<const char*>(r.ticket.data()), 16));
+    v2.erase(25, 16);
+    v2[4] = 2;
+    std::string why;
+    const auto old = DecodeReplay(Resealed(v2), &why);
+    ASSERT_TRUE(old) << why;
+    EXPECT_EQ(TicketText(*old), "");
+    EXPECT_EQ(old->player, r.player);
+    EXPECT_EQ(old->frameTimes, r.frameTimes);
+    EXPECT_EQ(old->result.coins, r.result.coins);
+}
+
 TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
     const std::string good = EncodeReplay(Sample());
     auto resealed = [](std::string body) {  // a well-formed checksum over edited bytes
@@ -129,7 +175,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
     Replay badTheme = Sample();
     badTheme.theme = 9;
     std::string otherVersion = body;
-    otherVersion[4] = 4;
+    otherVersion[4] = 5;
     // Two releases at frames 5 and 6, the second's delta then made 2^64 - 3: added as it stands it
     // would wrap round to frame 2, before the first.
     Replay twoEvents = Sample();
@@ -151,7 +197,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
         {"flipped byte", [&] { std::string s = good; s[20] ^= 0x40; return s; }(), "checksum"},
         {"cut short", resealed(body.substr(0, body.size() / 2)), "malformed"},
         {"bytes after the end", resealed(body + "xx"), "unexpected bytes"},
-        {"other format version", resealed(otherVersion), "format version 4"},
+        {"other format version", resealed(otherVersion), "format version 5"},
         {"a session whose run starts after its last frame", EncodeReplay([] {
              Replay r = SessionSample();
              r.startFrame = r.frameTimes.size();

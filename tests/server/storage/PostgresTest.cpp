@@ -177,6 +177,29 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
             if (i > 0) tx->AddFriendLink(a.id, a.id - 1, common::MinDateTime());
             if (i % 5 == 0) tx->AddAchievement(a.id, "boxes_10", common::MinDateTime());
             tx->SetBoardScore(1 + i % 4, a.id, 10 * i, common::MinDateTime());
+            // Every third account has a verified replay: spent by its run for even accounts, waiting
+            // for its Game_End for odd ones.
+            if (i % 3 == 0) {
+                server::VerifiedReplay r;
+                r.accountId = a.id;
+                r.bootSeed = 4000000000u - static_cast<std::uint32_t>(i);  // beyond a signed 32-bit seed
+                r.runSeed = static_cast<std::uint32_t>(i);
+                r.theme = 1 + i % 4;
+                r.score = 10 * i;
+                r.gold = i;
+                r.landings = 2 * i;
+                r.verifiedAt = common::DateTime(std::chrono::seconds(7000 + i));
+                EXPECT_TRUE(tx->AddVerifiedReplay(r));
+                if (i % 2 == 0) tx->SpendReplay(tx->FindUnspentReplay(a.id, r.theme, r.score, r.gold)->id, run);
+            }
+            if (i % 10 == 0) {
+                server::RunTicket t;
+                t.digest = "digest-" + std::to_string(i);
+                t.accountId = a.id;
+                t.issued = common::DateTime(std::chrono::seconds(8000 + i));
+                if (i % 20 == 0) t.used = common::DateTime(std::chrono::seconds(8100 + i));
+                tx->AddRunTicket(t);
+            }
         }
         tx->Commit();
     }
@@ -194,6 +217,8 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
     EXPECT_EQ(rowsOf("board_scores"), 50);
     EXPECT_EQ(rowsOf("ad_views"), 50);
     EXPECT_EQ(rowsOf("analytics_events"), 50);
+    EXPECT_EQ(rowsOf("verified_replays"), 17);
+    EXPECT_EQ(rowsOf("run_tickets"), 5);
     EXPECT_EQ(report.tables[0].table, "accounts");
     EXPECT_EQ(report.tables[0].rows, 50);
     EXPECT_EQ(report.tables[0].sum, 50 * 100 + 49 * 50 / 2);
@@ -215,6 +240,22 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
         EXPECT_EQ(tx->FindAccountByFriendCode("CODE1007")->userCode, "user-7");
         EXPECT_EQ(tx->CountFriends(a->id), 2);
         EXPECT_EQ(tx->BoardScoreOf(4, a->id)->rank, 11);
+        // Account 3's replay still waits for its run; account 6's proved its best run.
+        const auto three = tx->FindAccount("user-3"), six = tx->FindAccount("user-6");
+        const auto waiting = tx->FindUnspentReplay(three->id, 4, 30, 3);
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(waiting->bootSeed, 4000000000u - 3u);
+        EXPECT_EQ(waiting->landings, 6);
+        EXPECT_EQ(waiting->verifiedAt, common::DateTime(std::chrono::seconds(7003)));
+        EXPECT_FALSE(tx->FindUnspentReplay(six->id, 3, 60, 6)) << "a spent replay stays spent";
+        EXPECT_TRUE(tx->BestRunVerified(six->id, 3));
+        EXPECT_FALSE(tx->BestRunVerified(three->id, 4));
+        const auto used = tx->FindRunTicket("digest-20"), open = tx->FindRunTicket("digest-30");
+        ASSERT_TRUE(used && open);
+        EXPECT_EQ(used->accountId, tx->FindAccount("user-20")->id);
+        EXPECT_EQ(used->issued, common::DateTime(std::chrono::seconds(8020)));
+        EXPECT_EQ(used->used, common::DateTime(std::chrono::seconds(8120)));
+        EXPECT_FALSE(open->used);
     }
     {
         // New rows continue after the copied ids.
@@ -225,6 +266,13 @@ TEST(PostgresMigrate, CopiesEverythingVerifiesAndRefusesAFilledTarget) {
         n = tx->CreateAccount(n);
         EXPECT_GT(n.id, 50);
         tx->AddAnalyticsEvents(std::vector<server::AnalyticsEvent>{{n.id, "Box_Buy", "[]", common::MinDateTime()}});
+        server::VerifiedReplay r;
+        r.accountId = n.id;
+        r.bootSeed = 1;
+        r.runSeed = 999;
+        r.theme = 1;
+        EXPECT_TRUE(tx->AddVerifiedReplay(r));
+        EXPECT_GT(tx->FindUnspentReplay(n.id, 1, 0, 0)->id, 17) << "replay ids continue after the copied ones";
         tx->Commit();
     }
     try {

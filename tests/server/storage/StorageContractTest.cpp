@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -543,6 +544,208 @@ TEST_P(StorageContract, AWriteTransactionHoldsTheAccountsItRead) {
     EXPECT_EQ(tx->FindAccount("held")->gold, 111);
 }
 
+server::VerifiedReplay Proof(std::int64_t account, std::uint32_t bootSeed, std::uint32_t runSeed, int theme,
+                             std::int64_t score, std::int64_t gold) {
+    server::VerifiedReplay v;
+    v.accountId = account;
+    v.bootSeed = bootSeed;
+    v.runSeed = runSeed;
+    v.theme = theme;
+    v.score = score;
+    v.gold = gold;
+    v.landings = score / 7;
+    v.verifiedAt = common::DateTime(std::chrono::seconds(4'000'000 + runSeed));
+    return v;
+}
+
+TEST_P(StorageContract, AVerifiedReplayIsStoredOncePerRunAndProvesOneRun) {
+    auto st = Open();
+    std::int64_t a = 0, b = 0, r1 = 0, r2 = 0;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        a = tx->CreateAccount(NewAccount("prover")).id;
+        b = tx->CreateAccount(NewAccount("copier")).id;
+        EXPECT_TRUE(tx->AddVerifiedReplay(Proof(a, 4'294'967'295u, 10, 2, 500, 40)));
+        EXPECT_TRUE(tx->AddVerifiedReplay(Proof(a, 4'294'967'295u, 11, 2, 500, 40)));
+        EXPECT_FALSE(tx->AddVerifiedReplay(Proof(b, 4'294'967'295u, 10, 2, 900, 90)))
+            << "the same seeds and theme, by another account";
+        EXPECT_FALSE(tx->AddVerifiedReplay(Proof(a, 4'294'967'295u, 10, 2, 500, 40))) << "the same run again";
+        EXPECT_TRUE(tx->AddVerifiedReplay(Proof(a, 4'294'967'295u, 10, 3, 500, 40))) << "another theme is another run";
+        r1 = tx->AddRun({a, 2, 500, 40, 0, common::MinDateTime()});
+        r2 = tx->AddRun({a, 2, 500, 40, 0, common::MinDateTime()});
+        tx->Commit();
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM verified_replays"), "3");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM verified_replays WHERE account_id = " + std::to_string(b)), "0");
+    {
+        auto tx = st->Begin(TransactionMode::Read);
+        const auto first = tx->FindUnspentReplay(a, 2, 500, 40);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->accountId, a);
+        EXPECT_EQ(first->bootSeed, 4'294'967'295u) << "seeds hold all 32 bits";
+        EXPECT_EQ(first->runSeed, 10u) << "the oldest proof first";
+        EXPECT_EQ(first->theme, 2);
+        EXPECT_EQ(first->landings, 500 / 7);
+        EXPECT_EQ(first->verifiedAt, common::DateTime(std::chrono::seconds(4'000'010)));
+        EXPECT_FALSE(first->runId);
+        for (const auto& [theme, score, gold] : std::vector<std::tuple<int, int, int>>{{2, 501, 40}, {2, 500, 39}, {1, 500, 40}})
+            EXPECT_FALSE(tx->FindUnspentReplay(a, theme, score, gold)) << theme << " " << score << " " << gold;
+        EXPECT_FALSE(tx->FindUnspentReplay(b, 2, 500, 40)) << "another account's proof";
+    }
+    {
+        // A spend that is not committed is undone.
+        auto tx = st->Begin(TransactionMode::Write);
+        tx->SpendReplay(tx->FindUnspentReplay(a, 2, 500, 40)->id, r1);
+    }
+    std::int64_t firstId = 0;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        const auto p = tx->FindUnspentReplay(a, 2, 500, 40);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->runSeed, 10u) << "rolled back";
+        firstId = p->id;
+        tx->SpendReplay(firstId, r1);
+        EXPECT_EQ(tx->FindUnspentReplay(a, 2, 500, 40)->runSeed, 11u) << "a spent proof is not found again";
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->SpendReplay(firstId, r2), server::StorageError) << "a proof proves one run";
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->SpendReplay(tx->FindUnspentReplay(a, 2, 500, 40)->id, r1), server::StorageError)
+            << "a run is proved by one replay";
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM verified_replays WHERE run_id IS NOT NULL"), "1");
+    EXPECT_EQ(Scalar("SELECT run_id FROM verified_replays WHERE run_seed = 10 AND theme = 2"), std::to_string(r1));
+}
+
+TEST_P(StorageContract, ABestRunIsVerifiedWhenItsRunWasProved) {
+    auto st = Open();
+    auto tx = st->Begin(TransactionMode::Write);
+    const auto a = tx->CreateAccount(NewAccount("marked")).id;
+    EXPECT_FALSE(tx->BestRunVerified(a, 1)) << "no run";
+    ASSERT_TRUE(tx->AddVerifiedReplay(Proof(a, 1, 1, 1, 300, 20)));
+    const auto proved = tx->AddRun({a, 1, 300, 20, 0, common::MinDateTime()});
+    tx->SpendReplay(tx->FindUnspentReplay(a, 1, 300, 20)->id, proved);
+    tx->SetBestRun(a, {1, 300, proved, 0});
+    EXPECT_TRUE(tx->BestRunVerified(a, 1));
+    EXPECT_FALSE(tx->BestRunVerified(a, 2)) << "another theme";
+    const auto plain = tx->AddRun({a, 1, 400, 20, 0, common::MinDateTime()});
+    tx->SetBestRun(a, {1, 400, plain, 0});
+    EXPECT_FALSE(tx->BestRunVerified(a, 1)) << "the better run was not proved";
+    tx->Commit();
+}
+
+TEST_P(StorageContract, ConcurrentCopiesOfOneRunsReplayStoreOne) {
+    auto st = Open();
+    std::vector<std::int64_t> ids;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        for (int i = 0; i < 8; ++i) ids.push_back(tx->CreateAccount(NewAccount("racer-" + std::to_string(i))).id);
+        tx->Commit();
+    }
+    std::atomic<int> ready{0}, stored{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < static_cast<int>(ids.size())) std::this_thread::yield();
+            try {
+                auto tx = st->Begin(TransactionMode::Write);
+                const bool added = tx->AddVerifiedReplay(Proof(ids[i], 77, 78, 4, 1000, 100));
+                tx->Commit();
+                stored += added;
+            } catch (const server::StorageError&) {
+                ++failed;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0) << "a copy of a stored run is refused, not failed";
+    EXPECT_EQ(stored.load(), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM verified_replays"), "1");
+}
+
+TEST_P(StorageContract, ARunTicketIsUsedOnceAndOldOnesAreDropped) {
+    auto st = Open();
+    const auto at = [](int s) { return common::DateTime(std::chrono::seconds(5'000'000 + s)); };
+    const auto ticket = [&](std::string digest, std::int64_t account, int issued) {
+        server::RunTicket t;
+        t.digest = std::move(digest);
+        t.accountId = account;
+        t.issued = at(issued);
+        return t;
+    };
+    std::int64_t a = 0, b = 0;
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        a = tx->CreateAccount(NewAccount("runner")).id;
+        b = tx->CreateAccount(NewAccount("other")).id;
+        tx->AddRunTicket(ticket("aa01", a, 0));
+        tx->AddRunTicket(ticket("aa02", a, 100));
+        tx->AddRunTicket(ticket("bb01", b, 0));
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->AddRunTicket(ticket("aa01", b, 5)), server::StorageError) << "digests are unique";
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_THROW(tx->AddRunTicket(ticket("cc01", 9999, 5)), server::StorageError) << "a ticket belongs to an account";
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Read);
+        const auto t = tx->FindRunTicket("aa02");
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->accountId, a);
+        EXPECT_EQ(t->issued, at(100));
+        EXPECT_FALSE(t->used);
+        EXPECT_FALSE(tx->FindRunTicket("AA02")) << "digests match exactly";
+        EXPECT_FALSE(tx->FindRunTicket("cc01"));
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_TRUE(tx->UseRunTicket("aa01", at(50)));
+    }  // not committed
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_TRUE(tx->UseRunTicket("aa01", at(60))) << "the uncommitted use was undone";
+        EXPECT_FALSE(tx->UseRunTicket("aa01", at(61))) << "used once";
+        EXPECT_FALSE(tx->UseRunTicket("zz99", at(61))) << "unknown";
+        tx->Commit();
+    }
+    {
+        auto tx = st->Begin(TransactionMode::Write);
+        EXPECT_EQ(tx->FindRunTicket("aa01")->used, at(60));
+        tx->DropRunTickets(a, at(100));
+        EXPECT_FALSE(tx->FindRunTicket("aa01"));
+        EXPECT_TRUE(tx->FindRunTicket("aa02")) << "issued at the bound: kept";
+        EXPECT_TRUE(tx->FindRunTicket("bb01")) << "another account's";
+        tx->Commit();
+    }
+    // Copies of one replay posted at once: the ticket is used by one of them.
+    std::atomic<int> ready{0}, used{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < 8) std::this_thread::yield();
+            try {
+                auto tx = st->Begin(TransactionMode::Write);
+                const bool mine = tx->UseRunTicket("bb01", at(200));
+                tx->Commit();
+                used += mine;
+            } catch (const server::StorageError&) {
+                ++failed;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(used.load(), 1);
+}
+
 // --- The rules under concurrent requests of one account ----------------------------------------------
 
 class RulesRace : public StorageContract {
@@ -654,6 +857,42 @@ TEST_P(RulesRace, EachPayingCommandPaysOnceUnderConcurrentCopies) {
     ASSERT_EQ(best.size(), 1u);
     EXPECT_EQ(best[0].score, 100 + (kCopies - 1) * 10);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM runs"), std::to_string(kCopies));
+}
+
+TEST_P(RulesRace, OneVerifiedReplayProvesOneOfConcurrentCopiesOfItsRun) {
+    server::Settings s;
+    s.randomSeed = 7;
+    s.accountRequestsPerMinute = 0;
+    s.checkRunPace = false;
+    s.verifyRuns = true;
+    server::GameService verifying(*storage_, *catalogue_, s);
+    const auto* end = common::FindCommand(common::Protocol::Game_Clear);
+    auto gameEnd = [&] {
+        server::Form f;
+        const std::vector<std::string> values{"prover", R"({"Quests":[]})", "12", "345", "2", "0", "dummy", "1", "0"};
+        for (std::size_t i = 0; i < end->fields.size() && i < values.size(); ++i)
+            f.Add(std::string(end->fields[i].name), values[i]);
+        return verifying.Handle(*end, f);
+    };
+    ASSERT_EQ(Send(common::Protocol::User_Data, {"prover", "0"}).status, 200);
+    EXPECT_NE(gameEnd().body.find("run_not_verified"), std::string::npos) << "no proof yet";
+    const auto gold = Load("prover").gold;
+    {
+        auto tx = storage_->Begin(TransactionMode::Write);
+        ASSERT_TRUE(tx->AddVerifiedReplay(Proof(Load("prover").id, 5, 6, 2, 345, 12)));
+        tx->Commit();
+    }
+    auto runs = Race(kCopies, [&](int) { return gameEnd(); });
+    EXPECT_EQ(Ok(runs), 1);
+    for (const auto& r : runs) {
+        if (r.outcome != "ok") {
+            EXPECT_EQ(r.outcome, "rejected:run_not_verified") << r.body;
+        }
+    }
+    EXPECT_EQ(Load("prover").gold, gold + 12);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM runs"), "1");
+    auto tx = storage_->Begin(TransactionMode::Read);
+    EXPECT_TRUE(tx->BestRunVerified(Load("prover").id, 2));
 }
 
 TEST_P(RulesRace, ConcurrentFirstLoginsMakeOneAccount) {
