@@ -359,7 +359,8 @@ int Run(int argc, char** argv) {
                  " not with --bot, whose characters are put on without being bought, nor when playing a replay)");
     std::string replayPath;
     app.add_option("--replay", replayPath,
-                   "Headless: play a recorded run (.hhr) again and print its JSON line; ends with the same dump")
+                   "Play a recorded run (.hhr) again and print its JSON line (headless: ends with the same dump; in the"
+                   " window: watch it, Space pauses, 1/2/4 set the speed)")
         ->type_name("FILE");
     std::string recordPath;
     app.add_option("--record", recordPath, "Headless: write the input of the session (the bot's, or the script's) as a script")
