@@ -26,19 +26,6 @@ Reply JsonReply(const json& j) {
     return rep;
 }
 
-// Releases a place among the checks in flight when the request is done with it.
-class InFlight {
-public:
-    explicit InFlight(std::atomic<int>& n) : n_(n) { n_.fetch_add(1); }
-    ~InFlight() { n_.fetch_sub(1); }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-    int count() const { return n_.load(); }
-
-private:
-    std::atomic<int>& n_;
-};
-
 Reply Busy(const std::string& why) {
     Reply rep;
     rep.status = 503;
@@ -96,18 +83,23 @@ std::uint64_t PlayerTag(std::string_view userCode) {
 }
 
 Reply RunReplays::Start(const Form& form, common::DateTime now, const Caller& caller) {
-    auto tx = storage_.Begin(checker_ ? TransactionMode::Write : TransactionMode::Read);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
+    const std::string& code = form.Text(common::field::User_Code);
     // A server that does not check runs needs no tickets.
-    if (!checker_) return JsonReply(json{{sr::Run_Ticket, ""}});
-    tx->DropRunTickets(a.id, now - settings_.runTicketLifetime);
-    RunTicket t;
+    if (!checker_) {
+        auto tx = storage_.Begin(TransactionMode::Read);
+        RequireAccount(*tx, code, caller);
+        return JsonReply(json{{sr::Run_Ticket, ""}});
+    }
     const std::string ticket = NewTicket();
-    t.digest = RunTicketDigest(ticket);
-    t.accountId = a.id;
-    t.issued = now;
-    tx->AddRunTicket(t);
-    tx->Commit();
+    WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, code, caller);
+        tx.DropRunTickets(a.id, now - settings_.runTicketLifetime);
+        RunTicket t;
+        t.digest = RunTicketDigest(ticket);
+        t.accountId = a.id;
+        t.issued = now;
+        tx.AddRunTicket(t);
+    });
     return JsonReply(json{{sr::Run_Ticket, ticket}});
 }
 
@@ -153,9 +145,31 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
         // Nor for one that says the account held what its record does not.
         CheckClaimedAccount(*tx, a, label);
     }
-    // Checks wait on the request threads: only a few at once, so other commands always find one.
-    InFlight slot(inFlight_);
-    if (slot.count() > settings_.replayChecksInFlight) return Busy("too many replays are being checked; try again");
+    // Checks wait on the request threads: only a few at once, and only a few more waiting a short
+    // while for a place, so other commands always find a thread.
+    {
+        std::unique_lock lock(slots_.mutex);
+        if (slots_.busy >= settings_.replayChecksInFlight) {
+            if (slots_.waiting >= settings_.replayChecksWaiting)
+                return Busy("too many replays are being checked; try again");
+            ++slots_.waiting;
+            const bool got = slots_.freed.wait_for(lock, settings_.replaySlotWait,
+                                                   [&] { return slots_.busy < settings_.replayChecksInFlight; });
+            --slots_.waiting;
+            if (!got) return Busy("too many replays are being checked; try again");
+        }
+        ++slots_.busy;
+    }
+    struct Release {
+        Slots& s;
+        ~Release() {
+            {
+                std::lock_guard lock(s.mutex);
+                --s.busy;
+            }
+            s.freed.notify_one();
+        }
+    } release{slots_};
     const CheckedRun run = checker_->Check(*bytes);
     switch (run.verdict) {
         case CheckedRun::Verdict::Genuine: break;

@@ -67,6 +67,7 @@ public:
     // The checker that plays submitted replays again (ZB_Replay/Run_Replay); without one the path
     // refuses every replay, and run verification refuses every run. Set before requests arrive.
     void SetReplayChecker(std::shared_ptr<ReplayChecker> checker) { replays_.SetChecker(std::move(checker)); }
+    RunReplays& Replays() { return replays_; }
     // Requests run again after a transient storage failure, since the start.
     std::uint64_t StorageRetries() const { return retries_.load(std::memory_order_relaxed); }
 
