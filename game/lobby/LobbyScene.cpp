@@ -417,6 +417,10 @@ Object* RankRow(Object& parent, std::string name, glm::vec3 at, Color back) {
     nick->alignment = engine::ui::Alignment::Left;
     nick->color(kInk);
     AddLabel(*Child(*row, "Score", {200.0f, 0.0f, 0.0f}), "", 200.0f, 50.0f, 28, 3)->color(kInk);
+    // The verified mark: shown for an entry whose run the server played again.
+    Object* verified = Child(*row, "Verified_Mark", {276.0f, 24.0f, 0.0f});
+    AddSprite(*verified, std::string(Ranker_Data::kVerifiedSprite), 30.0f, 30.0f, 4);
+    verified->SetActive(false);
     row->AddComponent<Ranker_Data>();
     return row;
 }

@@ -46,6 +46,7 @@ void Ranker_Data::RemapReferences(const engine::CloneMap& map) {
     map.Remap(Nick);
     map.Remap(Score);
     map.Remap(Rank);
+    map.Remap(Verified_Mark);
 }
 
 void Ranker_Data::Awake() { Bind(); }
@@ -58,6 +59,7 @@ void Ranker_Data::Bind() {
     BindByName(Nick, root, "Nick");
     BindByName(Score, root, "Score");
     BindByName(Rank, root, "Rank");
+    BindByName(Verified_Mark, root, "Verified_Mark");
 }
 
 std::string Ranker_Data::FormatScore(std::int64_t score) {
@@ -122,6 +124,10 @@ bool Ranker_Data::Set_Data(const nlohmann::json& entry) {
     const std::string auth = AuthSprite(*authType);
     if (!auth.empty() && Auth_Image) Auth_Image->spriteName(auth);
     if (Auth_Image) Auth_Image->object().SetActive(!Auth_Image->spriteName().empty());
+    if (Verified_Mark) {
+        const auto verified = whole("Verified");
+        Verified_Mark->object().SetActive(verified && *verified == 1);
+    }
     return true;
 }
 
@@ -131,6 +137,7 @@ void Ranker_Data::None_User() {
     if (Nick) Nick->text("-");
     if (Score) Score->text("---");
     if (Top_Score) Top_Score->object().SetActive(false);
+    if (Verified_Mark) Verified_Mark->object().SetActive(false);
     if (Auth_Image) {
         Auth_Image->spriteName("");
         Auth_Image->object().SetActive(false);

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "common/Base64.h"
 #include "common/ServiceProtocol.h"
 #include "server/auth/SignIn.h"
@@ -140,6 +142,8 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
         const CheckedRun label = checker_->Read(*bytes);
         if (label.verdict != CheckedRun::Verdict::Genuine) throw Rejected("bad_replay", label.reason);
         CheckTicket(*tx, a, label.ticket, now);
+        // Nor for one that says the account held what its record does not.
+        CheckClaimedAccount(*tx, a, label);
     }
     // Checks wait on the request threads: only a few at once, and only a few more waiting a short
     // while for a place, so other commands always find a thread.
@@ -193,6 +197,26 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
         if (!tx.AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
         return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
     });
+}
+
+void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedRun& run) {
+    const auto refuse = [](const std::string& why) { throw Rejected("replay_account_mismatch", why); };
+    if (run.noAds && account.noAds != 1) refuse("the replay was played with the ads removed, which this account is not");
+    if (run.freeContinue && account.restart != 1)
+        refuse("the replay was played with the continue free of ads, which this account is not granted");
+    if (run.doubleGold && account.doubleGold != 1)
+        refuse("the replay was played with double gold, which this account is not granted");
+    if (run.character >= 0) {
+        const std::vector<int> owned = tx.OwnedCharacters(account.id);
+        if (std::find(owned.begin(), owned.end(), run.character) == owned.end())
+            refuse("the replay was played with character " + std::to_string(run.character) +
+                   ", which this account does not own");
+    }
+    if (run.effect >= 0) {
+        const std::vector<int> owned = tx.OwnedEffects(account.id);
+        if (std::find(owned.begin(), owned.end(), run.effect) == owned.end())
+            refuse("the replay was played with effect " + std::to_string(run.effect) + ", which this account does not own");
+    }
 }
 
 VerifiedReplay RequireVerifiedRun(Transaction& tx, const Account& account, int theme, std::int64_t score,

@@ -49,6 +49,12 @@ struct CheckedRun {
     std::int64_t score = 0;      // metres reached, whole (as Game_End reports them)
     std::int64_t gold = 0;       // coins picked up
     std::int64_t landings = 0;
+    // What the replay says the account held when the run began (checked against its record).
+    int character = -1;          // the character put on (-1: not said)
+    int effect = -1;             // the effect put on (-1: not said)
+    bool noAds = false;          // ads removed
+    bool freeContinue = false;   // the continue needed no ad
+    bool doubleGold = false;     // coins counted double
 };
 
 class ReplayChecker {
@@ -115,6 +121,10 @@ private:
     };
     Slots slots_;
 };
+
+// Throws Rejected ("replay_account_mismatch") when the replay says the account held what its
+// record does not: a character or effect it does not own, a flag it was not granted.
+void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedRun& run);
 
 // Inside Game_End's transaction, with run verification on: the account's unspent verified replay
 // of exactly this theme, distance and gold, whose id the caller ties to the new run with
