@@ -20,8 +20,9 @@ namespace {
 std::string PrefsJson(engine::Engine& e) {
     nlohmann::json j = nlohmann::json::object();
     if (auto* prefs = e.TryService<engine::Prefs>()) {
-        for (const auto& [key, value] : prefs->Values()) {
-            std::visit([&](const auto& v) { j[key] = v; }, value);
+        for (const auto& entry : prefs->Values()) {
+            auto& slot = j[entry.first];
+            std::visit([&slot](const auto& v) { slot = v; }, entry.second);
         }
     }
     return j.dump();
