@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -576,6 +577,12 @@ int Run(int argc, char** argv) {
             vo.workDir = options.dataDir / "verify-work";
             vo.workers = 1;
             config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
+            // A person's replay holds the whole session from start-up and grows with play (about
+            // 30 KB a minute of steering): this server takes every replay the format allows, so
+            // a long session's runs are still checked rather than refused.
+            config.settings.maxReplayBytes = game::Replay::kMaxBytes;
+            config.settings.maxBodyBytes =
+                std::max(config.settings.maxBodyBytes, game::Replay::kMaxBytes / 3 * 4 + (64u << 10));
         }
         // With a sign-in provider configured, social accounts need its ID tokens: the Google kind's
         // provider, and the Facebook kind's beside it.
@@ -676,6 +683,7 @@ int Run(int argc, char** argv) {
             host.SetFrameObserver([&recorder](double s) { recorder->BeforeFrame(s); });
         } else {
             playerRuns.emplace(host.engine(), *recorder, keepReplay);
+            if (options.serverUrl.empty()) playerRuns->SetMaxPostedBytes(game::Replay::kMaxBytes);
             host.SetFrameObserver([&playerRuns](double s) { playerRuns->BeforeFrame(s); });
         }
     }

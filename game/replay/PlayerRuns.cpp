@@ -79,7 +79,7 @@ std::optional<std::string> PlayerRuns::TakeReplay() {
     if (keep_) keep_(*replay);
     std::string bytes = EncodeReplay(*replay);
     // Past what a server takes, the run is kept on the device only.
-    if (bytes.size() > Replay::kMaxPostedBytes) return std::nullopt;
+    if (bytes.size() > maxPostedBytes_) return std::nullopt;
     return bytes;
 }
 

@@ -25,6 +25,10 @@ public:
     // Before every frame of the game: `seconds` is its real duration (handed on to the recorder).
     void BeforeFrame(double seconds);
 
+    // The largest replay posted to the server; a larger one is kept on the device only. A server
+    // of the game's own (loopback) takes every replay the format allows.
+    void SetMaxPostedBytes(std::size_t bytes) { maxPostedBytes_ = bytes; }
+
 private:
     std::optional<std::string> TakeReplay();
 
@@ -36,6 +40,7 @@ private:
     bool sourceSet_ = false;
     bool down_ = false;
     std::vector<std::string> deaths_;
+    std::size_t maxPostedBytes_ = Replay::kMaxPostedBytes;
 };
 
 }  // namespace game
