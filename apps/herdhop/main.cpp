@@ -577,9 +577,9 @@ int Run(int argc, char** argv) {
             vo.workDir = options.dataDir / "verify-work";
             vo.workers = 1;
             config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
-            // A person's replay holds the whole session from start-up and grows with play (about
-            // 30 KB a minute of steering): this server takes every replay the format allows, so
-            // a long session's runs are still checked rather than refused.
+            // A person's replay holds the whole session from start-up and grows with play (every
+            // frame's time, every drag): this server takes every replay the format allows, so a
+            // long session's runs are still checked rather than refused.
             config.settings.maxReplayBytes = game::Replay::kMaxBytes;
             config.settings.maxBodyBytes =
                 std::max(config.settings.maxBodyBytes, game::Replay::kMaxBytes / 3 * 4 + (64u << 10));
