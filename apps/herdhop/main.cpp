@@ -75,6 +75,21 @@ bool ReportFailure(game::GameHost& host) {
     return true;
 }
 
+// The end of a played replay, headless or watched: the run's JSON line (the bot's own) or why it
+// could not be played, the game and its server stopped, then the dump when one was asked for.
+int FinishReplay(bool ok, const std::string& why, const game::BotRunReport& report, game::GameHost& host,
+                 server::EmbeddedServer& embedded, const std::string& dumpTarget) {
+    if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
+    if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
+    host.Shutdown();
+    embedded.Stop();
+    if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
+        std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
+        return kExitFailure;
+    }
+    return ok ? kExitOk : kExitFailure;
+}
+
 #ifdef HERDHOP_HAVE_DESKTOP
 // The gallery: pictures of the game's screens, each session a fresh player with its own data
 // folder and embedded server, in the window at a fixed 1/60 s a frame so the same frames come
@@ -277,15 +292,7 @@ int WatchReplay(game::GameHost& host, server::EmbeddedServer& embedded, desktop:
             ok = false;
         }
     }
-    if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
-    if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
-    host.Shutdown();
-    embedded.Stop();
-    if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
-        std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
-        return kExitFailure;
-    }
-    return ok ? kExitOk : kExitFailure;
+    return FinishReplay(ok, why, report, host, embedded, dumpTarget);
 }
 #endif
 
@@ -754,15 +761,7 @@ int Run(int argc, char** argv) {
             why = "the run's report did not reach the server";
             ok = false;
         }
-        if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
-        if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
-        host.Shutdown();
-        embedded.Stop();
-        if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
-            std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
-            return kExitFailure;
-        }
-        return ok ? kExitOk : kExitFailure;
+        return FinishReplay(ok, why, report, host, embedded, dumpTarget);
     }
 
     std::size_t next = 0;
