@@ -691,7 +691,20 @@ int Run(int argc, char** argv) {
         } else {
             playerRuns.emplace(host.engine(), *recorder, keepReplay);
             if (options.serverUrl.empty()) playerRuns->SetMaxPostedBytes(game::Replay::kMaxBytes);
-            host.SetFrameObserver([&playerRuns](double s) { playerRuns->BeforeFrame(s); });
+            host.SetFrameObserver([&playerRuns, &recorder, &embedded, past = false](double s) mutable {
+                playerRuns->BeforeFrame(s);
+                // A session longer than a replay can hold has no replays of its later runs: the
+                // game's own server then keeps them unmarked rather than refuse them. A remote
+                // server decides for itself.
+                if (!past && recorder->full() && embedded.Running()) {
+                    past = true;
+                    if (embedded.Service().RequiresVerifiedRuns()) {
+                        embedded.Service().RequireVerifiedRuns(false);
+                        std::cerr << "herdhop: this session is longer than a replay holds; its later runs are "
+                                     "kept without a check\n";
+                    }
+                }
+            });
         }
     }
     auto closeRecord = [&] {

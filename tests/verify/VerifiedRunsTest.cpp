@@ -402,3 +402,24 @@ TEST_F(VerifiedRuns, ARunTicketProvesOneReplayOfItsAccountForALimitedTime) {
 }
 
 }  // namespace
+
+// The game's own server stops asking for replays for the rest of a session longer than a replay
+// holds: a run without one is then kept, and stays unmarked; asked for again, it is refused again.
+TEST_F(VerifiedRuns, RunsWithoutAReplayAreKeptUnmarkedOnlyWhileTheCheckIsOff) {
+    const std::string code = NewAccount("past-the-replay");
+    const std::string before = State();
+    ExpectTampered(GameEnd(code, 1, 150, 12), "run_not_verified", "while checked");
+    EXPECT_EQ(State(), before);
+
+    srv_->Service().RequireVerifiedRuns(false);
+    const server::Reply kept = GameEnd(code, 1, 150, 12);
+    srv_->Service().RequireVerifiedRuns(true);
+    EXPECT_EQ(kept.status, 200) << kept.body;
+    EXPECT_EQ(json::parse(kept.body, nullptr, false).value("Rejected", ""), "") << kept.body;
+    const std::string owner = "(SELECT id FROM accounts WHERE user_code = 'past-the-replay')";
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM runs WHERE account_id = " + owner), 1);
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM verified_replays WHERE account_id = " + owner), 0);
+
+    ExpectTampered(GameEnd(code, 1, 150, 12), "run_not_verified", "checked again");
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM runs WHERE account_id = " + owner), 1);
+}
