@@ -22,11 +22,15 @@ public:
     float turn = 1.0f;
     long triggers = 0;
     void FixedUpdate() override {
-        glm::vec3& p = transform().localPosition;
+        glm::vec3 p = transform().localPosition();
         p.z += speed;
         if (p.z > 400.0f) p.z -= 400.0f;
+        transform().SetLocalPosition(p);
     }
-    void Update() override { transform().localRotation *= glm::angleAxis(glm::radians(turn), glm::vec3(0, 1, 0)); }
+    void Update() override {
+        transform().SetLocalRotation(transform().localRotation() *
+                                     glm::angleAxis(glm::radians(turn), glm::vec3(0, 1, 0)));
+    }
     void OnTriggerEnter(Collider&) override { ++triggers; }
     void OnTriggerStay(Collider&) override { ++triggers; }
 };
@@ -39,11 +43,11 @@ void BuildScene(Engine& engine, int volumes) {
     std::vector<Object*> all;
     for (int r = 0; r < 250; ++r) {
         Object* root = engine.CreateObject("Root" + std::to_string(r));
-        root->transform().localPosition = {x(rng), 0.0f, z(rng)};
+        root->transform().SetLocalPosition({x(rng), 0.0f, z(rng)});
         all.push_back(root);
         for (int c = 0; c < 3; ++c) {
             Object* child = root->CreateChild("Child" + std::to_string(c));
-            child->transform().localPosition = {unit(rng) * 2.0f - 1.0f, 0.5f, unit(rng) * 4.0f - 2.0f};
+            child->transform().SetLocalPosition({unit(rng) * 2.0f - 1.0f, 0.5f, unit(rng) * 4.0f - 2.0f});
             all.push_back(child);
         }
     }

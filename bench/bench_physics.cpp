@@ -47,12 +47,12 @@ struct Strip {
         for (int made = 0; made < volumes; made += 5) {
             Object* animal = engine.CreateObject("NPC");
             animal->SetTag("NPC");
-            animal->transform().localPosition = {x(rng), 0.5f, z(rng)};
+            animal->transform().SetLocalPosition({x(rng), 0.5f, z(rng)});
             animal->AddComponent<BoxCollider>(glm::vec3(1.2f, 1.0f, 2.0f));
             counters.push_back(animal->AddComponent<EventCounter>());
             Object* sensor = animal->CreateChild("NPC_Detect");
             sensor->SetTag("NPC_Detect");
-            sensor->transform().localPosition = {0.0f, 0.0f, 2.0f};
+            sensor->transform().SetLocalPosition({0.0f, 0.0f, 2.0f});
             sensor->AddComponent<SphereCollider>(2.0f);
             counters.push_back(sensor->AddComponent<EventCounter>());
             movers.push_back(animal);
@@ -61,13 +61,13 @@ struct Strip {
             for (int w = 0; w < 2; ++w) {
                 Object* wall = engine.CreateObject("Wall");
                 wall->SetTag("S_Wall");
-                wall->transform().localPosition = {x(rng), 1.0f, z(rng)};
+                wall->transform().SetLocalPosition({x(rng), 1.0f, z(rng)});
                 wall->transform().SetLocalEulerAngles({0.0f, 90.0f * unit(rng), 0.0f});
                 wall->AddComponent<BoxCollider>(glm::vec3(1.0f + 3.0f * unit(rng), 2.0f, 1.0f));
             }
             Object* coin = engine.CreateObject("Coin");
             coin->SetTag("Coin");
-            coin->transform().localPosition = {x(rng), 1.0f, z(rng)};
+            coin->transform().SetLocalPosition({x(rng), 1.0f, z(rng)});
             coin->AddComponent<SphereCollider>(0.5f);
         }
         Step();  // settle the sweep order and the first pairs
@@ -75,9 +75,10 @@ struct Strip {
 
     void Move() {
         for (std::size_t i = 0; i < movers.size(); ++i) {
-            glm::vec3& p = movers[i]->transform().localPosition;
+            glm::vec3 p = movers[i]->transform().localPosition();
             p.z += speeds[i];
             if (p.z > length) p.z -= length;
+            movers[i]->transform().SetLocalPosition(p);
         }
     }
     void Step() {

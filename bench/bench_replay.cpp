@@ -86,7 +86,9 @@ void BM_ReplayRun(benchmark::State& state) {
         game::BotRunOptions options;
         options.theme = replay->theme;
         game::BotSession session(*host, options);
-        if (!session.Boot(&error)) {
+        // A session replay holds the game's start (its frames are in sim_s); an older one starts
+        // at the booted lobby.
+        if (!replay->session && !session.Boot(&error)) {
             state.SkipWithError(error.c_str());
             return;
         }

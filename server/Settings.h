@@ -50,7 +50,11 @@ struct Settings {
     // reaches exactly its theme, Score and Gold (ZB_Replay/Run_Replay, played again by the checker).
     bool verifyRuns = false;
     std::size_t maxReplayBytes = 360 * 1024;  // a replay as posted (its base64 text and the form fit the body limit)
-    int replayChecksInFlight = 4;             // replays being checked at once; beyond them 503
+    int replayChecksInFlight = 4;             // replays being checked at once
+    // Beyond them, this many more wait (on their request threads) up to replaySlotWait for a place;
+    // beyond those, or after that wait, 503.
+    int replayChecksWaiting = 16;
+    std::chrono::milliseconds replaySlotWait{2000};
     // A run ticket (ZB_Replay/Run_Start) is good for one replay posted within this time of its issue:
     // a run lasts at most 30 minutes of play, and its replay is posted as it ends.
     std::chrono::seconds runTicketLifetime = std::chrono::hours(1);

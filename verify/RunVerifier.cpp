@@ -16,31 +16,40 @@ namespace verify {
 
 namespace {
 
-// The stand-in server: a guest with the first character, no quests, and an empty reply to
-// everything else. The run depends on none of it beyond the lobby coming up, and on whether the
-// account had a name yet and a login bonus was due (either opens a panel first, which shapes the
-// lobby).
+// The stand-in server: a guest with no quests, and an empty reply to everything else. The run
+// depends on none of it beyond the lobby coming up, on whether the account had a name yet and a
+// login bonus was due (either opens a panel first, which shapes the lobby), and on what the replay
+// says the account held: the character and effect put on and the account's flags (the server
+// checks those against its record before it has the replay played).
 const char* kUserDataHead = "<user_data><User_Info Id=\"verify\" Nick=\"";
-const char* kUserDataMiddle =
-    "\" Gold=\"0\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
-    " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"";
-const char* kUserDataTail =
-    "\" Gold_buff=\"\" Ref_Time=\"\""
-    " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
-    "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
-    "<Effect_Info Info='{\"Effects\":[]}'/>"
-    "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
-    "</user_data>";
+struct StandIn {
+    std::uint8_t lobby = 0;
+    std::uint8_t account = 0;
+    int character = -1;
+    int effect = -1;
+};
 
-engine::FakeHttpReply Answer(std::uint8_t lobby, const std::string& url, const engine::HttpFields& fields) {
-    if (url.ends_with("datas/zb_userdata.aspx")) {
-        const bool newAccount = (lobby & game::Replay::kLobbyNamedAtStart) != 0;
-        const bool bonus = (lobby & game::Replay::kLobbyBonusAtStart) != 0;
-        return {200,
-                std::string(kUserDataHead) + (newAccount ? "dummy" : "verify") + kUserDataMiddle + (bonus ? "1" : "0") +
-                    kUserDataTail,
-                ""};
-    }
+std::string UserData(const StandIn& s) {
+    const auto flag = [&](std::uint8_t bit) { return (s.account & bit) != 0 ? "1" : "0"; };
+    const bool newAccount = (s.lobby & game::Replay::kLobbyNamedAtStart) != 0;
+    const bool bonus = (s.lobby & game::Replay::kLobbyBonusAtStart) != 0;
+    std::string characters = "{\"char_id\":0}";
+    if (s.character > 0) characters += ",{\"char_id\":" + std::to_string(s.character) + "}";
+    const std::string effects = s.effect >= 0 ? "{\"eff_id\":" + std::to_string(s.effect) + "}" : "";
+    return std::string(kUserDataHead) + (newAccount ? "dummy" : "verify") +
+           "\" Gold=\"0\" Cash=\"0\" Box_Count=\"0\" pack_1=\"" + flag(game::Replay::kAccountDoubleGold) +
+           "\" pack_2=\"" + flag(game::Replay::kAccountFreeContinue) + "\" pack_3=\"0\" No_Ads=\"" +
+           flag(game::Replay::kAccountNoAds) + "\" Daily_Reward=\"" + (bonus ? "1" : "0") +
+           "\" Gold_buff=\"\" Ref_Time=\"\""
+           " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
+           "<Char_Info Info='{\"Characters\":[" + characters + "]}'/>"
+           "<Effect_Info Info='{\"Effects\":[" + effects + "]}'/>"
+           "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
+           "</user_data>";
+}
+
+engine::FakeHttpReply Answer(const StandIn& s, const std::string& url, const engine::HttpFields& fields) {
+    if (url.ends_with("datas/zb_userdata.aspx")) return {200, UserData(s), ""};
     if (url.ends_with("ZB_User/L_Bonus")) return {200, "{\"UserGold\":0,\"L_Bonus\":0}", ""};
     if (url.ends_with("ZB_User/Game_End")) return {200, "{\"Quests\":[],\"UserGold\":0}", ""};
     if (url.ends_with("ZB_User/Set_Nick")) {
@@ -144,10 +153,9 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
         o.deviceId = "verify";
         o.seed = replay->bootSeed;
         o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9};
+        const StandIn standIn{replay->lobby, replay->account, replay->character, replay->effect};
         o.transport = std::make_shared<engine::FakeHttpTransport>(
-            [lobby = replay->lobby](const std::string& url, const engine::HttpFields& fields) {
-                return Answer(lobby, url, fields);
-            });
+            [standIn](const std::string& url, const engine::HttpFields& fields) { return Answer(standIn, url, fields); });
         game::GameHost host(o);
         game::InstallGame(host);
         game::BotRunOptions botOptions;
@@ -155,7 +163,8 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
         game::BotSession session(host, botOptions);
         session.SetContentVersion(contentVersion_);
         game::BotRunReport report;
-        if (!session.Boot(&why)) {
+        // A session replay holds the game's start itself; an older one starts at the booted lobby.
+        if (!replay->session && !session.Boot(&why)) {
             out = Result(Verdict::Failed, why);
         } else if (!session.PlayReplay(*replay, report, &why)) {
             out = Result(Verdict::Rejected, why);
@@ -164,6 +173,7 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
             out.coins = report.coins;
             out.landings = report.landings;
             out.gameSeconds = replay->seconds();
+            out.runSeconds = replay->runSeconds();
             const bool same = report.distance == replay->result.distance && report.coins == replay->result.coins &&
                               report.landings == replay->result.landings;
             out.verdict = same ? Verdict::Genuine : Verdict::Mismatch;

@@ -43,7 +43,8 @@ struct Outcome {
     float distance = 0.0f;
     int coins = 0;
     int landings = 0;
-    double gameSeconds = 0.0;
+    double gameSeconds = 0.0;  // game seconds played again (a session replay's frames before its run too)
+    double runSeconds = 0.0;   // of them, the run's own
 };
 
 struct VerifierOptions {

@@ -21,7 +21,29 @@ std::optional<game::Replay> Label(std::string_view replayBytes, server::CheckedR
     out.ticket = game::TicketText(*replay);
     out.bootSeed = replay->bootSeed;
     out.runSeed = replay->seed;
+    if (replay->session) {
+        // A session replay's header seed is a label (the seeds it plays are among its events), and
+        // a person's runs have none: the run is known by what it played instead, so that the same
+        // run posted again (or with another label, tag or ticket) is the same run to the server.
+        game::Replay key = *replay;
+        key.player = 0;
+        key.seed = 0;
+        key.ticket = {};
+        key.result = {};
+        const std::string bytes = game::EncodeReplay(key);
+        std::uint32_t h = 2166136261u;
+        for (unsigned char c : bytes) {
+            h ^= c;
+            h *= 16777619u;
+        }
+        out.runSeed = h;
+    }
     out.theme = replay->theme;
+    out.character = replay->character;
+    out.effect = replay->effect;
+    out.noAds = (replay->account & game::Replay::kAccountNoAds) != 0;
+    out.freeContinue = (replay->account & game::Replay::kAccountFreeContinue) != 0;
+    out.doubleGold = (replay->account & game::Replay::kAccountDoubleGold) != 0;
     return replay;
 }
 

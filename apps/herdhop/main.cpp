@@ -3,11 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -19,12 +22,15 @@
 #include "engine/platform/Random.h"
 #include "game/data/Sinfo.h"
 #include "server/EmbeddedServer.h"
+#include "verify/ServerChecker.h"
 #include "engine/signin/OidcClient.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
 #include "game/headless/Script.h"
 #include "game/replay/Replay.h"
+#include "game/replay/PlayerRuns.h"
+#include "game/replay/ReplayRecorder.h"
 #include "game/replay/ReplayStore.h"
 #include "engine/ui/UiInput.h"
 #ifdef HERDHOP_HAVE_DESKTOP
@@ -67,6 +73,21 @@ bool ReportFailure(game::GameHost& host) {
     if (why.empty()) return false;
     std::cerr << "herdhop: " << why << "\n";
     return true;
+}
+
+// The end of a played replay, headless or watched: the run's JSON line (the bot's own) or why it
+// could not be played, the game and its server stopped, then the dump when one was asked for.
+int FinishReplay(bool ok, const std::string& why, const game::BotRunReport& report, game::GameHost& host,
+                 server::EmbeddedServer& embedded, const std::string& dumpTarget) {
+    if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
+    if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
+    host.Shutdown();
+    embedded.Stop();
+    if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
+        std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
+        return kExitFailure;
+    }
+    return ok ? kExitOk : kExitFailure;
 }
 
 #ifdef HERDHOP_HAVE_DESKTOP
@@ -187,6 +208,92 @@ int RunGallery(const game::HostOptions& base, const desktop::DesktopOptions& bas
     if (status == kExitOk) std::cout << "herdhop: gallery written to " << dir.string() << "\n";
     return status;
 }
+
+// A recording played in the window to be watched: the recorded frame times and input, one
+// recorded frame a window frame at 1x, two or four at 2x and 4x, none while paused (Space or P
+// pauses and goes on, 1, 2 and 4 set the speed, Esc stops); the state and the keys are shown over
+// the top of the picture. The simulation is fed exactly what the recording holds, so the run ends
+// where it ended live, with the same line as headless.
+int WatchReplay(game::GameHost& host, server::EmbeddedServer& embedded, desktop::DesktopOptions d,
+                const game::Replay& replay, const std::function<void()>& beforeFrame, const std::string& dumpTarget) {
+    game::BotRunOptions replayOptions;
+    replayOptions.theme = replay.theme;
+    game::BotSession session(host, replayOptions, beforeFrame);
+    std::string why;
+    bool ok = (replay.session || session.Boot(&why)) && session.StartReplay(replay, &why);
+    struct State {
+        bool paused = false;
+        int speed = 1;
+        bool over = false;
+        bool failed = false;
+        bool stopped = false;
+    };
+    auto state = std::make_shared<State>();
+    const std::size_t frames = replay.frameTimes.size();
+    std::vector<double> clock(frames + 1, 0.0);  // game seconds before each recorded frame
+    for (std::size_t i = 0; i < frames; ++i) clock[i + 1] = clock[i] + replay.frameTimes[i];
+    const std::size_t runFrom = replay.session ? static_cast<std::size_t>(replay.startFrame) : 0;
+    const auto minutes = [](double seconds) {
+        const int s = static_cast<int>(seconds);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+        return std::string(text);
+    };
+    if (ok) {
+        auto playback = std::make_shared<desktop::DesktopOptions::Playback>();
+        playback->step = [&session, &why, state] {
+            if (state->over || state->stopped) return false;
+            for (int i = 0; i < (state->paused ? 0 : state->speed); ++i) {
+                const auto step = session.StepReplay(&why);
+                if (step == game::BotSession::Step::Failed) state->failed = true;
+                if (step != game::BotSession::Step::More) {
+                    state->over = true;
+                    return false;
+                }
+            }
+            return true;
+        };
+        playback->status = [&session, state, &clock, runFrom, minutes, frames] {
+            const std::size_t at = session.replayFrame();
+            const bool inRun = at >= runFrom;
+            const double from = clock[inRun ? runFrom : 0];
+            const std::string place = (inRun ? "RUN " : "BEFORE THE RUN ") + minutes(clock[at] - from) + " / " +
+                                      minutes(clock[inRun ? frames : runFrom] - from);
+            const std::string mode = state->paused ? "PAUSED" : ("PLAYING " + std::to_string(state->speed) + "x");
+            return "REPLAY  " + mode + "  " + place + "   [Space] pause  [1][2][4] speed";
+        };
+        playback->key = [state](int key) {
+            if (key == ' ' || key == 'p') state->paused = !state->paused;
+            if (key == '1' || key == '2' || key == '4') state->speed = key - '0';
+            if (key == 27) state->stopped = true;
+        };
+        d.playback = playback;
+        d.mute = true;
+        d.currentTheme = [&host] {
+            const auto* cha = host.engine().TryManager<game::ChaManager>();
+            return cha != nullptr ? cha->Current_Theme_ID : 1;
+        };
+        const int windowStatus = desktop::RunDesktop(host, d);
+        if (windowStatus != 0) {
+            ok = false;
+            if (why.empty()) why = "the window could not play the replay";
+        } else if (state->failed) {
+            ok = false;
+        } else if (!state->over) {
+            ok = false;
+            why = "stopped before the end of the replay";
+        }
+    }
+    game::BotRunReport report;
+    if (ok) {
+        report = session.FinishReplay();
+        if (!session.Settle(10.0)) {
+            why = "the run's report did not reach the server";
+            ok = false;
+        }
+    }
+    return FinishReplay(ok, why, report, host, embedded, dumpTarget);
+}
 #endif
 
 
@@ -254,9 +361,14 @@ int Run(int argc, char** argv) {
     app.add_option("--theme", botTheme, "With --bot: play theme T (1 Savanna, 2 Jungle, 3 Glacier, 4 Volcano)")
         ->check(CLI::Range(1, 4));
     app.add_flag("--decline-continue", botDecline, "With --bot: refuse the continue after a death");
+    bool noVerifyRuns = false;
+    app.add_flag("--no-verify-runs", noVerifyRuns,
+                 "The embedded server honours a run's result without its replay played again (it does by default;"
+                 " not with --bot, whose characters are put on without being bought, nor when playing a replay)");
     std::string replayPath;
     app.add_option("--replay", replayPath,
-                   "Headless: play a recorded run (.hhr) again and print its JSON line; ends with the same dump")
+                   "Play a recorded run (.hhr) again and print its JSON line (headless: ends with the same dump; in the"
+                   " window: watch it, Space pauses, 1/2/4 set the speed)")
         ->type_name("FILE");
     std::string recordPath;
     app.add_option("--record", recordPath, "Headless: write the input of the session (the bot's, or the script's) as a script")
@@ -365,6 +477,7 @@ int Run(int argc, char** argv) {
     }
     desktopOptions.stats = stats;
     desktopOptions.fixedStep = fixedStep;
+    desktopOptions.waitForReplies = serverUrl.empty();
     desktopOptions.uncapped = uncapped;
     desktopOptions.mute = mute;
     desktopOptions.windowHeight = windowHeight;
@@ -402,17 +515,32 @@ int Run(int argc, char** argv) {
         std::cerr << "herdhop: --runs, --theme and --decline-continue go with --bot\n";
         return kExitUsage;
     }
-    if (!replayPath.empty() && (bot || !headless || !scriptPath.empty() || frames >= 0)) {
-        std::cerr << "herdhop: --replay runs headless on its own: use it with --headless and without --bot, --script or --frames\n";
+    if (!replayPath.empty() && (bot || !scriptPath.empty() || frames >= 0)) {
+        std::cerr << "herdhop: --replay plays the recording on its own: use it without --bot, --script or --frames\n";
         return kExitUsage;
     }
     std::optional<game::Replay> replay;
+    // A replay plays in a folder of its own unless one is given: playing it must not change the
+    // player's preferences or account (its runs' results go to a server like the live ones).
+    struct ScratchDir {
+        std::filesystem::path path;
+        ~ScratchDir() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } scratch;
     if (!replayPath.empty()) {
         std::string why;
         replay = game::ReplayStore::Load(replayPath, &why);
         if (!replay) {
             std::cerr << "herdhop: --replay: " << replayPath << ": " << why << "\n";
             return kExitUsage;
+        }
+        if (dataDir.empty()) {
+            std::error_code ec;
+            scratch.path = std::filesystem::temp_directory_path(ec) /
+                           ("herdhop-replay-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+            options.dataDir = scratch.path;
         }
     }
     if (bot && (!headless || !scriptPath.empty() || frames >= 0)) {
@@ -446,6 +574,23 @@ int Run(int argc, char** argv) {
         config.contentDir = options.packageDir.string();
         // The embedded server pays rewarded ads only for views the house ads have run to the end.
         config.settings.verifyAdViews = true;
+        // It plays every run's replay again before it honours the run's result (the game records
+        // and posts each one). Not for the bot, which puts the theme's character on without buying
+        // it, nor while a replay is played (its runs were reported when they were played live).
+        if (!noVerifyRuns && !bot && !replay) {
+            config.settings.verifyRuns = true;
+            verify::VerifierOptions vo;
+            vo.packageDir = options.packageDir;
+            vo.workDir = options.dataDir / "verify-work";
+            vo.workers = 1;
+            config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
+            // A person's replay holds the whole session from start-up and grows with play (every
+            // frame's time, every drag): this server takes every replay the format allows, so a
+            // long session's runs are still checked rather than refused.
+            config.settings.maxReplayBytes = game::Replay::kMaxBytes;
+            config.settings.maxBodyBytes =
+                std::max(config.settings.maxBodyBytes, game::Replay::kMaxBytes / 3 * 4 + (64u << 10));
+        }
         // With a sign-in provider configured, social accounts need its ID tokens: the Google kind's
         // provider, and the Facebook kind's beside it.
         config.settings.oidcIssuer = googleProvider.issuer;
@@ -457,7 +602,7 @@ int Run(int argc, char** argv) {
         config.settings.addressRequestsPerSecond = 0;
         config.settings.accountRequestsPerMinute = 0;
         config.settings.newAccountsPerAddressPerHour = 0;
-        if (headless) {
+        if (headless || replay) {
             config.clock = [&simulatedUtcMs] {
                 return std::chrono::system_clock::time_point(std::chrono::milliseconds(simulatedUtcMs.load()));
             };
@@ -489,8 +634,12 @@ int Run(int argc, char** argv) {
     }
     options.houseAds = true;
     options.serverAnalytics = true;
+    // A recording watched in the window is simulated as headless (the device clock and the
+    // server's replies in step with the frames), so it plays to the same result.
+    const bool watchReplay = replay.has_value() && !headless;
+    if (watchReplay) options.headless = true;
 #ifdef HERDHOP_HAVE_DESKTOP
-    if (!headless) {
+    if (!headless && !watchReplay) {
         std::error_code exeError;
         const auto self = std::filesystem::read_symlink("/proc/self/exe", exeError);
         options.installPlatform = [dir = options.dataDir, exe = exeError ? std::string() : self.string()](
@@ -525,6 +674,39 @@ int Run(int argc, char** argv) {
             record << host.engine().time().frameCount + 1 << " seed " << s << '\n';
         };
     }
+    // Every run is recorded (the session from the game's first frame, so that later runs replay
+    // too) and kept beside the preferences: the last runs and each theme's best. A replay being
+    // played is not recorded again.
+    game::ReplayStore replayStore(options.dataDir);
+    const auto keepReplay = [&replayStore](const game::Replay& r) {
+        std::string whyNot;
+        if (!replayStore.Keep(r, &whyNot)) std::cerr << "herdhop: replay not kept: " << whyNot << "\n";
+    };
+    std::optional<game::ReplayRecorder> recorder;
+    std::optional<game::PlayerRuns> playerRuns;
+    if (!replay) {
+        recorder.emplace(host.engine(), game::ContentVersionOf(options.packageDir.string()), options.seed);
+        if (bot) {
+            host.SetFrameObserver([&recorder](double s) { recorder->BeforeFrame(s); });
+        } else {
+            playerRuns.emplace(host.engine(), *recorder, keepReplay);
+            if (options.serverUrl.empty()) playerRuns->SetMaxPostedBytes(game::Replay::kMaxBytes);
+            host.SetFrameObserver([&playerRuns, &recorder, &embedded, past = false](double s) mutable {
+                playerRuns->BeforeFrame(s);
+                // A session longer than a replay can hold has no replays of its later runs: the
+                // game's own server then keeps them unmarked rather than refuse them. A remote
+                // server decides for itself.
+                if (!past && recorder->full() && embedded.Running()) {
+                    past = true;
+                    if (embedded.Service().RequiresVerifiedRuns()) {
+                        embedded.Service().RequireVerifiedRuns(false);
+                        std::cerr << "herdhop: this session is longer than a replay holds; its later runs are "
+                                     "kept without a check\n";
+                    }
+                }
+            });
+        }
+    }
     auto closeRecord = [&] {
         if (!record.is_open()) return true;
         record.close();
@@ -533,7 +715,7 @@ int Run(int argc, char** argv) {
         return static_cast<bool>(record);
     };
 #ifdef HERDHOP_HAVE_DESKTOP
-    if (!headless) {
+    if (!headless && !watchReplay) {
         desktopOptions.currentTheme = [&host] {
             const auto* cha = host.engine().TryManager<game::ChaManager>();
             return cha != nullptr ? cha->Current_Theme_ID : 1;
@@ -553,6 +735,9 @@ int Run(int argc, char** argv) {
     auto syncServerClock = [&] {
         simulatedUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(device.UtcNow().time_since_epoch()).count();
     };
+#ifdef HERDHOP_HAVE_DESKTOP
+    if (watchReplay) return WatchReplay(host, embedded, desktopOptions, *replay, syncServerClock, dumpTarget);
+#endif
 
     if (bot) {
         game::BotRunOptions botOptions;
@@ -560,12 +745,8 @@ int Run(int argc, char** argv) {
         botOptions.theme = botTheme;
         botOptions.seed = seed;
         botOptions.takeContinue = !botDecline;
-        // Every run is kept as a replay beside the preferences (the last runs, each theme's best).
-        game::ReplayStore store(options.dataDir);
-        botOptions.onReplay = [&store](const game::Replay& r) {
-            std::string whyNot;
-            if (!store.Keep(r, &whyNot)) std::cerr << "herdhop: replay not kept: " << whyNot << "\n";
-        };
+        botOptions.recorder = &*recorder;
+        botOptions.onReplay = keepReplay;
         std::string why;
         const int botStatus = game::RunBot(host, botOptions, std::cout, &why, syncServerClock);
         const bool failed = ReportFailure(host);
@@ -586,21 +767,14 @@ int Run(int argc, char** argv) {
         game::BotSession session(host, replayOptions, syncServerClock);
         std::string why;
         game::BotRunReport report;
-        // The run's result goes out as the live run's did, and lands before the game ends.
-        bool ok = session.Boot(&why) && session.PlayReplay(*replay, report, &why);
+        // The run's result goes out as the live run's did, and lands before the game ends. A
+        // session replay starts with the game's own start; an older one with the booted lobby.
+        bool ok = (replay->session || session.Boot(&why)) && session.PlayReplay(*replay, report, &why);
         if (ok && !session.Settle(10.0)) {
             why = "the run's report did not reach the server";
             ok = false;
         }
-        if (ok) std::cout << game::BotReportJson(report).dump() << '\n';
-        if (!ok) std::cerr << "herdhop: --replay: " << why << "\n";
-        host.Shutdown();
-        embedded.Stop();
-        if (!dumpTarget.empty() && !WriteDump(dumpTarget, host.DumpText())) {
-            std::cerr << "herdhop: --dump: cannot write " << dumpTarget << "\n";
-            return kExitFailure;
-        }
-        return ok ? kExitOk : kExitFailure;
+        return FinishReplay(ok, why, report, host, embedded, dumpTarget);
     }
 
     std::size_t next = 0;

@@ -458,9 +458,9 @@ void Engine::CopyTree(const Object& from, Object& to, CloneMap& map, std::vector
     to.tag_ = from.tag_;
     to.layer_ = from.layer_;
     to.activeSelf_ = from.activeSelf_;
-    to.transform_.localPosition = from.transform_.localPosition;
-    to.transform_.localRotation = from.transform_.localRotation;
-    to.transform_.localScale = from.transform_.localScale;
+    to.transform_.SetLocalPosition(from.transform_.localPosition());
+    to.transform_.SetLocalRotation(from.transform_.localRotation());
+    to.transform_.SetLocalScale(from.transform_.localScale());
     for (const auto& c : from.components_) {
         std::unique_ptr<Component> copy = c->Clone();
         copy->object_ = &to;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
@@ -30,15 +29,6 @@ Trs WorldOf(const Object& o) {
 // at the same address.
 std::atomic<std::uint64_t> gNextStamp{1};
 
-// The read scope open on this thread (0: none). Scope ids come from the stamp counter, so they are
-// unique across threads too: a pose checked in one thread's scope never passes in another's.
-thread_local std::uint64_t tReadScope = 0;
-
-template <class T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 float SafeDiv(float a, float b) { return std::abs(b) < 1e-12f ? 0.0f : a / b; }
 
 glm::vec3 SafeDiv(const glm::vec3& a, const glm::vec3& b) {
@@ -56,63 +46,46 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
-Transform::ReadScope::ReadScope() : outer_(tReadScope) { tReadScope = Object::NewStamp(); }
-
-Transform::ReadScope::~ReadScope() { tReadScope = outer_; }
+void Transform::MarkStale() {
+    dirty_ = true;
+    for (const auto& child : owner_.children_) {
+        if (!child->transform_.dirty_) child->transform_.MarkStale();
+    }
+}
 
 const Transform::Pose& Transform::CachedPose() const {
-    PoseCache& c = cache_;
-    const std::uint64_t scope = tReadScope;
-    if (scope != 0 && c.checkedIn == scope) return c.world;
-    const Transform* parentT = owner_.parent_ != nullptr ? &owner_.parent_->transform_ : nullptr;
-    const Pose* parentPose = nullptr;
-    std::uint64_t parentStamp = 0;
-    if (parentT != nullptr) {
-        parentPose = &parentT->CachedPose();
-        parentStamp = parentT->cache_.stamp;
-    }
-    c.checkedIn = scope;
-    // Bitwise comparison: a sign of zero or a NaN must count as a change exactly when the
-    // arithmetic below could give a different result.
-    if (c.stamp != 0 && c.parent == parentT && c.parentStamp == parentStamp && SameBits(c.position, localPosition) &&
-        SameBits(c.rotation, localRotation) && SameBits(c.scale, localScale)) {
-        return c.world;
-    }
-    if (parentPose == nullptr) {
-        c.world = {localPosition, localRotation, localScale};
+    if (!dirty_) return world_;
+    if (owner_.parent_ == nullptr) {
+        world_ = {localPosition_, localRotation_, localScale_};
     } else {
-        const Pose& p = *parentPose;
-        c.world = {p.position + p.rotation * (p.scale * localPosition), p.rotation * localRotation,
-                   p.scale * localScale};
+        const Pose& p = owner_.parent_->transform_.CachedPose();
+        world_ = {p.position + p.rotation * (p.scale * localPosition_), p.rotation * localRotation_,
+                  p.scale * localScale_};
     }
-    c.position = localPosition;
-    c.rotation = localRotation;
-    c.scale = localScale;
-    c.parent = parentT;
-    c.parentStamp = parentStamp;
-    c.stamp = Object::NewStamp();
-    return c.world;
+    dirty_ = false;
+    stamp_ = Object::NewStamp();
+    return world_;
 }
 
 glm::vec3 Transform::position() const { return CachedPose().position; }
 
 void Transform::SetPosition(const glm::vec3& world) {
     if (owner_.parent_ == nullptr) {
-        localPosition = world;
+        SetLocalPosition(world);
         return;
     }
     const Trs p = WorldOf(*owner_.parent_);
-    localPosition = SafeDiv(glm::inverse(p.rot) * (world - p.pos), p.scale);
+    SetLocalPosition(SafeDiv(glm::inverse(p.rot) * (world - p.pos), p.scale));
 }
 
 glm::quat Transform::rotation() const { return CachedPose().rotation; }
 
 void Transform::SetRotation(const glm::quat& world) {
     if (owner_.parent_ == nullptr) {
-        localRotation = world;
+        SetLocalRotation(world);
         return;
     }
-    localRotation = glm::inverse(WorldOf(*owner_.parent_).rot) * world;
+    SetLocalRotation(glm::inverse(WorldOf(*owner_.parent_).rot) * world);
 }
 
 glm::vec3 Transform::lossyScale() const { return CachedPose().scale; }
@@ -143,8 +116,8 @@ glm::vec3 Transform::ToEuler(const glm::quat& q) {
 
 glm::vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& degrees) { SetRotation(FromEuler(degrees)); }
-glm::vec3 Transform::localEulerAngles() const { return ToEuler(localRotation); }
-void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { localRotation = FromEuler(degrees); }
+glm::vec3 Transform::localEulerAngles() const { return ToEuler(localRotation_); }
+void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(FromEuler(degrees)); }
 
 glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
 glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
@@ -162,7 +135,7 @@ void Transform::Rotate(const glm::vec3& eulerDegrees, bool worldSpace) {
     if (worldSpace) {
         SetRotation(FromEuler(eulerDegrees) * rotation());
     } else {
-        localRotation = localRotation * FromEuler(eulerDegrees);
+        SetLocalRotation(localRotation_ * FromEuler(eulerDegrees));
     }
 }
 
@@ -266,17 +239,18 @@ void Transform::SetParent(Transform* newParentTransform, bool worldPositionStays
     }
     self.parent_ = newParent;
     self.SetSceneRecursive(scene);
+    Changed();  // another parent: the world pose must be derived again
 
     if (worldPositionStays) {
         if (newParent == nullptr) {
-            localPosition = world.pos;
-            localRotation = world.rot;
-            localScale = world.scale;
+            SetLocalPosition(world.pos);
+            SetLocalRotation(world.rot);
+            SetLocalScale(world.scale);
         } else {
             const Trs p = WorldOf(*newParent);
-            localPosition = SafeDiv(glm::inverse(p.rot) * (world.pos - p.pos), p.scale);
-            localRotation = glm::inverse(p.rot) * world.rot;
-            localScale = SafeDiv(world.scale, p.scale);
+            SetLocalPosition(SafeDiv(glm::inverse(p.rot) * (world.pos - p.pos), p.scale));
+            SetLocalRotation(glm::inverse(p.rot) * world.rot);
+            SetLocalScale(SafeDiv(world.scale, p.scale));
         }
     }
 

@@ -5,6 +5,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,11 +25,12 @@ class Scene;
 // through the parent chain. Rotation is a quaternion; Euler angles are in degrees, applied
 // in the order z, x, y (roll, then pitch, then yaw) as usual for a y-up world.
 //
-// The local values are plain fields that anything may write, so the world pose cannot be told of
-// changes. Instead each transform keeps the world pose it derived last, with the exact local
-// values and the parent's pose stamp it was derived from: a query compares those (a few words per
-// level of the hierarchy) and derives the pose again only when something differs. The result is
-// bit for bit the one a fresh walk up the hierarchy gives.
+// The local values change only through the setters, so a transform knows when its world pose is
+// out of date: a change marks it and every descendant, and a query derives the pose again only
+// for a marked transform (from its parent's pose, derived first if marked too). An unmarked
+// transform answers from its cache without looking at its parents. Writing a value with the same
+// bits as the one held changes nothing. The result is bit for bit the one a fresh walk up the
+// hierarchy gives.
 class Transform {
 public:
     explicit Transform(Object& owner) : owner_(owner) {}
@@ -37,9 +39,27 @@ public:
 
     Object& object() const { return owner_; }
 
-    glm::vec3 localPosition{0.0f};
-    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 localScale{1.0f};
+    const glm::vec3& localPosition() const { return localPosition_; }
+    const glm::quat& localRotation() const { return localRotation_; }
+    const glm::vec3& localScale() const { return localScale_; }
+    void SetLocalPosition(const glm::vec3& position) {
+        if (!SameBits(position, localPosition_)) {
+            localPosition_ = position;
+            Changed();
+        }
+    }
+    void SetLocalRotation(const glm::quat& rotation) {
+        if (!SameBits(rotation, localRotation_)) {
+            localRotation_ = rotation;
+            Changed();
+        }
+    }
+    void SetLocalScale(const glm::vec3& scale) {
+        if (!SameBits(scale, localScale_)) {
+            localScale_ = scale;
+            Changed();
+        }
+    }
 
     // World position, rotation and lossy scale from one walk up the hierarchy.
     struct Pose {
@@ -48,13 +68,16 @@ public:
         glm::vec3 scale;
     };
     Pose worldPose() const { return CachedPose(); }
-    // Changes whenever the world pose is derived again from changed values (never 0); equal stamps
-    // mean an equal pose. Lets a cache of something derived from the pose (a volume's world shape)
-    // tell whether it is still good.
+    // Changes whenever the world pose is derived again after a change of the object or a parent
+    // (never 0); equal stamps mean an equal pose. Lets a cache of something derived from the pose
+    // (a volume's world shape) tell whether it is still good.
     std::uint64_t worldPoseStamp() const {
-        CachedPose();
-        return cache_.stamp;
+        if (dirty_) CachedPose();
+        return stamp_;
     }
+    // Whether a local value of the object or of a parent changed since the world pose was last
+    // derived.
+    bool worldPoseStale() const { return dirty_; }
 
     glm::vec3 position() const;
     void SetPosition(const glm::vec3& world);
@@ -93,37 +116,38 @@ public:
     static glm::quat FromEuler(const glm::vec3& degrees);
     static glm::vec3 ToEuler(const glm::quat& q);
 
-    // A stretch of read-only work over many transforms (a trigger pass deriving every volume's
-    // shape, a look over the strip). While one is open on a thread, the caller promises that no
-    // transform it reads changes (no local value, no parent): a world pose checked once in the
-    // scope is then taken as it stands for the rest of it, so ancestors shared by many volumes
-    // are compared once instead of once per descendant. The poses are the same bits either way.
-    class ReadScope {
+    // A stretch of read-only work over many transforms. Poses need no checking on the way any
+    // more (an unchanged transform answers at once), so a scope costs nothing and changes nothing;
+    // it stays for the callers that mark such stretches.
+    class [[gnu::unused]] ReadScope {
     public:
-        ReadScope();
-        ~ReadScope();
+        ReadScope() = default;
         ReadScope(const ReadScope&) = delete;
         ReadScope& operator=(const ReadScope&) = delete;
-
-    private:
-        std::uint64_t outer_;
     };
 
 private:
-    struct PoseCache {
-        glm::vec3 position{0.0f};  // the local values the pose was derived from
-        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 scale{1.0f};
-        const Transform* parent = nullptr;
-        std::uint64_t parentStamp = 0;
-        std::uint64_t stamp = 0;  // 0: never derived
-        std::uint64_t checkedIn = 0;  // the read scope in which it was last checked (0: none)
-        Pose world{};
-    };
+    friend class Object;
+    template <class T>
+    static bool SameBits(const T& a, const T& b) {
+        // Bitwise: a sign of zero or a NaN must count as a change exactly when the arithmetic that
+        // derives the world pose could give a different result.
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
+    void Changed() {
+        if (!dirty_) MarkStale();
+    }
+    // Marks this transform and its descendants (a marked transform's descendants are all marked).
+    void MarkStale();
     const Pose& CachedPose() const;
 
     Object& owner_;
-    mutable PoseCache cache_;
+    mutable bool dirty_ = true;
+    mutable std::uint64_t stamp_ = 0;
+    mutable Pose world_{};
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
 };
 
 class Object {
@@ -243,11 +267,13 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // set by the engine when the object joins a live tree
     bool destroyPending_ = false;
+    // Read for many objects in a row by the trigger pass (with the layer and the transform's pose
+    // stamp), so kept beside them.
+    std::uint64_t componentsStamp_ = NewStamp();
     Transform transform_;
     Object* parent_ = nullptr;
     std::vector<std::unique_ptr<Object>> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    std::uint64_t componentsStamp_ = NewStamp();
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
 };
 

@@ -38,11 +38,15 @@ void Collider::OnDestroyed() {
 }
 
 const Collider::ShapeCache& Collider::CachedShape() const {
+    UpdateShape(cache_);
+    return cache_;
+}
+
+bool Collider::UpdateShape(ShapeCache& c) const {
     const Transform& t = object().transform();
     const std::uint64_t stamp = t.worldPoseStamp();
     const glm::vec3 size = SizeKey();
-    ShapeCache& c = cache_;
-    if (c.poseStamp == stamp && SameBits(c.center, center) && SameBits(c.size, size)) return c;
+    if (c.poseStamp == stamp && SameBits(c.center, center) && SameBits(c.size, size)) return false;
     const Pose& pose = t.worldPose();
     if (c.version == 0 || !SameBits(c.size, size) || !MoveShape(pose, c)) {
         c.shape = ComputeWorldShape(pose);
@@ -55,7 +59,7 @@ const Collider::ShapeCache& Collider::CachedShape() const {
     c.center = center;
     c.size = size;
     ++c.version;
-    return c;
+    return true;
 }
 
 WorldShape BoxCollider::ComputeWorldShape(const Pose& p) const {

@@ -68,6 +68,9 @@ protected:
 private:
     friend class PhysicsWorld;
     const ShapeCache& CachedShape() const;
+    // Brings `cache` to the volume at the transform's pose now; true when it had to be derived
+    // (the pose or the volume's centre or size changed since the cache was last brought up).
+    bool UpdateShape(ShapeCache& cache) const;
 
     PhysicsWorld* world_ = nullptr;
     std::uint32_t slot_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -42,6 +43,7 @@ void PhysicsWorld::Register(Collider& c) {
     Record& r = records_[slot];
     r = Record{};
     r.collider = &c;
+    r.object = &c.object();
     r.serial = nextSerial_++;
     c.world_ = this;
     c.slot_ = slot;
@@ -74,6 +76,7 @@ void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
     }
     const std::uint32_t bitA = 1u << layerA;
     const std::uint32_t bitB = 1u << layerB;
+    rulesChanged_ = true;
     if (collide) {
         layerMasks_[layerA] |= bitB;
         layerMasks_[layerB] |= bitA;
@@ -86,6 +89,7 @@ void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
 bool PhysicsWorld::GetLayerCollision(int layerA, int layerB) const { return LayersCollide(layerA, layerB); }
 
 void PhysicsWorld::ResetLayerCollisions() {
+    rulesChanged_ = true;
     std::fill(std::begin(layerMasks_), std::end(layerMasks_), kAllLayers);
     std::fill(std::begin(parentChildMasks_), std::end(parentChildMasks_), kAllLayers);
 }
@@ -101,6 +105,7 @@ void PhysicsWorld::SetParentChildPairs(int layerA, int layerB, bool pair) {
                             std::to_string(layerB));
         return;
     }
+    rulesChanged_ = true;
     if (pair) {
         parentChildMasks_[layerA] |= 1u << layerB;
         parentChildMasks_[layerB] |= 1u << layerA;
@@ -122,25 +127,43 @@ bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
 
 // ---------------------------------------------------------------- the pass
 
+namespace {
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The same volume to the bit, field by field (the struct has padding).
+bool SameShape(const WorldShape& a, const WorldShape& b) {
+    return a.kind == b.kind && a.aligned == b.aligned && SameBits(a.center, b.center) && SameBits(a.axes, b.axes) &&
+           SameBits(a.halfExtents, b.halfExtents) && SameBits(a.radius, b.radius);
+}
+
+}  // namespace
+
 void PhysicsWorld::Refresh(Record& r) {
-    r.object = &r.collider->object();
-    r.parent = r.object->parent();
-    r.layer = r.object->layer();
-    const Collider::ShapeCache& cached = r.collider->CachedShape();
-    if (cached.version == r.shapeVersion) return;  // the same shape as last pass
-    r.shapeVersion = cached.version;
-    r.shape = cached.shape;
-    r.bounds = cached.bounds;
+    const int layer = r.object->layer();
+    r.changed = rulesChanged_ || layer != r.layer;
+    r.layer = layer;
+    const bool derived = r.cache.version != 0;
+    const WorldShape before = r.cache.shape;
+    if (!r.collider->UpdateShape(r.cache)) return;  // the same shape as last pass
+    const Object* parentBefore = r.parent;
+    r.parent = r.object->parent();  // a new parent is a new pose too
+    // A pose that changed can still give the same volume (a sphere turning about its centre, a
+    // coin): then its pairs stand as they were.
+    if (!derived || r.parent != parentBefore || !SameShape(before, r.cache.shape)) r.changed = true;
     // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
     // coordinates so large that they overflow, which count as non-finite too).
-    const float sum = r.bounds.min.x + r.bounds.min.y + r.bounds.min.z + r.bounds.max.x + r.bounds.max.y +
-                      r.bounds.max.z;
+    const Bounds& b = r.cache.bounds;
+    const float sum = b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z;
     r.finite = std::isfinite(sum);
 }
 
 void PhysicsWorld::UpdateSweepList() {
     auto fill = [](Item& it, const Record& r) {
-        const Bounds& b = r.bounds;
+        const Bounds& b = r.cache.bounds;
         it.layer = r.layer;
         it.minX = b.min.x;
         it.maxX = b.max.x;
@@ -149,11 +172,28 @@ void PhysicsWorld::UpdateSweepList() {
         it.minZ = b.min.z;
         it.maxZ = b.max.z;
     };
-    // Only shapes are read here, nothing moves: ancestors shared by many volumes are checked once.
-    const Transform::ReadScope still;
-    // Drop volumes that left, refresh the others in last pass's order.
+    // Drop volumes that left, refresh the others in last pass's order. The refresh reads each
+    // volume's record, collider and transform, which lie all over memory: they are asked for a few
+    // volumes ahead (the record first, then what it points to), so that they arrive meanwhile.
     std::size_t w = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
+    const std::size_t count = items_.size();
+    constexpr std::size_t kRecordAhead = 8;
+    constexpr std::size_t kObjectAhead = 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kRecordAhead < count) {
+            const char* ahead = reinterpret_cast<const char*>(&records_[items_[i + kRecordAhead].slot]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        if (i + kObjectAhead < count) {
+            const Record& ahead = records_[items_[i + kObjectAhead].slot];
+            if (ahead.collider != nullptr && ahead.object != nullptr) {
+                const char* collider = reinterpret_cast<const char*>(ahead.collider);
+                __builtin_prefetch(collider);
+                __builtin_prefetch(collider + 64);
+                __builtin_prefetch(&ahead.object->transform());
+            }
+        }
         Item it = items_[i];
         if (!Valid(it.slot, it.serial)) continue;
         Record& r = records_[it.slot];
@@ -219,8 +259,9 @@ bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
     if (ra.object == rb.object) return false;
     if ((ra.parent == rb.object || rb.parent == ra.object) && !ParentChildPairs(ra.layer, rb.layer)) return false;
     ++candidates_;
-    // Two boxes along the world axes: their bounds are the boxes themselves, and the bounds meet.
-    if (!Overlaps(ra.shape, rb.shape)) return false;
+    // Two volumes as they were last pass were tested then: KeepUnchangedPairs carries the pair over.
+    if (!ra.changed && !rb.changed) return false;
+    if (!Overlaps(ra.cache.shape, rb.cache.shape)) return false;
     if (a.serial < b.serial) {
         current_.push_back({a.serial, b.serial, a.slot, b.slot});
     } else {
@@ -229,16 +270,27 @@ bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
     return true;
 }
 
+std::size_t PhysicsWorld::Neighbours(const Item& a, const Item* list, std::size_t from, std::size_t n) {
+    // The volumes of list[from..n) that begin within a's length along z and whose bounds meet a's
+    // across it, in list order. Most neighbours along z fail across it, unpredictably, so the test
+    // only decides whether the index written is kept: no branch on it.
+    if (hits_.size() < n - from) hits_.resize(n - from);
+    std::uint32_t* out = hits_.data();
+    std::size_t count = 0;
+    for (std::size_t j = from; j < n && !(list[j].minZ > a.maxZ); ++j) {
+        out[count] = static_cast<std::uint32_t>(j);
+        count += static_cast<std::size_t>(!ApartXY(a, list[j]));
+    }
+    return count;
+}
+
 void PhysicsWorld::SweepOne(const std::vector<Item>& list) {
     const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Item& a = list[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const Item& b = list[j];
-            if (b.minZ > a.maxZ) break;
-            // One branch for the four comparisons: most candidates fail on x, unpredictably.
-            if (!ApartXY(a, b)) PairOf(a, b);
-        }
+        if (i + 1 == n || list[i + 1].minZ > a.maxZ) continue;  // no neighbour along z (often)
+        const std::size_t count = Neighbours(a, list.data(), i + 1, n);
+        for (std::size_t k = 0; k < count; ++k) PairOf(a, list[hits_[k]]);
     }
 }
 
@@ -250,14 +302,14 @@ void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<It
     while (i < first.size() && j < second.size()) {
         if (first[i].minZ <= second[j].minZ) {
             const Item& a = first[i++];
-            for (std::size_t k = j; k < second.size() && !(second[k].minZ > a.maxZ); ++k) {
-                if (!ApartXY(a, second[k])) PairOf(a, second[k]);
-            }
+            if (second[j].minZ > a.maxZ) continue;  // no neighbour along z (often)
+            const std::size_t count = Neighbours(a, second.data(), j, second.size());
+            for (std::size_t k = 0; k < count; ++k) PairOf(a, second[hits_[k]]);
         } else {
             const Item& b = second[j++];
-            for (std::size_t k = i; k < first.size() && !(first[k].minZ > b.maxZ); ++k) {
-                if (!ApartXY(first[k], b)) PairOf(first[k], b);
-            }
+            if (first[i].minZ > b.maxZ) continue;
+            const std::size_t count = Neighbours(b, first.data(), i, first.size());
+            for (std::size_t k = 0; k < count; ++k) PairOf(first[hits_[k]], b);
         }
     }
 }
@@ -265,6 +317,8 @@ void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<It
 void PhysicsWorld::FindPairs() {
     current_.clear();
     candidates_ = 0;
+    KeepUnchangedPairs();
+    const std::size_t kept = current_.size();
     // The sweep list split by layer (each part keeps the order by minZ); then only parts whose
     // layers see each other are swept against each other, so layers that never pair cost nothing.
     const auto bucketOf = [](int layer) { return layer >= 0 && layer < kLayerCount ? layer : kLayerCount; };
@@ -275,7 +329,7 @@ void PhysicsWorld::FindPairs() {
         const int only = bucketOf(items_.front().layer);
         const int layer = only == kLayerCount ? -1 : only;
         if (LayersCollide(layer, layer)) SweepOne(items_);
-        SortPairs();
+        SortPairs(kept);
         return;
     }
     for (int b = 0; b <= kLayerCount; ++b) {
@@ -293,24 +347,48 @@ void PhysicsWorld::FindPairs() {
             }
         }
     }
-    SortPairs();
+    SortPairs(kept);
 }
 
-void PhysicsWorld::SortPairs() {
-    // The pairs by key (serialA, then serialB). Keys are unique, so any correct sort gives the same
-    // list. Many pairs: a radix sort by bytes of the two serials, lowest first, over only the bytes
-    // a serial can have and skipping bytes all pairs share (stable, so each pass keeps the order of
-    // the bytes below it).
-    const std::size_t n = current_.size();
-    if (n < 64) {
-        std::sort(current_.begin(), current_.end());
-        return;
+void PhysicsWorld::KeepUnchangedPairs() {
+    // Pairs of last pass between two volumes that did not change (same shapes, layers and rules):
+    // the exact test would give what it gave then. They stay in key order.
+    for (const Pair& p : previous_) {
+        if (!Valid(p)) continue;
+        const Record& a = records_[p.slotA];
+        const Record& b = records_[p.slotB];
+        if (!a.changed && !b.changed && a.finite && b.finite) current_.push_back(p);
     }
+}
+
+void PhysicsWorld::SortPairs(std::size_t kept) {
+    // The pairs by key (serialA, then serialB): the first `kept` are in order already, the rest
+    // (found by this pass's tests) are sorted and merged in. Keys are unique, so any correct sort
+    // gives the same list.
+    const std::size_t n = current_.size();
+    if (kept == n) return;
+    Pair* fresh = current_.data() + kept;
+    const std::size_t m = n - kept;
+    if (m < 64) {
+        std::sort(fresh, fresh + m);
+    } else {
+        RadixSort(fresh, m);
+    }
+    if (kept == 0) return;
+    sortScratch_.resize(n);
+    std::merge(current_.data(), fresh, fresh, fresh + m, sortScratch_.data());
+    current_.swap(sortScratch_);
+}
+
+void PhysicsWorld::RadixSort(Pair* data, std::size_t n) {
+    // A radix sort by bytes of the two serials, lowest first, over only the bytes a serial can
+    // have and skipping bytes all pairs share (stable, so each pass keeps the order of the bytes
+    // below it).
     int serialBytes = 1;
     while (serialBytes < 8 && (nextSerial_ >> (8 * serialBytes)) != 0) ++serialBytes;
-    sortScratch_.resize(n);
-    Pair* from = current_.data();
-    Pair* to = sortScratch_.data();
+    radixScratch_.resize(n);
+    Pair* from = data;
+    Pair* to = radixScratch_.data();
     std::size_t count[256];
     for (int pass = 0; pass < 2 * serialBytes; ++pass) {
         const bool onB = pass < serialBytes;
@@ -330,7 +408,7 @@ void PhysicsWorld::SortPairs() {
         for (std::size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
         std::swap(from, to);
     }
-    if (from != current_.data()) std::copy(from, from + n, current_.data());
+    if (from != data) std::copy(from, from + n, data);
 }
 
 void PhysicsWorld::Step() {
@@ -339,6 +417,7 @@ void PhysicsWorld::Step() {
     ++passes_;
     UpdateSweepList();
     FindPairs();
+    rulesChanged_ = false;
 
     enters_.clear();
     stays_.clear();
@@ -360,10 +439,36 @@ void PhysicsWorld::Step() {
 
     // A pair whose volume left (even during an earlier pass's delivery) has no valid ends and
     // ends here without an event.
-    for (const Pair& p : exits_) Deliver(p, Event::Exit);
-    for (const Pair& p : enters_) Deliver(p, Event::Enter);
-    for (const Pair& p : stays_) Deliver(p, Event::Stay);
+    DeliverAll(exits_, Event::Exit);
+    DeliverAll(enters_, Event::Enter);
+    DeliverAll(stays_, Event::Stay);
     stepping_ = false;
+}
+
+void PhysicsWorld::DeliverAll(const std::vector<Pair>& pairs, Event e) {
+    // The records of the pairs a few ahead, and then the behaviours they last listed, are asked
+    // for early (memory all over the place, read in a row); the delivery itself is Deliver's.
+    constexpr std::size_t kRecordAhead = 6;
+    constexpr std::size_t kListenerAhead = 3;
+    const std::size_t n = pairs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kRecordAhead < n) {
+            const Pair& ahead = pairs[k + kRecordAhead];
+            if (ahead.slotA < records_.size()) __builtin_prefetch(&records_[ahead.slotA]);
+            if (ahead.slotB < records_.size()) __builtin_prefetch(&records_[ahead.slotB]);
+        }
+        if (k + kListenerAhead < n) {
+            const Pair& ahead = pairs[k + kListenerAhead];
+            for (const std::uint32_t slot : {ahead.slotA, ahead.slotB}) {
+                if (slot >= records_.size()) continue;
+                const Record& r = records_[slot];
+                if (r.listeners.empty()) continue;
+                __builtin_prefetch(r.listeners.front().behaviour);
+                __builtin_prefetch(r.listeners.front().token.get());
+            }
+        }
+        Deliver(pairs[k], e);
+    }
 }
 
 void PhysicsWorld::Deliver(const Pair& p, Event e) {
@@ -422,7 +527,6 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
 
 std::vector<Collider*> PhysicsWorld::OverlapShape(const WorldShape& probe, std::uint32_t layerMask) const {
     std::vector<std::pair<std::uint64_t, Collider*>> found;
-    const Transform::ReadScope still;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         if (Overlaps(probe, r.collider->CachedShape().shape)) found.emplace_back(r.serial, r.collider);
@@ -451,7 +555,6 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
     const glm::vec3 dir = direction / len;
     bool any = false;
     std::uint64_t bestSerial = 0;
-    const Transform::ReadScope still;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         float d = 0.0f;

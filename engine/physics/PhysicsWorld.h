@@ -111,9 +111,12 @@ private:
         const Object* parent = nullptr;
         int layer = 0;
         bool finite = true;
-        WorldShape shape;
-        Bounds bounds;
-        std::uint64_t shapeVersion = 0;  // of the collider's cached shape copied here
+        // The shape, bounds or layer changed in this pass (or the volume is new): its pairs are
+        // tested again. Two volumes that did not change overlap exactly when they did last pass.
+        bool changed = true;
+        // The volume in world space at this pass, kept here so that the pass reads the volumes
+        // from one array, and refreshed only when its pose, centre or size changed.
+        Collider::ShapeCache cache;
         std::vector<Listener> listeners;  // rebuilt when the object's components change
         std::uint64_t listenersPass = 0;  // the pass that last checked them
         std::uint64_t listenersStamp = 0;  // the object's components stamp they were built from
@@ -144,7 +147,10 @@ private:
     void Refresh(Record& r);
     void UpdateSweepList();
     void FindPairs();
-    void SortPairs();
+    void SortPairs(std::size_t kept);
+    void RadixSort(Pair* data, std::size_t n);
+    void KeepUnchangedPairs();
+    std::size_t Neighbours(const Item& a, const Item* list, std::size_t from, std::size_t n);
     void SweepOne(const std::vector<Item>& list);
     void SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second);
     // Bounds apart across the sweep axis: most neighbours along z fail here, so this test stays
@@ -155,6 +161,7 @@ private:
     bool PairOf(const Item& a, const Item& b);
     bool ParentChildPairs(int a, int b) const;
     void Deliver(const Pair& p, Event e);
+    void DeliverAll(const std::vector<Pair>& pairs, Event e);
     bool DeliverSide(const Pair& p, bool firstSide, Event e);
     std::size_t UpdateListeners(Record& r);
     std::uint64_t SerialOf(const Collider& c) const;
@@ -167,11 +174,14 @@ private:
     std::vector<Pair> previous_;  // pairs of the last pass, sorted by key
     std::vector<Pair> current_;
     std::vector<Pair> sortScratch_;
+    std::vector<Pair> radixScratch_;
+    std::vector<std::uint32_t> hits_;  // Neighbours' answer
     std::vector<Pair> enters_, stays_, exits_;
     std::uint32_t layerMasks_[kLayerCount];
     std::uint32_t parentChildMasks_[kLayerCount];
     std::vector<Item> buckets_[kLayerCount + 1];  // the sweep list by layer; the last: other layers
     std::size_t candidates_ = 0;
+    bool rulesChanged_ = false;  // the layer rules changed since the last pass: every pair is tested again
     std::uint64_t nextSerial_ = 1;
     std::uint64_t passes_ = 0;
     bool stepping_ = false;

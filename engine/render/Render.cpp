@@ -78,12 +78,12 @@ void GatherDrawList(const Engine& engine, DrawList& list) {
         Inherited self = parent;
         self.object = &o;
         const Transform& t = o.transform();
-        self.position = parent.position + parent.rotation * (parent.scale * t.localPosition);
-        self.rotation = parent.rotation * t.localRotation;
-        self.scale = parent.scale * t.localScale;
-        self.canvas.position = parent.canvas.position + parent.canvas.scale * glm::vec2(t.localPosition);
-        self.canvas.scale = parent.canvas.scale * glm::vec2(t.localScale);
-        self.canvasScaleZ = parent.canvasScaleZ * t.localScale.z;
+        self.position = parent.position + parent.rotation * (parent.scale * t.localPosition());
+        self.rotation = parent.rotation * t.localRotation();
+        self.scale = parent.scale * t.localScale();
+        self.canvas.position = parent.canvas.position + parent.canvas.scale * glm::vec2(t.localPosition());
+        self.canvas.scale = parent.canvas.scale * glm::vec2(t.localScale());
+        self.canvasScaleZ = parent.canvasScaleZ * t.localScale().z;
         const ui::CanvasTransform own = self.canvas;
 
         // One pass over the components: panels and the first widget set what the children

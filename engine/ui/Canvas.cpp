@@ -34,8 +34,8 @@ namespace {
 void Accumulate(const Object& o, bool isTarget, CanvasTransform& t) {
     if (const Object* p = o.parent()) Accumulate(*p, false, t);
     const Transform& tr = o.transform();
-    t.position += t.scale * glm::vec2(tr.localPosition.x, tr.localPosition.y);
-    t.scale *= glm::vec2(tr.localScale.x, tr.localScale.y);
+    t.position += t.scale * glm::vec2(tr.localPosition().x, tr.localPosition().y);
+    t.scale *= glm::vec2(tr.localScale().x, tr.localScale().y);
     if (!isTarget) {
         for (const auto& c : o.components()) {
             if ((KindOf(*c) & kScrollView) != 0) {

@@ -26,7 +26,7 @@ void Grid::Reposition() {
         const int index = static_cast<int>(i);
         const int along = maxPerLine > 0 ? index % maxPerLine : index;
         const int across = maxPerLine > 0 ? index / maxPerLine : 0;
-        glm::vec3& p = children[i]->transform().localPosition;
+        glm::vec3 p = children[i]->transform().localPosition();
         if (arrangement == Arrangement::Horizontal) {
             p.x = cellWidth * static_cast<float>(along);
             p.y = -cellHeight * static_cast<float>(across);
@@ -34,6 +34,7 @@ void Grid::Reposition() {
             p.x = cellWidth * static_cast<float>(across);
             p.y = -cellHeight * static_cast<float>(along);
         }
+        children[i]->transform().SetLocalPosition(p);
     }
 }
 

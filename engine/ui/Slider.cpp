@@ -55,7 +55,9 @@ void Slider::UpdateVisuals() {
         } else if (const Widget* w = GetComponent<Widget>()) {
             length = axis == 0 ? w->width : w->height;
         }
-        t->transform().localPosition[axis] = (value_ - 0.5f) * length;
+        glm::vec3 p = t->transform().localPosition();
+        p[axis] = (value_ - 0.5f) * length;
+        t->transform().SetLocalPosition(p);
     }
 }
 

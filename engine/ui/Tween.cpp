@@ -119,8 +119,8 @@ void TweenAlpha::Apply(float f) {
     }
 }
 
-glm::vec3 TweenScale::value() const { return transform().localScale; }
+glm::vec3 TweenScale::value() const { return transform().localScale(); }
 
-void TweenScale::Apply(float f) { transform().localScale = from + (to - from) * f; }
+void TweenScale::Apply(float f) { transform().SetLocalScale(from + (to - from) * f); }
 
 }  // namespace engine::ui

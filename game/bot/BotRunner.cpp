@@ -64,7 +64,17 @@ BotSession::BotSession(GameHost& host, BotRunOptions options, std::function<void
           BotOptions b;
           b.takeContinue = options.takeContinue;
           return b;
-      }()) {}
+      }()) {
+    if (options_.onReplay && options_.recorder == nullptr && host_.engine().time().frameCount == 0) {
+        ownRecorder_ = std::make_unique<ReplayRecorder>(host_.engine(), contentVersion(), host_.options().seed);
+        options_.recorder = ownRecorder_.get();
+        host_.SetFrameObserver([r = ownRecorder_.get()](double s) { r->BeforeFrame(s); });
+    }
+}
+
+BotSession::~BotSession() {
+    if (ownRecorder_) host_.SetFrameObserver({});
+}
 
 void BotSession::Frame() {
     if (beforeFrame_) beforeFrame_();
@@ -153,6 +163,7 @@ bool BotSession::Boot(std::string* error) {
             }
         }
         if (id < 0) return fail("no character of theme " + std::to_string(options_.theme) + " in the catalogue");
+        if (options_.recorder != nullptr) options_.recorder->PutOn(id);
         rider->Character_Change(id);
         theme_ = options_.theme;
         if (!WaitForStartLine(10.0)) return fail("the theme's start line did not come up");
@@ -165,14 +176,13 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
     bot_.NewRun(seed, theme_);
     bool seeded = false;
     const double start = e.time().unscaledTime;
-    std::optional<ReplayRecorder> recorder;
-    engine::ui::UiInput* ui = engine::ui::FindUi(e);
-    if (options_.onReplay && ui != nullptr) recorder.emplace(*ui);
+    ReplayRecorder* recorder = options_.recorder;
+    if (recorder != nullptr && (!options_.onReplay || recorder->full())) recorder = nullptr;
     NetworkingManager& net = NetworkingManager::Instance();
     // The run's replay goes to the server with its result, as the game sends it: in the frame the
     // result panel is left (while the recording still runs) or later.
-    if (recorder) {
-        handOff_->live = &*recorder;
+    if (recorder != nullptr) {
+        handOff_->live = recorder;
         handOff_->result = [this] { return ResultOf(bot_.report()); };
         handOff_->sent = false;
         handOff_->unsent.reset();
@@ -182,12 +192,18 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
             return EncodeReplay(*replay);
         });
         net.SetReplaySource([h = handOff_]() -> std::optional<std::string> {
-            if (h->live != nullptr && h->live->recording()) {
+            if (h->live != nullptr && h->live->inRun()) {
                 h->sent = true;
-                return EncodeReplay(h->live->Snapshot(h->result()));
+                std::optional<Replay> r = h->live->Snapshot(h->result());
+                if (!r) return std::nullopt;
+                std::string bytes = EncodeReplay(*r);
+                if (bytes.size() > Replay::kMaxPostedBytes) return std::nullopt;
+                return bytes;
             }
-            std::optional<std::string> bytes = std::move(h->unsent);
+            if (!h->unsent.has_value()) return std::nullopt;
+            std::string bytes = std::move(*h->unsent);
             h->unsent.reset();
+            if (bytes.size() > Replay::kMaxPostedBytes) return std::nullopt;
             return bytes;
         });
     }
@@ -202,17 +218,17 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         if (!seeded && bot_.phase() == RiderBot::Phase::WaitStart) {
             e.Service<engine::Random>().Seed(seed);
             seeded = true;
-            if (recorder) {
-                recorder->Begin(contentVersion(), host_.options().seed, seed, theme_,
-                                PlayerTagOf(net.User().User_Code()));
+            if (recorder != nullptr) {
+                RunStart s = RunStartOf(e, static_cast<std::uint8_t>((namedAtStart_ ? Replay::kLobbyNamedAtStart : 0) |
+                                                                     (bonusAtStart_ ? Replay::kLobbyBonusAtStart : 0)));
+                s.theme = theme_;
+                s.seed = seed;
+                recorder->BeginRun(s);
                 // The server sees the run start: its ticket goes into the replay once it has come.
                 net.Request_Run_Ticket();
-                recorder->SetLobby(static_cast<std::uint8_t>((namedAtStart_ ? Replay::kLobbyNamedAtStart : 0) |
-                                                             (bonusAtStart_ ? Replay::kLobbyBonusAtStart : 0)));
             }
         }
         bot_.Tick();
-        if (recorder) recorder->BeforeFrame(kFrame, e.time().frameCount);
         Frame();
         if (host_.quitRequested()) {
             if (error != nullptr) *error = "the game quit during the run";
@@ -225,14 +241,18 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
             report.distance = rider != nullptr ? rider->moveDistance.get() : 0.0f;
             report.cause = "timeout";
             if (error != nullptr) *error = "the run did not end within the time limit";
+            if (recorder != nullptr) recorder->EndRun();
             return false;
         }
     }
     report = bot_.report();
-    if (recorder) {
-        Replay replay = recorder->Finish(ResultOf(report));
-        if (!handOff_->sent) handOff_->unsent = EncodeReplay(replay);
-        options_.onReplay(replay);
+    if (recorder != nullptr) {
+        std::optional<Replay> replay = recorder->Snapshot(ResultOf(report));
+        recorder->EndRun();
+        if (replay) {
+            if (!handOff_->sent) handOff_->unsent = EncodeReplay(*replay);
+            options_.onReplay(*replay);
+        }
     }
     return true;
 }
@@ -253,7 +273,8 @@ std::uint32_t BotSession::contentVersion() {
     return contentVersion_;
 }
 
-bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::string* error) {
+bool BotSession::StartReplay(const Replay& replay, std::string* error) {
+    cursor_.reset();
     engine::Engine& e = host_.engine();
     if (replay.contentVersion != contentVersion()) {
         if (error != nullptr) {
@@ -262,20 +283,29 @@ bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::str
         }
         return false;
     }
-    if (replay.theme != theme_) {
-        if (error != nullptr) *error = "the replay's theme " + std::to_string(replay.theme) + " is not the one put on";
-        return false;
-    }
     engine::ui::UiInput* ui = engine::ui::FindUi(e);
     if (ui == nullptr) {
         if (error != nullptr) *error = "the game has no input layer";
         return false;
     }
-    report = BotRunReport{};
-    report.seed = replay.seed;
-    report.theme = theme_;
+    auto cursor = std::make_unique<ReplayCursor>();
+    cursor->replay = &replay;
+    cursor->ui = ui;
+    cursor->report.seed = replay.seed;
+    cursor->report.theme = replay.theme;
+    if (replay.session) {
+        // The session from the game's first frame: nothing may have run before it.
+        if (e.time().frameCount != 0) {
+            if (error != nullptr) *error = "a session replay is played on a game that has not run a frame yet";
+            return false;
+        }
+        if (!ApplyPrefs(e, replay, error)) return false;
+    } else if (replay.theme != theme_) {
+        if (error != nullptr) *error = "the replay's theme " + std::to_string(replay.theme) + " is not the one put on";
+        return false;
+    }
     // The lobby as it was when the run began: as many frames of it as the live game had run.
-    if (replay.startFrame > 0) {
+    if (!replay.session && replay.startFrame > 0) {
         if (e.time().frameCount > replay.startFrame) {
             if (error != nullptr) {
                 *error = "the game came up later (frame " + std::to_string(e.time().frameCount) +
@@ -292,64 +322,141 @@ bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::str
             }
         }
     }
-    e.Service<engine::Random>().Seed(replay.seed);
-    // The game posts the replay with the run's result, as the live game did, so that the two go
-    // through the same requests and frames.
+    if (!replay.session) e.Service<engine::Random>().Seed(replay.seed);
+    // The game posts the replay with each run's result, as the live game did, so that the two go
+    // through the same requests and frames (a session replay's earlier runs post it too).
     handOff_->live = nullptr;
     handOff_->sent = false;
-    handOff_->unsent = EncodeReplay(replay);
-    NetworkingManager::Instance().SetReplaySource([h = handOff_]() -> std::optional<std::string> {
-        std::optional<std::string> bytes = std::move(h->unsent);
-        h->unsent.reset();
-        return bytes;
-    });
-    CharacterController* rider = FindRiderController(e);
-    double startedAt = -1.0;
-    bool down = false;
-    bool ended = false;
-    std::size_t lastDeathFrame = 0;
-    std::size_t next = 0;
-    for (std::size_t frame = 0; frame < replay.frameTimes.size(); ++frame) {
-        // The run's time counts from the frame that delivers its first input (the starting tap).
-        if (startedAt < 0.0 && next < replay.events.size() && replay.events[next].frame == frame) {
-            startedAt = e.time().time;
-        }
-        for (; next < replay.events.size() && replay.events[next].frame == frame; ++next) {
-            ui->Enqueue(replay.events[next].event);
-        }
-        if (beforeFrame_) beforeFrame_();
-        host_.Frame(replay.frameTimes[frame]);
-        if (host_.quitRequested()) {
-            if (error != nullptr) *error = "the game quit during the replay";
-            return false;
-        }
-        if (rider == nullptr) rider = FindRiderController(e);
-        if (rider == nullptr || startedAt < 0.0 || ended) continue;
-        // Deaths as the bot counts them: each time the rider goes down during the run; the run's
-        // figures are read as the bot reads them, a frame after a death at the earliest.
-        const bool dead = rider->isOver || rider->isGameOver;
-        if (dead && !down) {
-            report.deaths.push_back(rider->lastDeathCause.empty() ? "unknown" : rider->lastDeathCause);
-            lastDeathFrame = frame;
-        }
-        down = dead;
-        if (rider->isGameOver && !report.deaths.empty() && frame > lastDeathFrame) {
-            ended = true;
-            report.distance = rider->moveDistance.get();
-            report.coins = rider->getCoinCount.get();
-            report.landings = rider->totalJumpCount.get();
-            report.perfectLandings = rider->perfectJumpCount;
-            report.fevers = rider->feverCount;
-            report.seconds = e.time().time - startedAt;
+    const std::string bytes = EncodeReplay(replay);
+    handOff_->unsent = bytes;
+    NetworkingManager::Instance().SetReplaySource(
+        [h = handOff_, bytes, session = replay.session]() -> std::optional<std::string> {
+            if (session) return bytes;
+            std::optional<std::string> out = std::move(h->unsent);
+            h->unsent.reset();
+            return out;
+        });
+    cursor->runFrom = replay.session ? static_cast<std::size_t>(replay.startFrame) : 0;
+    cursor->rider = FindRiderController(e);
+    cursor_ = std::move(cursor);
+    return true;
+}
+
+BotSession::Step BotSession::StepReplay(std::string* error) {
+    if (!cursor_) return Step::Failed;
+    ReplayCursor& c = *cursor_;
+    const Replay& replay = *c.replay;
+    engine::Engine& e = host_.engine();
+    if (c.frame >= replay.frameTimes.size()) return Step::Done;
+    const std::size_t frame = c.frame;
+    for (; c.next < replay.events.size() && replay.events[c.next].frame == frame; ++c.next) {
+        const ReplayEvent& ev = replay.events[c.next];
+        switch (ev.kind) {
+            case ReplayEvent::Kind::Input:
+                // The run's time counts from the frame that delivers its first input (the
+                // starting tap).
+                if (c.startedAt < 0.0 && frame >= c.runFrom) c.startedAt = e.time().time;
+                c.ui->Enqueue(ev.event);
+                break;
+            case ReplayEvent::Kind::Seed: e.Service<engine::Random>().Seed(static_cast<std::uint32_t>(ev.value)); break;
+            case ReplayEvent::Kind::Character:
+                if (c.rider == nullptr) c.rider = FindRiderController(e);
+                if (c.rider == nullptr) {
+                    if (error != nullptr) *error = "the replay puts a character on before the rider is up";
+                    return Step::Failed;
+                }
+                c.rider->Character_Change(static_cast<int>(ev.value));
+                break;
         }
     }
+    if (beforeFrame_) beforeFrame_();
+    host_.Frame(replay.frameTimes[frame]);
+    ++c.frame;
+    if (host_.quitRequested()) {
+        if (error != nullptr) *error = "the game quit during the replay";
+        return Step::Failed;
+    }
+    if (c.rider == nullptr) c.rider = FindRiderController(e);
+    CharacterController* rider = c.rider;
+    BotRunReport& report = c.report;
+    if (rider == nullptr || c.startedAt < 0.0 || c.ended) return c.frame < replay.frameTimes.size() ? Step::More : Step::Done;
+    // Deaths as the bot counts them: each time the rider goes down during the run; the run's
+    // figures are read as the bot reads them, a frame after a death at the earliest.
+    const bool dead = rider->isOver || rider->isGameOver;
+    if (dead && !c.down) {
+        report.deaths.push_back(rider->lastDeathCause.empty() ? "unknown" : rider->lastDeathCause);
+        c.lastDeathFrame = frame;
+    }
+    c.down = dead;
+    if (rider->isGameOver && !report.deaths.empty() && frame > c.lastDeathFrame) {
+        c.ended = true;
+        report.distance = rider->moveDistance.get();
+        report.coins = rider->getCoinCount.get();
+        report.landings = rider->totalJumpCount.get();
+        report.perfectLandings = rider->perfectJumpCount;
+        report.fevers = rider->feverCount;
+        report.seconds = e.time().time - c.startedAt;
+    }
+    return c.frame < replay.frameTimes.size() ? Step::More : Step::Done;
+}
+
+BotRunReport BotSession::FinishReplay() {
+    if (!cursor_) return {};
+    BotRunReport report = cursor_->report;
+    const Replay& replay = *cursor_->replay;
     report.continued = report.deaths.size() > 1;
     report.cause = report.deaths.empty() ? std::string() : report.deaths.back();
     // The bot's presses: the starting tap, each double jump, and the one that resumes after the
     // continue.
     int presses = 0;
-    for (const ReplayEvent& ev : replay.events) presses += ev.event.type == engine::ui::UiEvent::Type::Press ? 1 : 0;
+    for (const ReplayEvent& ev : replay.events) {
+        presses += ev.kind == ReplayEvent::Kind::Input && ev.frame >= cursor_->runFrom &&
+                           ev.event.type == engine::ui::UiEvent::Type::Press
+                       ? 1
+                       : 0;
+    }
     report.doubleJumps = std::max(0, presses - 1 - (report.continued ? 1 : 0));
+    cursor_.reset();
+    return report;
+}
+
+std::size_t BotSession::replayFrame() const { return cursor_ ? cursor_->frame : 0; }
+
+bool BotSession::PlayReplay(const Replay& replay, BotRunReport& report, std::string* error) {
+    if (!StartReplay(replay, error)) return false;
+    for (;;) {
+        const Step step = StepReplay(error);
+        if (step == Step::Failed) {
+            cursor_.reset();
+            return false;
+        }
+        if (step == Step::Done) break;
+    }
+    report = FinishReplay();
+    return true;
+}
+
+bool BotSession::ApplyPrefs(engine::Engine& e, const Replay& replay, std::string* error) {
+    auto* prefs = e.TryService<engine::Prefs>();
+    if (prefs == nullptr || !replay.session) return true;
+    const nlohmann::json j = nlohmann::json::parse(replay.prefs, nullptr, false);
+    if (!j.is_object()) {
+        if (error != nullptr) *error = "the replay's preferences are not a JSON object";
+        return false;
+    }
+    prefs->DeleteAll();
+    for (const auto& [key, value] : j.items()) {
+        if (value.is_number_integer()) {
+            prefs->SetInt(key, value.get<int>());
+        } else if (value.is_number_float()) {
+            prefs->SetFloat(key, value.get<float>());
+        } else if (value.is_string()) {
+            prefs->SetString(key, value.get<std::string>());
+        } else {
+            if (error != nullptr) *error = "the replay's preference " + key + " is neither a number nor a text";
+            return false;
+        }
+    }
     return true;
 }
 

@@ -19,8 +19,13 @@
 #include "game/bot/RiderBot.h"
 #include "game/replay/Replay.h"
 
+namespace engine::ui {
+class UiInput;
+}
+
 namespace game {
 
+class CharacterController;
 class GameHost;
 class ReplayRecorder;
 
@@ -31,7 +36,9 @@ struct BotRunOptions {
     bool takeContinue = true;   // accept the continue once per run
     double maxRunSeconds = 1800.0;  // game seconds after which a run is cut short (cause "timeout")
     double maxBootSeconds = 120.0;  // how long the start-up may take to bring the lobby up
-    // Called with the replay of every run that ended (recorded only when set).
+    // The recorder of the game's session (see ReplayRecorder): with one, every run's replay is
+    // handed to `onReplay` and posted with the run's result.
+    ReplayRecorder* recorder = nullptr;
     std::function<void(const Replay&)> onReplay;
 };
 
@@ -44,7 +51,10 @@ ReplayResult ResultOf(const BotRunReport& report);
 // run to its result panel and leaves it for the next.
 class BotSession {
 public:
+    // With `onReplay` and no recorder given, the session records the game itself (when the game
+    // has not run a frame yet: a recording starts with the game).
     BotSession(GameHost& host, BotRunOptions options, std::function<void()> beforeFrame = {});
+    ~BotSession();
     BotSession(const BotSession&) = delete;
     BotSession& operator=(const BotSession&) = delete;
 
@@ -60,8 +70,19 @@ public:
     bool Settle(double seconds);
     // Plays a recorded run instead of the bot: the same seed, frames and input; the report is read
     // from the game as the bot would write it. False (with the reason) when the replay's theme
-    // cannot be put on, or the game quit.
+    // cannot be put on, or the game quit. A session replay (format 3) is played on a game that has
+    // run no frame yet and without Boot: its first frames are the game's start.
     bool PlayReplay(const Replay& replay, BotRunReport& report, std::string* error);
+    // The same, a frame at a time (a window playing a replay to be watched): StartReplay checks
+    // and sets up (the replay must outlive the playback), each StepReplay plays one recorded frame,
+    // FinishReplay gives the report once StepReplay said Done.
+    enum class Step { More, Done, Failed };
+    bool StartReplay(const Replay& replay, std::string* error);
+    Step StepReplay(std::string* error);
+    BotRunReport FinishReplay();
+    std::size_t replayFrame() const;  // frames of the replay played so far
+    // Puts the replay's preferences in place: before the first frame of a session replay.
+    static bool ApplyPrefs(engine::Engine& e, const Replay& replay, std::string* error);
 
     int theme() const { return theme_; }
     // The game came up for a new account, and the bot named itself on the nickname panel.
@@ -84,6 +105,21 @@ private:
     BotRunOptions options_;
     std::function<void()> beforeFrame_;
     RiderBot bot_;
+    std::unique_ptr<ReplayRecorder> ownRecorder_;
+    struct ReplayCursor {
+        const Replay* replay = nullptr;
+        engine::ui::UiInput* ui = nullptr;
+        CharacterController* rider = nullptr;
+        BotRunReport report;
+        std::size_t runFrom = 0;
+        std::size_t frame = 0;
+        std::size_t next = 0;
+        std::size_t lastDeathFrame = 0;
+        double startedAt = -1.0;
+        bool down = false;
+        bool ended = false;
+    };
+    std::unique_ptr<ReplayCursor> cursor_;
     int theme_ = 0;
     bool namedAtStart_ = false;
     bool bonusAtStart_ = false;
@@ -92,7 +128,7 @@ private:
     // What the game's replay source hands over (it may outlive the session, so it shares this):
     // the run being recorded, or the last recorded run's replay until the game sends its result.
     struct ReplayHandOff {
-        ReplayRecorder* live = nullptr;
+        ReplayRecorder* live = nullptr;  // set while a run is being recorded
         std::function<ReplayResult()> result;
         bool sent = false;
         std::optional<std::string> unsent;

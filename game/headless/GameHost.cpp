@@ -108,7 +108,10 @@ GameHost::~GameHost() { Shutdown(); }
 
 void GameHost::Frame() { Frame(kHeadlessFrame); }
 
-void GameHost::Frame(double realSeconds) { engine_->Frame(realSeconds); }
+void GameHost::Frame(double realSeconds) {
+    if (frameObserver_) frameObserver_(realSeconds);
+    engine_->Frame(realSeconds);
+}
 
 bool GameHost::Deliver(const ScriptEvent& event, std::string* why) {
     if (event.kind == ScriptEvent::Kind::Quit) {

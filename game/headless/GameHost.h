@@ -66,6 +66,8 @@ public:
     // One frame: headless it is exactly 1/60 s of real and device time.
     void Frame();
     void Frame(double realSeconds);
+    // Sees every frame's real duration just before the frame runs (a recorder of the session).
+    void SetFrameObserver(std::function<void(double)> observer) { frameObserver_ = std::move(observer); }
     // Delivers one scripted input event (press, drag, click, back...). Returns false with a
     // reason when the event cannot be delivered (e.g. no such button).
     bool Deliver(const ScriptEvent& event, std::string* why = nullptr);
@@ -89,6 +91,7 @@ private:
     HostOptions options_;
     std::unique_ptr<engine::Engine> engine_;
     InputSink inputSink_;
+    std::function<void(double)> frameObserver_;
     std::vector<std::pair<std::string, DumpSection>> sections_;
     bool shutDown_ = false;
 };

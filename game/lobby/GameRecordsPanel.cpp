@@ -34,7 +34,7 @@ constexpr int kDepth = 170;
 Object* Child(Object& parent, std::string name, glm::vec3 at = {}) {
     Object* o = parent.CreateChild(std::move(name));
     o->SetLayer(engine::ui::kUiLayer);
-    o->transform().localPosition = at;
+    o->transform().SetLocalPosition(at);
     return o;
 }
 

@@ -44,7 +44,7 @@ void UIScaleOnCenter::Record() {
     for (const auto& child : children) {
         items.push_back(child->handle());
         startingScale.push_back(Start_Scale);
-        child->transform().localScale = Start_Scale;
+        child->transform().SetLocalScale(Start_Scale);
     }
 }
 
@@ -54,13 +54,13 @@ void UIScaleOnCenter::Update() {
     Record();
     const int axis = scrollViewIsHorizontal ? 0 : 1;
     // The list's place in the view (the grid may sit off the view's middle), then each entry's.
-    const float offset = view->offset()[axis] + transform().localPosition[axis];
+    const float offset = view->offset()[axis] + transform().localPosition()[axis];
     for (std::size_t i = 0; i < items.size(); ++i) {
         engine::Object* item = items[i].get();
         if (item == nullptr) continue;
-        const float d = offset + item->transform().localPosition[axis];
+        const float d = offset + item->transform().localPosition()[axis];
         const float e = 1.0f - std::abs(d) / maxOffset;
-        item->transform().localScale = e > 0.0f ? startingScale[i] + e * scaleIncreaseBy : startingScale[i];
+        item->transform().SetLocalScale(e > 0.0f ? startingScale[i] + e * scaleIncreaseBy : startingScale[i]);
     }
 }
 
@@ -115,7 +115,7 @@ float Gridsnap::KeepOnEntries(float position) const {
     float lo = 0.0f, hi = 0.0f;
     bool any = false;
     for (const auto& child : children) {
-        const float at = transform().localPosition.x + child->transform().localPosition.x;
+        const float at = transform().localPosition().x + child->transform().localPosition().x;
         lo = any ? std::min(lo, at) : at;
         hi = any ? std::max(hi, at) : at;
         any = true;
@@ -143,7 +143,7 @@ engine::Object* Gridsnap::Centred() const {
     // Halves go to the even cell.
     const float k = std::nearbyint(x() / step);
     for (const auto& child : object().children()) {
-        const float at = transform().localPosition.x + child->transform().localPosition.x;
+        const float at = transform().localPosition().x + child->transform().localPosition().x;
         if (std::abs(at + k * step) < 0.5f) return child.get();
     }
     return nullptr;
@@ -172,9 +172,8 @@ void Gridsnap::Update() {
     // 3.
     const engine::Object* centred = Centred();
     for (const auto& child : object().children()) {
-        glm::vec3& scale = child->transform().localScale;
         const glm::vec3 goal = child.get() == centred ? kCentredScale : glm::vec3(1.0f);
-        scale = glm::mix(scale, goal, t);
+        child->transform().SetLocalScale(glm::mix(child->transform().localScale(), goal, t));
     }
 }
 

@@ -217,9 +217,9 @@ engine::Sequence LobbyManager::B_Open_Char(int New_Char_id) {
         model->SetName(cha->Cha_Modelname + "(Clone)");
         if (auto* box = model->GetComponent<engine::BoxCollider>()) box->SetEnabled(false);
         model->SetLayerRecursively(engine::ui::kUiLayer);
-        model->transform().localScale = glm::vec3(kRevealModelScale);
-        model->transform().localPosition = glm::vec3(0.0f);
-        model->transform().localRotation = LobbyTemplates::kEntryPose;
+        model->transform().SetLocalScale(glm::vec3(kRevealModelScale));
+        model->transform().SetLocalPosition(glm::vec3(0.0f));
+        model->transform().SetLocalRotation(LobbyTemplates::kEntryPose);
         model->AddComponent<EntryTurn>()->centred = true;
     }
     // 3.
@@ -261,9 +261,9 @@ engine::Sequence LobbyManager::B_Open_Effect(int New_Effect_Id) {
         // The tail's own model, as large as a revealed character.
         engine::Object* shown = parent->CreateChild(tail->Tail_Modelname + "(Clone)");
         shown->SetLayer(engine::ui::kUiLayer);
-        shown->transform().localPosition = glm::vec3(0.0f, 110.0f, 0.0f);
-        shown->transform().localScale = glm::vec3(kRevealTailScale);
-        shown->transform().localRotation = LobbyTemplates::kEntryPose;
+        shown->transform().SetLocalPosition(glm::vec3(0.0f, 110.0f, 0.0f));
+        shown->transform().SetLocalScale(glm::vec3(kRevealTailScale));
+        shown->transform().SetLocalRotation(LobbyTemplates::kEntryPose);
         shown->AddComponent<EntryTurn>()->centred = true;
         auto* mesh = shown->AddComponent<engine::render::MeshRenderer>();
         mesh->kind = engine::render::PrimitiveKind::Sphere;

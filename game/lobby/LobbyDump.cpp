@@ -73,7 +73,7 @@ nlohmann::json Rows(const std::vector<engine::Handle<engine::Object>>& rows, boo
                             {"reward", ChildShown(row, reward) ? ChildText(row, reward) : std::string()},
                             {"reached", ChildShown(row, 2)},
                             {"position", r->transform().GetSiblingIndex()}};
-        if (engine::Object* b = Child(row, bar)) j["bar"] = ChildShown(row, bar) ? b->transform().localScale.x : 0.0f;
+        if (engine::Object* b = Child(row, bar)) j["bar"] = ChildShown(row, bar) ? b->transform().localScale().x : 0.0f;
         if (daily) j["refresh"] = ChildShown(row, 5);
         out.push_back(std::move(j));
     }

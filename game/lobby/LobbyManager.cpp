@@ -357,7 +357,7 @@ void LobbyManager::OnClick_Main_Button(int index) {
         if (auto* s = b->GetComponent<engine::ui::Sprite>()) s->spriteName(sprite);
         if (auto* btn = b->GetComponent<engine::ui::Button>()) btn->normalSprite(sprite);
     }
-    if (engine::Object* alarm = Quest_Alarm.get()) alarm->transform().localPosition = {40.0f, 46.0f, 0.0f};
+    if (engine::Object* alarm = Quest_Alarm.get()) alarm->transform().SetLocalPosition({40.0f, 46.0f, 0.0f});
     // 4.
     Show(Gold_Buff_Btn, false);
     Show(Message_Panel, false);
@@ -384,7 +384,7 @@ void LobbyManager::OnClick_Main_Button(int index) {
             weeklyTabOpen_ = false;
             NetworkingManager::Instance().Protocol_Quest_List();
             Show(panel(1), true);
-            if (engine::Object* alarm = Quest_Alarm.get()) alarm->transform().localPosition = {40.0f, 29.0f, 0.0f};
+            if (engine::Object* alarm = Quest_Alarm.get()) alarm->transform().SetLocalPosition({40.0f, 29.0f, 0.0f});
             break;
         case 2:
             Show(panel(2), true);
@@ -567,8 +567,8 @@ void LobbyManager::Create_Character_List() {
     }
     engine::Object* view = e.Instantiate(*templ, parent);
     view->SetActive(false);
-    view->transform().localScale = glm::vec3(1.0f);
-    view->transform().localPosition = glm::vec3(0.0f, -70.0f, 0.0f);
+    view->transform().SetLocalScale(glm::vec3(1.0f));
+    view->transform().SetLocalPosition(glm::vec3(0.0f, -70.0f, 0.0f));
     Cha_Scroll_Views.push_back(view->handle());
     engine::Object* grid = ChildAt(view, 0);
     auto* scroll = view->GetComponent<engine::ui::ScrollView>();
@@ -577,7 +577,7 @@ void LobbyManager::Create_Character_List() {
     for (Cha_Info& cha : catalogue.Characters) {
         if (cha.Cha_Theme == ChaManager::kUnlistedTheme || grid == nullptr) continue;
         engine::Object* entry = LobbyTemplates::Of(e).CharacterEntry(cha.Cha_Modelname, cha.Cha_ID, *grid);
-        entry->transform().localScale = glm::vec3(150.0f);
+        entry->transform().SetLocalScale(glm::vec3(150.0f));
         entry->AddComponent<Cha_Data>()->this_Cha = &cha;
         if (auto* drag = entry->GetComponent<engine::ui::DragScrollView>()) {
             if (scroll != nullptr) drag->scrollView = scroll->handleAs<engine::ui::ScrollView>();
@@ -744,8 +744,8 @@ void LobbyManager::Create_Effect_List() {
     auto* scroll = list->GetComponentInParent<engine::ui::ScrollView>();
     for (Tail_Info& tail : ChaManager::Instance().TailEffects) {
         engine::Object* entry = LobbyTemplates::Of(e).EffectEntry(tail, *list);
-        entry->transform().localScale = glm::vec3(1.0f);
-        entry->transform().localPosition = glm::vec3(0.0f, 0.0f, 150.0f);
+        entry->transform().SetLocalScale(glm::vec3(1.0f));
+        entry->transform().SetLocalPosition(glm::vec3(0.0f, 0.0f, 150.0f));
         entry->SetLayerRecursively(engine::ui::kUiLayer);
         if (auto* drag = entry->GetComponent<engine::ui::DragScrollView>()) {
             if (scroll != nullptr) drag->scrollView = scroll->handleAs<engine::ui::ScrollView>();

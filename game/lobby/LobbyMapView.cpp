@@ -59,7 +59,7 @@ glm::vec4 C(const Rgba& c) {
 
 Object* Look(Object& parent, std::string name, glm::vec3 at, const std::string& shape, glm::vec3 size, glm::vec4 color) {
     Object* o = parent.CreateChild(std::move(name));
-    o->transform().localPosition = at;
+    o->transform().SetLocalPosition(at);
     o->AddComponent<ShapeLook>(shape, size, color);
     return o;
 }
@@ -97,13 +97,13 @@ void ElementLook(Object& parent, const ElementDef& e) {
 // One theme's map: its controller object under the stack, the model (tile) as its first child.
 Object* BuildMap(Object& stack, const WorldContentSet* content, int theme) {
     Object* map = stack.CreateChild("Map_" + std::to_string(theme));
-    map->transform().localPosition = {0.0f, (2.5f - static_cast<float>(theme)) * kMapSpacing, 0.0f};
+    map->transform().SetLocalPosition({0.0f, (2.5f - static_cast<float>(theme)) * kMapSpacing, 0.0f});
     Object* model = map->CreateChild("Map_Obj");
-    model->transform().localScale = glm::vec3(kMapScale);
+    model->transform().SetLocalScale(glm::vec3(kMapScale));
     model->transform().SetLocalEulerAngles({0.0f, kMapYaw, 0.0f});
     // The piece's middle on the turning axis.
     Object* tile = model->CreateChild("Tile");
-    tile->transform().localPosition = {0.0f, 0.0f, -kPieceLength * 0.5f};
+    tile->transform().SetLocalPosition({0.0f, 0.0f, -kPieceLength * 0.5f});
     Object* npc = tile->CreateChild("NPC_Group");
     npc->SetActive(false);
     auto* controller = map->AddComponent<MapController>();
@@ -163,7 +163,11 @@ public:
         // The pages and the stack open on the theme of the rider put on.
         const int theme = std::clamp(ChaManager::Instance().Current_Theme_ID, 1, common::kThemeCount);
         if (Gridsnap* snap = pages.get()) snap->Place(PagePosition(theme));
-        if (Object* s = stack.get()) s->transform().localPosition.y = StackHeight(theme);
+        if (Object* s = stack.get()) {
+            glm::vec3 p = s->transform().localPosition();
+            p.y = StackHeight(theme);
+            s->transform().SetLocalPosition(p);
+        }
     }
     void OnDisable() override {
         if (Object* s = stack.get()) {
@@ -219,7 +223,8 @@ public:
             if (const auto* map = child->GetComponent<MapController>(); map != nullptr && map->Draged) gliding_ = false;
         }
         if (gliding_ && !zoomed) {
-            float& y = maps->transform().localPosition.y;
+            glm::vec3 p = maps->transform().localPosition();
+            float& y = p.y;
             const float target = MapViewSwitch::StackHeight(theme);
             const float k = 1.0f - std::exp(-8.0f * static_cast<float>(engine().time().unscaledDeltaTime));
             y += (target - y) * k;
@@ -227,6 +232,7 @@ public:
                 y = target;
                 gliding_ = false;
             }
+            maps->transform().SetLocalPosition(p);
         }
         if (engine::ui::Label* h = hint.get()) h->term(zoomed ? "Map_Hint_Zoomed" : "Map_Hint");
     }
@@ -241,7 +247,7 @@ private:
 Object* UiChild(Object& parent, std::string name, glm::vec3 at) {
     Object* o = parent.CreateChild(std::move(name));
     o->SetLayer(engine::ui::kUiLayer);
-    o->transform().localPosition = at;
+    o->transform().SetLocalPosition(at);
     return o;
 }
 
@@ -275,9 +281,9 @@ engine::Object* BuildMapMenu(engine::Object& menus, LobbyManager& lobby, engine:
 
     // The world side: the view, its camera, the stack of maps.
     Object* view = scene.CreateObject(kMapViewName);
-    view->transform().localPosition = kViewPlace;
+    view->transform().SetLocalPosition(kViewPlace);
     Object* camera = view->CreateChild(kMapCameraName);
-    camera->transform().localPosition = kCameraHome;
+    camera->transform().SetLocalPosition(kCameraHome);
     camera->transform().SetLocalEulerAngles({kCameraPitch, 0.0f, 0.0f});
     auto* lens = camera->AddComponent<engine::render::Camera>();
     lens->fieldOfView = kCameraFov;
@@ -285,7 +291,7 @@ engine::Object* BuildMapMenu(engine::Object& menus, LobbyManager& lobby, engine:
     // Over the run's camera while the view is open.
     lens->depth = 10;
     Object* stack = view->CreateChild(MapController::kStackName);
-    stack->transform().localScale = glm::vec3(kStackScale);
+    stack->transform().SetLocalScale(glm::vec3(kStackScale));
     auto* follow = camera->AddComponent<MapCamera>();
     follow->stack = stack->handle();
     follow->home = kCameraHome;
@@ -379,7 +385,7 @@ void PlaceMapButton(engine::Object& buttons) {
     engine::Transform* slot = buttons.transform().Find("Map");
     if (slot == nullptr) return;
     // Top left in the main lobby, across from the gold-buff button: the row lies at y = -570.
-    slot->localPosition = {-250.0f, 1070.0f, 0.0f};
+    slot->SetLocalPosition({-250.0f, 1070.0f, 0.0f});
     Object& b = slot->object();
     if (auto* s = b.GetComponent<engine::ui::Sprite>()) {
         s->spriteName("button_1thema");

@@ -250,8 +250,8 @@ void LobbyManager::Build_Language_List() {
     for (const std::string& name : l10n->Languages()) {
         engine::Object* b = e.Instantiate(*button, list);
         b->SetName("Lan_" + name);
-        b->transform().localScale = glm::vec3(1.0f);
-        b->transform().localPosition = glm::vec3(0.0f, -70.0f, 0.0f);
+        b->transform().SetLocalScale(glm::vec3(1.0f));
+        b->transform().SetLocalPosition(glm::vec3(0.0f, -70.0f, 0.0f));
         if (b->transform().childCount() > 0) {
             if (auto* label = b->transform().GetChild(0)->object().GetComponent<engine::ui::Label>()) label->term("L_" + name);
         }

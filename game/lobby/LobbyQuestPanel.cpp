@@ -43,7 +43,7 @@ void SetText(const engine::Handle<engine::Object>& row, int i, const std::string
 }
 
 void ScaleBar(const engine::Handle<engine::Object>& row, int i, float x) {
-    if (engine::Object* c = Child(row, i)) c->transform().localScale = {x, 1.0f, 1.0f};
+    if (engine::Object* c = Child(row, i)) c->transform().SetLocalScale({x, 1.0f, 1.0f});
 }
 
 float Ratio(int count, int target) {

@@ -49,7 +49,7 @@ constexpr int kNickDepth = 180;
 Object* Child(Object& parent, std::string name, glm::vec3 position = {0.0f, 0.0f, 0.0f}) {
     Object* o = parent.CreateChild(std::move(name));
     o->SetLayer(engine::ui::kUiLayer);
-    o->transform().localPosition = position;
+    o->transform().SetLocalPosition(position);
     return o;
 }
 
@@ -175,10 +175,10 @@ void BuildMainButtons(Object& root) {
     }
     // The menus' back button sits at the top left, over the status bar.
     engine::Transform* back = row->transform().Find("Lobby");
-    back->localPosition = {-290.0f, 1160.0f, 0.0f};
+    back->SetLocalPosition({-290.0f, 1160.0f, 0.0f});
     back->object().GetComponent<engine::ui::Sprite>()->width = 110.0f;
     back->object().GetComponent<engine::ui::Sprite>()->height = 80.0f;
-    back->Find("Label")->localPosition = {0.0f, 0.0f, 0.0f};
+    back->Find("Label")->SetLocalPosition({0.0f, 0.0f, 0.0f});
     // The slot of the theme maps stays empty in this row.
     row->transform().Find("Map")->object().SetActive(false);
 }
@@ -219,7 +219,7 @@ void BuildCharacterMenu(Object& menus, LobbyManager& lobby) {
     area->size = {640.0f, 420.0f, 0.0f};
     Object* grid = pre->CreateChild("Grid");
     grid->SetLayer(engine::ui::kUiLayer);
-    grid->transform().localPosition = {0.0f, -90.0f, 0.0f};
+    grid->transform().SetLocalPosition({0.0f, -90.0f, 0.0f});
     auto* g = grid->AddComponent<engine::ui::Grid>();
     g->arrangement = engine::ui::Arrangement::Horizontal;
     g->cellWidth = 230.0f;
@@ -366,7 +366,7 @@ void BuildBoxMenu(Object& menus, LobbyManager& lobby) {
     lobby.Box_Buy_Btn = buy->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
     Object* open = ButtonChild(*menu, "Open_Btn", {0.0f, -300.0f, 0.0f}, "button_green", 320.0f, 120.0f, lobby,
                                "On_Click_Open_Box", "Box_Open", 34);
-    open->transform().Find("Label")->localPosition = {0.0f, 18.0f, 0.0f};
+    open->transform().Find("Label")->SetLocalPosition({0.0f, 18.0f, 0.0f});
     Caption(*open, "Box_Count_Lbl", {0.0f, -30.0f, 0.0f}, "", 200.0f, 36.0f, 26, 6);
     open->SetActive(false);
     lobby.Open_Btn = open->GetComponent<engine::ui::Button>()->handleAs<engine::ui::Button>();
@@ -417,6 +417,10 @@ Object* RankRow(Object& parent, std::string name, glm::vec3 at, Color back) {
     nick->alignment = engine::ui::Alignment::Left;
     nick->color(kInk);
     AddLabel(*Child(*row, "Score", {200.0f, 0.0f, 0.0f}), "", 200.0f, 50.0f, 28, 3)->color(kInk);
+    // The verified mark: shown for an entry whose run the server played again.
+    Object* verified = Child(*row, "Verified_Mark", {276.0f, 24.0f, 0.0f});
+    AddSprite(*verified, std::string(Ranker_Data::kVerifiedSprite), 30.0f, 30.0f, 4);
+    verified->SetActive(false);
     row->AddComponent<Ranker_Data>();
     return row;
 }

@@ -29,7 +29,7 @@ const glm::quat LobbyTemplates::kEntryPose =
 void EntryTurn::Update() {
     const float dt = static_cast<float>(engine().time().unscaledDeltaTime);
     engine::Transform& t = transform();
-    if (baseScale_ <= 0.0f) baseScale_ = t.localScale.x;
+    if (baseScale_ <= 0.0f) baseScale_ = t.localScale().x;
     const float ease = 1.0f - std::exp(-8.0f * dt);
     if (centred) {
         yaw_ = std::fmod(yaw_ + kDegreesPerSecond * dt, 360.0f);
@@ -40,8 +40,8 @@ void EntryTurn::Update() {
         if (yaw_ < 0.0f) yaw_ += 360.0f;
     }
     grow_ += ((centred ? kPreviewGrowth : 1.0f) - grow_) * ease;
-    t.localScale = glm::vec3(baseScale_ * grow_);
-    t.localRotation = LobbyTemplates::kEntryPose * glm::angleAxis(glm::radians(yaw_), glm::vec3(0.0f, 1.0f, 0.0f));
+    t.SetLocalScale(glm::vec3(baseScale_ * grow_));
+    t.SetLocalRotation(LobbyTemplates::kEntryPose * glm::angleAxis(glm::radians(yaw_), glm::vec3(0.0f, 1.0f, 0.0f)));
 }
 
 namespace {
@@ -76,7 +76,7 @@ engine::Object* LobbyTemplates::CharacterEntry(std::string_view modelName, int c
     if (auto* box = entry->GetComponent<engine::BoxCollider>()) box->SetEnabled(false);
     entry->SetLayerRecursively(engine::ui::kUiLayer);
     // Turned to the player, a little to one side, and tipped forward so its top shows.
-    entry->transform().localRotation = kEntryPose;
+    entry->transform().SetLocalRotation(kEntryPose);
     entry->AddComponent<EntryTurn>();
     auto* area = entry->AddComponent<engine::ui::TouchArea>();
     area->center = {0.0f, kEntryHeight * 0.5f, 0.0f};
@@ -125,7 +125,7 @@ const engine::Object* LobbyTemplates::LoadEffect(const Tail_Info& tail) {
 
     engine::Object* lock = root->CreateChild("Lock");
     lock->SetLayer(engine::ui::kUiLayer);
-    lock->transform().localPosition = {55.0f, -55.0f, 0.0f};
+    lock->transform().SetLocalPosition({55.0f, -55.0f, 0.0f});
     auto* l = lock->AddComponent<engine::ui::Sprite>();
     l->spriteName("character_lock");
     l->width = 56.0f;
@@ -139,8 +139,8 @@ const engine::Object* LobbyTemplates::LoadEffect(const Tail_Info& tail) {
         icon->SetEnabled(false);
         engine::Object* model = root->CreateChild("Tail_Model");
         model->SetLayer(engine::ui::kUiLayer);
-        model->transform().localScale = glm::vec3(130.0f);
-        model->transform().localRotation = kEntryPose;
+        model->transform().SetLocalScale(glm::vec3(130.0f));
+        model->transform().SetLocalRotation(kEntryPose);
         auto* mesh = model->AddComponent<engine::render::MeshRenderer>();
         mesh->kind = engine::render::PrimitiveKind::Sphere;
         mesh->meshName = tail.Tail_Modelname;

@@ -23,7 +23,7 @@ constexpr int kTitleDepth = 190;
 engine::Object* UiChild(engine::Object& parent, const char* name, glm::vec3 at) {
     engine::Object* o = parent.CreateChild(name);
     o->SetLayer(engine::ui::kUiLayer);
-    o->transform().localPosition = at;
+    o->transform().SetLocalPosition(at);
     return o;
 }
 

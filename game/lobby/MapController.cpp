@@ -25,12 +25,12 @@ void MapController::Start() {
     }
     engine::Transform& t = transform();
     started_ = true;
-    Base_Position = t.localPosition;
+    Base_Position = t.localPosition();
     if (engine::Object* parent = object().parent()) Parent_Map = parent->handle();
     if (t.childCount() > 0) {
         engine::Object& model = t.GetChild(0)->object();
         Map_Obj = model.handle();
-        Base_Rot = model.transform().localRotation;
+        Base_Rot = model.transform().localRotation();
     }
 }
 
@@ -71,24 +71,26 @@ void MapController::OnDrag(glm::vec2 delta, glm::vec2 position) {
         Draged = true;
         if (engine::Object* model = Map_Obj.get()) {
             engine::Transform& m = model->transform();
-            m.localRotation = m.localRotation * glm::angleAxis(glm::radians(kTurnPerUnit * delta.x), glm::vec3(0, 1, 0));
+            m.SetLocalRotation(m.localRotation() * glm::angleAxis(glm::radians(kTurnPerUnit * delta.x), glm::vec3(0, 1, 0)));
         }
     }
     if (std::abs(delta.y) >= kDragThreshold && !Showing()) {
         Draged = true;
         if (engine::Object* stack = Parent_Map.get()) {
-            float& y = stack->transform().localPosition.y;
+            glm::vec3 p = stack->transform().localPosition();
+            float& y = p.y;
             if (std::abs(y) <= kStackLimit) y += delta.y * kScrollPerUnit;
             if (y < -kStackLimit) y = -kStackStop;
             if (y > kStackLimit) y = kStackStop;
+            stack->transform().SetLocalPosition(p);
         }
     }
 }
 
 void MapController::Glide(const Pose& from, glm::vec3 position, glm::vec3 scale, double k) {
     const float s = static_cast<float>(k * k * (3.0 - 2.0 * k));
-    transform().localPosition = glm::mix(from.position, position, s);
-    transform().localScale = glm::mix(from.scale, scale, s);
+    transform().SetLocalPosition(glm::mix(from.position, position, s));
+    transform().SetLocalScale(glm::mix(from.scale, scale, s));
 }
 
 MapController::Run MapController::Begin() {
@@ -101,7 +103,7 @@ bool MapController::Alone(const Run& run) const { return run.alone && run.id == 
 // The wait shows as a glide from where the map is to where it goes; the step itself is taken
 // when the wait is over, at the first frame 1.5 s after the tap.
 engine::Sequence MapController::Scale_Up() {
-    const Pose from{transform().localPosition, transform().localScale};
+    const Pose from{transform().localPosition(), transform().localScale()};
     const double start = engine().time().time;
     const Run run = Begin();
     while (engine().time().time - start + engine::kTimeEpsilon < kZoomSeconds) {
@@ -109,8 +111,8 @@ engine::Sequence MapController::Scale_Up() {
         co_await engine::NextFrame();
     }
     --running_;
-    transform().localPosition = kZoomPosition;
-    transform().localScale = kZoomScale;
+    transform().SetLocalPosition(kZoomPosition);
+    transform().SetLocalScale(kZoomScale);
     if (engine::Object* stack = Parent_Map.get()) {
         for (const auto& child : stack->children()) {
             if (child.get() != &object()) child->SetActive(false);
@@ -120,7 +122,7 @@ engine::Sequence MapController::Scale_Up() {
 }
 
 engine::Sequence MapController::Scale_Down() {
-    const Pose from{transform().localPosition, transform().localScale};
+    const Pose from{transform().localPosition(), transform().localScale()};
     const double start = engine().time().time;
     const Run run = Begin();
     while (engine().time().time - start + engine::kTimeEpsilon < kZoomSeconds) {
@@ -136,9 +138,9 @@ void MapController::Rest() {
     if (running_ < 0) running_ = 0;
     // Not started yet: the map is where the scene put it, and its rest is not known yet.
     if (!started_) return;
-    transform().localPosition = Base_Position;
-    transform().localScale = glm::vec3(1.0f);
-    if (engine::Object* model = Map_Obj.get()) model->transform().localRotation = Base_Rot;
+    transform().SetLocalPosition(Base_Position);
+    transform().SetLocalScale(glm::vec3(1.0f));
+    if (engine::Object* model = Map_Obj.get()) model->transform().SetLocalRotation(Base_Rot);
     if (engine::Object* stack = Parent_Map.get()) {
         for (const auto& child : stack->children()) child->SetActive(true);
     }
@@ -178,7 +180,7 @@ MapController* MapTouch::Pick(glm::vec2 canvasPoint) const {
         if (map == nullptr) continue;
         const LobbyManager* lobby = map->Lobby_Mgr.get();
         // A zoomed map fills the view: any press is on it.
-        if (lobby != nullptr && lobby->Map_Showing && child->transform().localScale.x > 1.5f) return map;
+        if (lobby != nullptr && lobby->Map_Showing && child->transform().localScale().x > 1.5f) return map;
         glm::vec2 at;
         if (!Project(child->transform().position(), at)) continue;
         const float d = glm::distance(at, canvasPoint);
@@ -215,11 +217,11 @@ void MapCamera::LateUpdate() {
     glm::vec3 target = home;
     if (const engine::Object* maps = stack.get()) {
         for (const auto& child : maps->children()) {
-            if (!child->activeSelf() || child->transform().localScale.x <= 1.0f) continue;
+            if (!child->activeSelf() || child->transform().localScale().x <= 1.0f) continue;
             // Moved with the zoomed (or zooming) map, so it stays in the middle of the picture at
             // the distance the maps are seen from: the zoom shows as the map growing.
-            const glm::vec3 inParent = maps->transform().localPosition +
-                                       child->transform().localPosition * maps->transform().localScale;
+            const glm::vec3 inParent = maps->transform().localPosition() +
+                                       child->transform().localPosition() * maps->transform().localScale();
             target.y = home.y + inParent.y;
             target.z = home.z + inParent.z;
             break;
@@ -227,7 +229,7 @@ void MapCamera::LateUpdate() {
     }
     engine::Transform& t = transform();
     const float k = 1.0f - std::exp(-6.0f * static_cast<float>(engine().time().unscaledDeltaTime));
-    t.localPosition += (target - t.localPosition) * k;
+    t.SetLocalPosition(t.localPosition() + (target - t.localPosition()) * k);
 }
 
 }  // namespace game

@@ -46,6 +46,7 @@ void Ranker_Data::RemapReferences(const engine::CloneMap& map) {
     map.Remap(Nick);
     map.Remap(Score);
     map.Remap(Rank);
+    map.Remap(Verified_Mark);
 }
 
 void Ranker_Data::Awake() { Bind(); }
@@ -58,6 +59,7 @@ void Ranker_Data::Bind() {
     BindByName(Nick, root, "Nick");
     BindByName(Score, root, "Score");
     BindByName(Rank, root, "Rank");
+    BindByName(Verified_Mark, root, "Verified_Mark");
 }
 
 std::string Ranker_Data::FormatScore(std::int64_t score) {
@@ -69,7 +71,10 @@ std::string Ranker_Data::FormatScore(std::int64_t score) {
         const std::string digits = std::to_string(magnitude);
         const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
         out = digits.substr(0, lead);
-        for (std::size_t i = lead; i < digits.size(); i += 3) out += "," + digits.substr(i, 3);
+        for (std::size_t i = lead; i < digits.size(); i += 3) {
+            out += ',';
+            out.append(digits, i, 3);
+        }
         if (negative) out.insert(out.begin(), '-');
     }
     out += "M";
@@ -119,6 +124,10 @@ bool Ranker_Data::Set_Data(const nlohmann::json& entry) {
     const std::string auth = AuthSprite(*authType);
     if (!auth.empty() && Auth_Image) Auth_Image->spriteName(auth);
     if (Auth_Image) Auth_Image->object().SetActive(!Auth_Image->spriteName().empty());
+    if (Verified_Mark) {
+        const auto verified = whole("Verified");
+        Verified_Mark->object().SetActive(verified && *verified == 1);
+    }
     return true;
 }
 
@@ -128,6 +137,7 @@ void Ranker_Data::None_User() {
     if (Nick) Nick->text("-");
     if (Score) Score->text("---");
     if (Top_Score) Top_Score->object().SetActive(false);
+    if (Verified_Mark) Verified_Mark->object().SetActive(false);
     if (Auth_Image) {
         Auth_Image->spriteName("");
         Auth_Image->object().SetActive(false);

@@ -23,7 +23,7 @@ std::uint32_t Fnv(std::string_view bytes, std::uint32_t h = 2166136261u) {
     return h;
 }
 
-enum class Tag : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose };
+enum class Tag : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose, Seed, Character };
 
 class Writer {
 public:
@@ -182,10 +182,19 @@ double Replay::seconds() const {
     return s;
 }
 
+double Replay::runSeconds() const {
+    double s = 0.0;
+    const std::size_t from = session ? static_cast<std::size_t>(std::min<std::uint64_t>(startFrame, frameTimes.size())) : 0;
+    for (std::size_t i = from; i < frameTimes.size(); ++i) s += frameTimes[i];
+    return s;
+}
+
 std::string EncodeReplay(const Replay& r) {
     Writer w;
     for (char c : kMagic) w.Byte(static_cast<std::uint8_t>(c));
-    w.U16(Replay::kFormatVersion);
+    // A replay of a run alone (no session before it) keeps format 3, which means just that.
+    const std::uint16_t version = r.session ? Replay::kFormatVersion : 3;
+    w.U16(version);
     w.U32(r.contentVersion);
     w.Var(r.bootSeed);
     w.Var(r.seed);
@@ -194,6 +203,13 @@ std::string EncodeReplay(const Replay& r) {
     for (std::uint8_t b : r.ticket) w.Byte(b);
     w.Var(r.startFrame);
     w.Byte(r.lobby);
+    if (version >= 4) {
+        w.SVar(r.character);
+        w.SVar(r.effect);
+        w.Byte(r.account);
+        w.Var(r.prefs.size());
+        w.bytes().append(r.prefs);
+    }
     // Frame times as runs of equal values (a fixed-step run is one run).
     w.Var(r.frameTimes.size());
     std::vector<std::pair<std::uint64_t, double>> runs;
@@ -214,6 +230,16 @@ std::string EncodeReplay(const Replay& r) {
     for (const ReplayEvent& e : r.events) {
         w.Var(e.frame - frame);
         frame = e.frame;
+        if (e.kind == ReplayEvent::Kind::Seed) {
+            w.Byte(static_cast<std::uint8_t>(Tag::Seed));
+            w.U32(static_cast<std::uint32_t>(e.value));
+            continue;
+        }
+        if (e.kind == ReplayEvent::Kind::Character) {
+            w.Byte(static_cast<std::uint8_t>(Tag::Character));
+            w.SVar(e.value);
+            continue;
+        }
         const Tag tag = TagOf(e.event.type);
         w.Byte(static_cast<std::uint8_t>(tag));
         switch (tag) {
@@ -239,6 +265,8 @@ std::string EncodeReplay(const Replay& r) {
                 w.Text(e.event.value);
                 break;
             case Tag::Release:
+            case Tag::Seed:
+            case Tag::Character:
                 break;
         }
     }
@@ -285,6 +313,23 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
         for (std::uint8_t& b : r.ticket) b = in.Byte();
     const std::uint64_t startFrame = version >= 2 ? in.Var() : 0;
     const std::uint8_t lobby = version >= 2 ? in.Byte() : 0;
+    if (version >= 4) {
+        const std::int64_t character = in.SVar();
+        const std::int64_t effect = in.SVar();
+        r.account = in.Byte();
+        const std::uint64_t prefsSize = in.Var();
+        if (in.failed() || character < -1 || character > 0xFFFF || effect < -1 || effect > 0xFFFF ||
+            (r.account & ~(Replay::kAccountNoAds | Replay::kAccountFreeContinue | Replay::kAccountDoubleGold)) != 0 ||
+            prefsSize > Replay::kMaxPrefs || prefsSize > in.left()) {
+            Fail(error, "malformed replay header (account or preferences)");
+            return std::nullopt;
+        }
+        r.character = static_cast<std::int32_t>(character);
+        r.effect = static_cast<std::int32_t>(effect);
+        r.prefs.resize(prefsSize);
+        for (char& c : r.prefs) c = static_cast<char>(in.Byte());
+        r.session = true;
+    }
     const std::uint64_t frames = in.Var();
     if (in.failed() || bootSeed > 0xFFFFFFFFu || seed > 0xFFFFFFFFu || theme < 1 || theme > 4) {
         Fail(error, "malformed replay header");
@@ -301,6 +346,10 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     r.player = player;
     r.startFrame = startFrame;
     r.lobby = lobby;
+    if (r.session && startFrame >= frames) {
+        Fail(error, "malformed replay header (the run starts after the last frame)");
+        return std::nullopt;
+    }
     if ((lobby & ~(Replay::kLobbyNamedAtStart | Replay::kLobbyBonusAtStart)) != 0) {
         Fail(error, "malformed replay header (unknown lobby flags)");
         return std::nullopt;
@@ -337,12 +386,24 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
         // The delta is checked before it is added: a huge one must not wrap round to an earlier frame.
         const std::uint64_t delta = in.Var();
         const std::uint8_t tag = in.Byte();
-        if (in.failed() || delta >= frames - frame || tag > static_cast<std::uint8_t>(Tag::Compose)) {
+        const auto lastTag = static_cast<std::uint8_t>(version >= 4 ? Tag::Character : Tag::Compose);
+        if (in.failed() || delta >= frames - frame || tag > lastTag) {
             Fail(error, "malformed input event " + std::to_string(i));
             return std::nullopt;
         }
         frame += delta;
         e.frame = static_cast<std::uint32_t>(frame);
+        if (static_cast<Tag>(tag) == Tag::Seed || static_cast<Tag>(tag) == Tag::Character) {
+            const bool seeds = static_cast<Tag>(tag) == Tag::Seed;
+            e.kind = seeds ? ReplayEvent::Kind::Seed : ReplayEvent::Kind::Character;
+            e.value = seeds ? static_cast<std::int64_t>(in.U32()) : in.SVar();
+            if (in.failed() || (!seeds && (e.value < 0 || e.value > 0xFFFF))) {
+                Fail(error, "malformed input event " + std::to_string(i));
+                return std::nullopt;
+            }
+            r.events.push_back(std::move(e));
+            continue;
+        }
         using T = engine::ui::UiEvent::Type;
         switch (static_cast<Tag>(tag)) {
             case Tag::Press: e.event.type = T::Press; break;
@@ -355,6 +416,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             case Tag::Text: e.event.type = T::Text; break;
             case Tag::Type: e.event.type = T::Type; break;
             case Tag::Compose: e.event.type = T::Compose; break;
+            case Tag::Seed:
+            case Tag::Character: break;
         }
         switch (static_cast<Tag>(tag)) {
             case Tag::Press:
@@ -389,6 +452,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
                 in.Text(e.event.value);
                 break;
             case Tag::Release:
+            case Tag::Seed:
+            case Tag::Character:
                 break;
         }
         if (in.failed()) {

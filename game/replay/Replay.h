@@ -1,12 +1,16 @@
 #pragma once
-// A recorded run: everything the simulation takes in from the tap that starts the run to the
-// result, so that playing it again on the same game and content gives the same run. The run is
-// the first one after the game came up (as the bot's runs and the server's checks are): the lobby
-// it starts from is then fixed by the boot seed and the theme. The game is
-// deterministic for a given seed, content, frame times and input, so these are all a replay holds:
-// the seed the run's random generator starts from, the theme (and with it the character put on),
-// the content version, each frame's real duration, and the input events delivered in each frame.
-// The result the run claims (distance, coins, landings...) closes it.
+// A recorded run: everything the simulation took in, so that playing it again on the same game and
+// content gives the same run. The game is deterministic for a given boot seed, content,
+// preferences, frame times and input, so these are what a replay holds; the result the run claims
+// (distance, coins, landings...) closes it.
+//
+// A run starts from the lobby the game is in at its tap, and that lobby is the whole world as the
+// runs before it left it: where the strip's pieces lie (laid ahead from where the last run ended),
+// which coins and bushes are out, the herd in the pool, the generator's state. So a replay (from
+// format 4 on) holds the session from the game's first frame: the frames and input before the run
+// re-create its start exactly, and `startFrame` says where the run itself begins. The account
+// state the run read (the character and effect put on, the account's flags) is written out as
+// well, so a server can hold it against its record of the account.
 //
 // The binary form is compact (varints, runs of equal frame times) and described in
 // docs/replay.md. Decoding checks every size against fixed limits, so a file from outside cannot
@@ -23,8 +27,17 @@
 namespace game {
 
 struct ReplayEvent {
-    std::uint32_t frame = 0;  // index of the frame (0 = the first frame of the run) it is delivered in
+    // Index of the frame it is delivered in: 0 is the first recorded frame (the game's first frame
+    // from format 3 on, the run's first frame before).
+    std::uint32_t frame = 0;
     engine::ui::UiEvent event;
+    enum class Kind : std::uint8_t {
+        Input,      // `event`, delivered in the frame's input step
+        Seed,       // the random generator seeded with `value` before the frame (the bot's runs)
+        Character,  // character `value` put on directly before the frame (the bot's theme)
+    };
+    Kind kind = Kind::Input;
+    std::int64_t value = 0;
 };
 
 // The run's outcome as the live game saw it.
@@ -38,12 +51,16 @@ struct ReplayResult {
 };
 
 struct Replay {
-    static constexpr std::uint16_t kFormatVersion = 3;  // 1 and 2 are still read (no player, no ticket)
+    static constexpr std::uint16_t kFormatVersion = 4;  // 1 to 3 are still read (a run alone: no session before it)
     // Fixed limits: a run is cut at 30 min of game time; nothing honest comes near the others.
     static constexpr std::uint32_t kMaxFrames = 30u * 60u * 60u * 2u;  // 30 min at up to 120 frames a second
     static constexpr std::uint32_t kMaxEvents = 1u << 20;
     static constexpr std::size_t kMaxText = 256;
     static constexpr std::size_t kMaxBytes = 8u << 20;
+    // The largest replay a server takes (its base64 form fits a request); a longer session's runs
+    // are kept on the device but not posted.
+    static constexpr std::size_t kMaxPostedBytes = 360u * 1024u;
+    static constexpr std::size_t kMaxPrefs = 16u << 10;  // the preferences' JSON text
 
     std::uint32_t contentVersion = 0;
     // The random seed the game was started with: the lobby the run begins in is laid out from it,
@@ -60,9 +77,22 @@ struct Replay {
     // the posting account.
     std::array<std::uint8_t, 16> ticket{};
     // Frames the game had run since it came up when the run's first frame began (0: not recorded).
-    // The lobby keeps moving while it waits for the tap, so a run begins from the same lobby only
-    // after as many frames of it: a player replays it after idling the lobby to this frame.
+    // From format 3 on the replay holds those frames (it starts at the game's first frame) and this
+    // is the index of the run's first frame in `frameTimes`; in format 2 the replay starts with the
+    // run, and a player idles a freshly started game to this frame first.
     std::uint64_t startFrame = 0;
+    // Format 3 and later: the frames are the session from the game's first frame.
+    bool session = false;
+    // The preferences as the game came up (a JSON object of integers, numbers and texts; format 3).
+    std::string prefs;
+    // The account state the run read (format 3): the character and effect put on when it began
+    // (-1: unknown) and the account's flags (kAccount* bits).
+    std::int32_t character = -1;
+    std::int32_t effect = -1;
+    static constexpr std::uint8_t kAccountNoAds = 1;         // ads removed
+    static constexpr std::uint8_t kAccountFreeContinue = 2;  // the continue needs no ad
+    static constexpr std::uint8_t kAccountDoubleGold = 4;    // coins count double
+    std::uint8_t account = 0;
     // How the game came up, where it shapes the lobby the run starts from (kLobby* bits).
     static constexpr std::uint8_t kLobbyNamedAtStart = 1;  // a new account: the nickname panel came first
     static constexpr std::uint8_t kLobbyBonusAtStart = 2;  // a login bonus was due: its panel came first
@@ -73,6 +103,8 @@ struct Replay {
 
     // Game seconds the replay covers (the sum of its frame times).
     double seconds() const;
+    // Game seconds of the run itself (the frames from `startFrame` on in a session replay).
+    double runSeconds() const;
 };
 
 std::string EncodeReplay(const Replay& replay);

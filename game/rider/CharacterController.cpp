@@ -152,7 +152,7 @@ void CharacterController::FixedUpdate() {
     glm::vec3 p = t->position();
     p.y = y;
     t->SetPosition(p);
-    const float metres = std::nearbyint(t->localPosition.z * kMetresPerUnit);
+    const float metres = std::nearbyint(t->localPosition().z * kMetresPerUnit);
     moveDistance = metres;
     // The label is written only when its text would change.
     if (metres != shownMetres_) {
@@ -510,8 +510,8 @@ void CharacterController::Character_Change(int _characterID) {
     engine::Object* parent = character.get();
     engine::Object* model = e.Instantiate(*templ, parent);
     if (auto* box = model->GetComponent<engine::BoxCollider>()) box->SetEnabled(false);
-    model->transform().localPosition = glm::vec3(0.0f);
-    model->transform().localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    model->transform().SetLocalPosition(glm::vec3(0.0f));
+    model->transform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     model->SetLayerRecursively(0);
 
     if (auto* anim = model->GetComponent<AnimationController>()) charAnim = anim->handleAs<AnimationController>();
@@ -550,8 +550,8 @@ void CharacterController::TailEffect_Change(int _tailID) {
 
     const engine::Object* templ = RiderTemplates::Of(e).LoadTail(entry->Tail_Modelname);
     engine::Object* effect = e.Instantiate(*templ, character.get());
-    effect->transform().localPosition = glm::vec3(0.0f, 0.45f, 0.0f);
-    effect->transform().localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    effect->transform().SetLocalPosition(glm::vec3(0.0f, 0.45f, 0.0f));
+    effect->transform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     if (auto* rot = effect->GetComponent<TailRotate>()) {
         tailMagicComponent = rot->handleAs<TailRotate>();
         rot->SetEnabled(false);
@@ -652,8 +652,8 @@ void CharacterController::Test_RandomEffect() {
     if (engine::Object* old = tailEffect.get()) e.Destroy(old);
     tailMagicComponent.reset();
     engine::Object* effect = e.Instantiate(*RiderTemplates::Of(e).LoadTail(kEffects[pick]), character.get());
-    effect->transform().localPosition = glm::vec3(0.0f, 0.45f, 0.0f);
-    effect->transform().localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    effect->transform().SetLocalPosition(glm::vec3(0.0f, 0.45f, 0.0f));
+    effect->transform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     if (auto* rot = effect->GetComponent<TailRotate>()) {
         tailMagicComponent = rot->handleAs<TailRotate>();
         rot->SetEnabled(false);
@@ -962,7 +962,7 @@ void CharacterController::Hole() {
     SetActive(charCircleGuide, false);
     engine::Transform* t = charTrans();
     deathPos = t != nullptr ? t->position() : glm::vec3(0.0f);
-    downPosition = t != nullptr ? t->localPosition : glm::vec3(0.0f);
+    downPosition = t != nullptr ? t->localPosition() : glm::vec3(0.0f);
 
     if (AnimationController* anim = charAnim.get()) anim->SetEnabled(false);
     SetActive(terrainCollider, false);
@@ -978,8 +978,8 @@ engine::Sequence CharacterController::HoleFall() {
     for (;;) {
         engine::Transform* t = charTrans();
         if (t == nullptr) co_return;
-        t->localPosition = glm::vec3(downPosition.x, drop, downPosition.z);
-        if (t->localPosition.y <= -30.0f) co_return;
+        t->SetLocalPosition(glm::vec3(downPosition.x, drop, downPosition.z));
+        if (t->localPosition().y <= -30.0f) co_return;
         drop -= 0.5f;
         co_await engine::NextFrame();
     }
@@ -1184,7 +1184,7 @@ void CharacterController::GameReset() {
 
     if (engine::Object* c = character.get()) {
         c->SetActive(true);
-        c->transform().localPosition = glm::vec3(0.0f, 1.0f, 0.0f);
+        c->transform().SetLocalPosition(glm::vec3(0.0f, 1.0f, 0.0f));
     }
     if (AnimationController* anim = charAnim.get()) {
         anim->Rebind();
@@ -1193,7 +1193,7 @@ void CharacterController::GameReset() {
 
     CharacterMove* move = csCharMove.get();
     if (move != nullptr) {
-        if (engine::Transform* cam = move->moveCamTargetTrans()) cam->localPosition = glm::vec3(0.0f, 0.0f, 3.0f);
+        if (engine::Transform* cam = move->moveCamTargetTrans()) cam->SetLocalPosition(glm::vec3(0.0f, 0.0f, 3.0f));
     }
 
     moveSpeed_forward = baseMoveSpeed.get();

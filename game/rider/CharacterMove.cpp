@@ -190,7 +190,7 @@ void CharacterMove::FixedUpdate() {
     if (rider->isCollEagle) {
         MoveSpawnPoint(glm::vec3(0.0f, 0.2f, rider->deathPos.z - kSpawnBehind));
     } else if (rider->isRun && !rider->isGameOver) {
-        if (Touch_D_x.get() == Touch_D_Temp_x.get()) t->localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        if (Touch_D_x.get() == Touch_D_Temp_x.get()) t->SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
         Touch_D_Temp_x = Touch_D_x.get();
 
         t->Translate(glm::vec3(0.0f, 0.0f, rider->moveSpeed_forward.get() * timeScale));
@@ -233,7 +233,7 @@ void CharacterMove::WindEffectOff() {
 }
 
 void CharacterMove::Gameover_Camera() {
-    if (engine::Transform* cam = moveCamTargetTrans()) originalPos = cam->localPosition;
+    if (engine::Transform* cam = moveCamTargetTrans()) originalPos = cam->localPosition();
     shake = 0.08f;
 }
 
@@ -245,11 +245,11 @@ void CharacterMove::ShakeStep() {
     }
     engine::Random* random = engine().TryService<engine::Random>();
     const glm::vec3 offset = random != nullptr ? random->InsideUnitSphere() : glm::vec3(0.0f);
-    cam->localPosition = originalPos + offset * shakeAmount;
+    cam->SetLocalPosition(originalPos + offset * shakeAmount);
     shake -= static_cast<float>(engine().time().fixedDeltaTime) * decreaseFactor;
     if (shake <= 0.0f) {
         shake = 0.0f;
-        cam->localPosition = originalPos;
+        cam->SetLocalPosition(originalPos);
     }
 }
 

@@ -78,7 +78,7 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     engine::Object* group = scene.CreateObject(CharacterController::kObjectName);
     engine::Object* character = group->CreateChild("character");
     character->SetTag("Player");
-    character->transform().localPosition = glm::vec3(0.0f, 1.0f, 0.0f);
+    character->transform().SetLocalPosition(glm::vec3(0.0f, 1.0f, 0.0f));
     Box(*character, tuning.PROBE_BODY);
 
     engine::Object* landing = character->CreateChild(SuccessCollider::kObjectName);
@@ -119,7 +119,7 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     guideDouble->AddComponent<ShapeLook>("ring", glm::vec3(1.8f, 0.02f, 1.8f), glm::vec4(0.6f, 0.9f, 1.0f, 0.5f));
 
     engine::Object* perfect = character->CreateChild("perfectIcon");
-    perfect->transform().localPosition = glm::vec3(0.0f, 2.4f, 0.0f);
+    perfect->transform().SetLocalPosition(glm::vec3(0.0f, 2.4f, 0.0f));
     perfect->AddComponent<ShapeLook>("star", glm::vec3(0.8f, 0.8f, 0.1f), glm::vec4(1.0f, 0.9f, 0.2f, 1.0f));
     perfect->SetActive(false);
 
@@ -156,11 +156,11 @@ engine::Object* BuildPlayRider(engine::Scene& scene) {
     marker->AddComponent<ShapeLook>("marker", glm::vec3(1.6f, 0.05f, 1.6f), glm::vec4(1.0f, 0.3f, 0.3f, 0.8f));
 
     engine::Object* camTarget = scene.CreateObject("CameraTarget");
-    camTarget->transform().localPosition = glm::vec3(0.0f, 0.0f, 3.0f);
+    camTarget->transform().SetLocalPosition(glm::vec3(0.0f, 0.0f, 3.0f));
     engine::Object* camera = camTarget->CreateChild("Main Camera");
     // Close behind and above the rider, looking down the strip: the rider and the animal under it
     // fill the lower third, the herd ahead the middle. Only the picture depends on it.
-    camera->transform().localPosition = glm::vec3(0.0f, 9.0f, -10.0f);
+    camera->transform().SetLocalPosition(glm::vec3(0.0f, 9.0f, -10.0f));
     camera->transform().SetLocalEulerAngles(glm::vec3(32.0f, 0.0f, 0.0f));
     camera->AddComponent<engine::render::Camera>()->fieldOfView = 56.0f;
 

@@ -59,7 +59,7 @@ const engine::Object* RiderTemplates::LoadModel(std::string_view modelName, int 
     engine::Object* holder = root;
     if (!bodyOnRoot) holder = root->CreateChild("Rig");
     engine::Object* body = holder->CreateChild("Body");
-    body->transform().localPosition = glm::vec3(0.0f, 0.65f, 0.0f);
+    body->transform().SetLocalPosition(glm::vec3(0.0f, 0.65f, 0.0f));
     AddBody(*body, modelName);
     templates_[key] = root;
     return root;

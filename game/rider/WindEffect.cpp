@@ -28,7 +28,7 @@ void WindEffect::OnEnable() {
     engine::Random* random = e.TryService<engine::Random>();
     side = (random != nullptr && random->Range(0, 2) == 0) ? 1 : -1;
     localScaleVector = glm::vec3(static_cast<float>(side), 1.0f, 1.0f);
-    transform().localScale = localScaleVector;
+    transform().SetLocalScale(localScaleVector);
     if (CharacterMove* move = csCharMove.get()) move->windDirection = side;
     CharacterController* rider = cschar.get();
     const engine::Prefs* prefs = e.TryService<engine::Prefs>();

@@ -160,7 +160,7 @@ void TutoManager::CallTutorial(int _num) {
     }
     if (_num == 0) return;  // the drag page has neither the character nor the hand
 
-    if (tuto_Char) tuto_Char->transform().localPosition = charPos;
+    if (tuto_Char) tuto_Char->transform().SetLocalPosition(charPos);
     Show(tuto_Char, true);
     Show(tuto_Hand, true);
     SetCharFrame(FirstFrameOf(charPhaseNum));

@@ -15,7 +15,7 @@ using engine::ui::Color;
 Object* Child(Object& parent, std::string name, glm::vec3 position) {
     Object* o = parent.CreateChild(std::move(name));
     o->SetLayer(engine::ui::kUiLayer);
-    o->transform().localPosition = position;
+    o->transform().SetLocalPosition(position);
     return o;
 }
 

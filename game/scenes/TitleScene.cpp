@@ -22,7 +22,7 @@ void BuildTitleScreen(engine::Scene& scene) {
 
     engine::Object* logo = ui->CreateChild("Logo_Image");
     logo->SetLayer(engine::ui::kUiLayer);
-    logo->transform().localPosition = {0.0f, 220.0f, 0.0f};
+    logo->transform().SetLocalPosition({0.0f, 220.0f, 0.0f});
     auto* logoSprite = logo->AddComponent<engine::ui::Sprite>();
     logoSprite->atlas("Title");
     logoSprite->spriteName("title_logo");

@@ -51,7 +51,7 @@ const Look& LookOf(const std::string& creative) {
 Object* UiChild(Object& parent, std::string name, glm::vec3 position = {0.0f, 0.0f, 0.0f}) {
     Object* o = parent.CreateChild(std::move(name));
     o->SetLayer(engine::ui::kUiLayer);
-    o->transform().localPosition = position;
+    o->transform().SetLocalPosition(position);
     return o;
 }
 
@@ -206,7 +206,7 @@ void HouseAdService::UpdateScreen() {
         if (auto* l = countdown->object().GetComponent<engine::ui::Label>())
             l->text(secondsLeft_ > 0 ? std::to_string(secondsLeft_) : "");
         // The countdown sits where the close control comes up once the ad may be closed.
-        countdown->localPosition = {closable_ ? 60.0f : 250.0f, 560.0f, 0.0f};
+        countdown->SetLocalPosition({closable_ ? 60.0f : 250.0f, 560.0f, 0.0f});
     }
     if (close) close->object().SetActive(closable_);
 }

@@ -25,7 +25,7 @@ constexpr int kPopupDepth = 1000;
 Object* UiChild(Object& parent, std::string name, glm::vec3 position = {0.0f, 0.0f, 0.0f}) {
     Object* o = parent.CreateChild(std::move(name));
     o->SetLayer(engine::ui::kUiLayer);
-    o->transform().localPosition = position;
+    o->transform().SetLocalPosition(position);
     return o;
 }
 
@@ -167,7 +167,7 @@ void MsgManager::Message_On(std::string /*Message*/, Msg_Type Type) {
 
     const bool twoButtons = Type == Msg_Type::Quit;
     if (Confirm_Btn) {
-        Confirm_Btn->transform().localPosition = {twoButtons ? kConfirmTwoButtonsX : 0.0f, kButtonsY, 0.0f};
+        Confirm_Btn->transform().SetLocalPosition({twoButtons ? kConfirmTwoButtonsX : 0.0f, kButtonsY, 0.0f});
         Confirm_Btn->normalSprite(twoButtons ? "button_red" : "button_green");
     }
     if (Cancel_Btn) Cancel_Btn->object().SetActive(twoButtons);

@@ -27,10 +27,10 @@ engine::Handle<engine::Object> ChildHandle(engine::Transform& t, const char* nam
 
 void NPCMove::Awake() {
     csCharCon = FindRider(engine());
-    Base_Position = transform().localPosition;
+    Base_Position = transform().localPosition();
     if (engine::Transform* body = transform().GetChild(0)) {
         bodyTrans = body->object().handle();
-        baseScale = body->localScale;
+        baseScale = body->localScale();
         if (auto* anim = body->object().GetComponent<AnimationController>()) {
             thisNPCAnimator = anim->handleAs<AnimationController>();
             feverAnim = thisNPCAnimator;
@@ -46,9 +46,9 @@ void NPCMove::Awake() {
 void NPCMove::OnEnable() {
     if (engine::Object* fx = chaJumpEffect.get()) fx->SetActive(false);
     if (engine::Object* body = bodyTrans.get()) {
-        body->transform().localPosition = glm::vec3(0.0f);
-        body->transform().localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-        body->transform().localScale = baseScale;
+        body->transform().SetLocalPosition(glm::vec3(0.0f));
+        body->transform().SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+        body->transform().SetLocalScale(baseScale);
     }
     if (engine::BoxCollider* box = thisBoxColl.get()) box->SetEnabled(true);
     if (NPC_Info && NPC_Info->isDanger) {
@@ -97,7 +97,7 @@ void NPCMove::FixedUpdate() {
 void NPCMove::Set_Move_Info(Move_Type m_Type, float m_move_speed, engine::Object* Cha, SpawnManager* m_SpawnMgr,
                             bool isGroup, bool /*isSpeedUp*/) {
     if (isGroup) {
-        transform().localPosition = Base_Position;
+        transform().SetLocalPosition(Base_Position);
         if (engine::Object* parent = object().parent()) {
             if (auto* gc = parent->GetComponent<GroupController>()) Gc = gc->handleAs<GroupController>();
         }
@@ -119,12 +119,12 @@ void NPCMove::SetCoinNPC(bool _isCoin) {
     if (_isCoin) {
         if (coin != nullptr) {
             coin->SetActive(true);
-            coin->transform().localScale = glm::vec3(1.0f);
+            coin->transform().SetLocalScale(glm::vec3(1.0f));
         }
-        transform().localScale = glm::vec3(0.8f);
+        transform().SetLocalScale(glm::vec3(0.8f));
     } else {
         if (coin != nullptr) coin->SetActive(false);
-        transform().localScale = glm::vec3(1.0f);
+        transform().SetLocalScale(glm::vec3(1.0f));
     }
 }
 
@@ -203,7 +203,7 @@ void NPCMove::Change_Speed(engine::Object& other) {
 void NPCMove::Out_Object(engine::Object& /*other*/) { move_speed = base_speed; }
 
 void NPCMove::NPC_Start_Coll() {
-    const float dx = transform().localPosition.x > 0.0f ? 3.0f : -3.0f;
+    const float dx = transform().localPosition().x > 0.0f ? 3.0f : -3.0f;
     transform().Translate(glm::vec3(dx, 0.0f, 0.0f), false);
 }
 
@@ -304,10 +304,10 @@ engine::Sequence NPCMove::CoinEffect() {
     engine::Object* coin = coinObj.get();
     if (coin == nullptr) co_return;
     float scale = 1.0f;
-    coin->transform().localScale = glm::vec3(scale);
+    coin->transform().SetLocalScale(glm::vec3(scale));
     for (int pass = 0; pass < 10; ++pass) {
         scale += 0.25f;
-        if (engine::Object* c = coinObj.get()) c->transform().localScale = glm::vec3(scale);
+        if (engine::Object* c = coinObj.get()) c->transform().SetLocalScale(glm::vec3(scale));
         co_await engine::WaitForSeconds(0.02);
     }
     if (engine::Object* c = coinObj.get()) c->SetActive(false);
@@ -332,12 +332,12 @@ float NPCMove::RiderZ() const {
 
 void NPCMove::TurnLeft(float degrees) {
     engine::Transform& t = transform();
-    t.localRotation = glm::normalize(t.localRotation * engine::Transform::FromEuler(glm::vec3(0.0f, -degrees, 0.0f)));
+    t.SetLocalRotation(glm::normalize(t.localRotation() * engine::Transform::FromEuler(glm::vec3(0.0f, -degrees, 0.0f))));
 }
 
 void NPCMove::TurnRight(float degrees) {
     engine::Transform& t = transform();
-    t.localRotation = glm::normalize(t.localRotation * engine::Transform::FromEuler(glm::vec3(0.0f, degrees, 0.0f)));
+    t.SetLocalRotation(glm::normalize(t.localRotation() * engine::Transform::FromEuler(glm::vec3(0.0f, degrees, 0.0f))));
 }
 
 void NPCMove::AskTakeBack() {

@@ -62,7 +62,7 @@ engine::Object* NPCTemplates::BuildAnimal(engine::Engine& engine, const AnimalLo
         "npc_" + std::to_string(a.number);
 
     engine::Object* ride = root->CreateChild(NPCMove::kRidePosName);
-    ride->transform().localPosition = glm::vec3(0.0f, a.ride, 0.0f);
+    ride->transform().SetLocalPosition(glm::vec3(0.0f, a.ride, 0.0f));
 
     // The neighbour sensor: a little wider than the body, from just behind it to `sensorAhead` beyond it.
     engine::Object* sensor = root->CreateChild("NPC_Detect");
@@ -81,17 +81,17 @@ engine::Object* NPCTemplates::BuildAnimal(engine::Engine& engine, const AnimalLo
                                              glm::vec3(0.0f, a.h * 0.5f, a.l * 0.5f + 0.05f + a.wallSensorAhead * 0.5f));
 
     engine::Object* jump = root->CreateChild(NPCMove::kJumpEffectName);
-    jump->transform().localPosition = glm::vec3(0.0f, a.ride, 0.0f);
+    jump->transform().SetLocalPosition(glm::vec3(0.0f, a.ride, 0.0f));
     jump->AddComponent<ShapeLook>("ring", glm::vec3(a.w + 1.0f, 0.2f, a.w + 1.0f), glm::vec4(1.0f, 1.0f, 0.8f, 0.8f));
     jump->SetActive(false);
 
     engine::Object* coin = root->CreateChild(NPCMove::kCoinName);
-    coin->transform().localPosition = glm::vec3(0.0f, a.ride + 1.2f, 0.0f);
+    coin->transform().SetLocalPosition(glm::vec3(0.0f, a.ride + 1.2f, 0.0f));
     coin->AddComponent<ShapeLook>("coin", glm::vec3(0.8f, 0.8f, 0.15f), glm::vec4(1.0f, 0.84f, 0.0f, 1.0f));
     coin->SetActive(false);
 
     engine::Object* mark = root->CreateChild(NPCMove::kDangerMarkName);
-    mark->transform().localPosition = glm::vec3(0.0f, a.ride + 1.6f, 0.0f);
+    mark->transform().SetLocalPosition(glm::vec3(0.0f, a.ride + 1.6f, 0.0f));
     mark->AddComponent<ShapeLook>("mark", glm::vec3(0.5f, 1.0f, 0.1f), glm::vec4(0.95f, 0.1f, 0.1f, 1.0f));
     mark->SetActive(false);
     return root;
@@ -108,7 +108,7 @@ engine::Object* NPCTemplates::BuildGroup(engine::Engine& engine, const GroupTemp
             continue;
         }
         engine::Object* member = engine.Instantiate(*tmpl, root);
-        member->transform().localPosition = glm::vec3(m.x, 0.0f, m.z);
+        member->transform().SetLocalPosition(glm::vec3(m.x, 0.0f, m.z));
     }
     return root;
 }

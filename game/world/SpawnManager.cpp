@@ -75,7 +75,7 @@ engine::Handle<engine::Object> SpawnManager::MakeGroup() {
     engine::Object* group = NPCGroupObj != nullptr ? engine().Instantiate(*NPCGroupObj, &object())
                                                    : object().CreateChild("NPCGroup");
     group->transform().SetParent(nullptr, false);
-    group->transform().localPosition = glm::vec3(0.0f);
+    group->transform().SetLocalPosition(glm::vec3(0.0f));
     return group->handle();
 }
 
@@ -136,7 +136,7 @@ void SpawnManager::NPC_Create() {
             auto record = makeRecord(k, tmpl, false, static_cast<Move_Type>(k.Pattern));
             records.push_back(record);
             if (NPCMove* mover = clone->GetComponent<NPCMove>()) mover->NPC_Info = record;
-            clone->transform().localScale = glm::vec3(1.0f);
+            clone->transform().SetLocalScale(glm::vec3(1.0f));
             clone->SetActive(false);
             clone->SetName("NPC_" + std::to_string(serial++));
             NPC_Objs.push_back(clone->handle());

@@ -58,7 +58,7 @@ public:
                     coin->SetTag(e.tag);
                     coin->SetLayer(LayerOf(e));
                     const float k = static_cast<float>(i);
-                    coin->transform().localPosition = V(e.pos) + glm::vec3(e.step.x * k, e.step.y * k, e.step.z * k);
+                    coin->transform().SetLocalPosition(V(e.pos) + glm::vec3(e.step.x * k, e.step.y * k, e.step.z * k));
                     coin->AddComponent<engine::SphereCollider>(e.size.x * 0.5f);
                     coin->AddComponent<ShapeLook>("coin", V(e.size), C(e.color));
                     Notify(*coin, e);
@@ -68,10 +68,10 @@ public:
             case ElementKind::Spring: {
                 engine::Object* spring = parent.CreateChild(DefaultName(e));
                 spring->SetTag(e.tag);
-                spring->transform().localPosition = glm::vec3(e.pos.x, 0.0f, e.pos.z);
+                spring->transform().SetLocalPosition(glm::vec3(e.pos.x, 0.0f, e.pos.z));
                 spring->AddComponent<engine::BoxCollider>(V(e.size), glm::vec3(0.0f, e.size.y * 0.5f, 0.0f));
                 engine::Object* body = spring->CreateChild("Spring_Body");
-                body->transform().localPosition = glm::vec3(0.0f, e.size.y * 0.5f, 0.0f);
+                body->transform().SetLocalPosition(glm::vec3(0.0f, e.size.y * 0.5f, 0.0f));
                 body->AddComponent<AnimationController>();
                 body->AddComponent<ShapeLook>("spring", V(e.size), C(e.color));
                 Notify(*spring, e);
@@ -79,22 +79,22 @@ public:
             }
             case ElementKind::Bush: {
                 engine::Object* strip = parent.CreateChild(DefaultName(e));
-                strip->transform().localPosition = glm::vec3(e.pos.x, 0.0f, e.pos.z);
+                strip->transform().SetLocalPosition(glm::vec3(e.pos.x, 0.0f, e.pos.z));
                 int row = 0;
                 for (const auto& r : e.rows) {
                     engine::Object* floor = strip->CreateChild("bushFloor_" + std::to_string(++row));
-                    floor->transform().localPosition = glm::vec3(0.0f, 0.0f, r.z);
+                    floor->transform().SetLocalPosition(glm::vec3(0.0f, 0.0f, r.z));
                     int k = 0;
                     for (float x : r.xs) {
                         engine::Object* bush = floor->CreateChild("Bush_" + std::to_string(++k));
-                        bush->transform().localPosition = glm::vec3(x, 0.0f, 0.0f);
+                        bush->transform().SetLocalPosition(glm::vec3(x, 0.0f, 0.0f));
                         bush->SetLayer(LayerOf(e));
                         bush->AddComponent<engine::BoxCollider>(V(e.size), glm::vec3(0.0f, e.size.y * 0.5f, 0.0f));
                         engine::Object* leaves = bush->CreateChild("Leaves");
-                        leaves->transform().localPosition = glm::vec3(0.0f, e.size.y * 0.5f, 0.0f);
+                        leaves->transform().SetLocalPosition(glm::vec3(0.0f, e.size.y * 0.5f, 0.0f));
                         leaves->AddComponent<ShapeLook>("bush", V(e.size), C(e.color));
                         engine::Object* lion = bush->CreateChild("Lion");
-                        lion->transform().localPosition = glm::vec3(0.0f, 0.7f, 0.0f);
+                        lion->transform().SetLocalPosition(glm::vec3(0.0f, 0.7f, 0.0f));
                         lion->AddComponent<AnimationController>();
                         lion->AddComponent<ShapeLook>("lion", glm::vec3(1.2f, 1.4f, 2.2f),
                                                       glm::vec4(0.85f, 0.6f, 0.2f, 1.0f));
@@ -108,7 +108,7 @@ public:
                 engine::Object* o = parent.CreateChild(DefaultName(e));
                 if (!e.tag.empty()) o->SetTag(e.tag);
                 o->SetLayer(LayerOf(e));
-                o->transform().localPosition = V(e.pos);
+                o->transform().SetLocalPosition(V(e.pos));
                 if (e.kind != ElementKind::Prop) o->AddComponent<engine::BoxCollider>(V(e.size));
                 o->AddComponent<ShapeLook>(e.shape, V(e.size), C(e.color));
                 Notify(*o, e);
@@ -126,9 +126,9 @@ public:
         engine::Object* piece = root.CreateChild("Map_" + std::to_string(themeId) + "T_" + std::to_string(number) +
                                                  (copy ? "_2" : ""));
         engine::Object* start = piece->CreateChild("Start");
-        start->transform().localPosition = glm::vec3(0.0f, 0.0f, def != nullptr ? def->startZ : 0.0f);
+        start->transform().SetLocalPosition(glm::vec3(0.0f, 0.0f, def != nullptr ? def->startZ : 0.0f));
         engine::Object* ground = piece->CreateChild("Ground");
-        ground->transform().localPosition = glm::vec3(0.0f, -0.1f, kPieceLength * 0.5f);
+        ground->transform().SetLocalPosition(glm::vec3(0.0f, -0.1f, kPieceLength * 0.5f));
         ground->AddComponent<ShapeLook>("box", glm::vec3(2.0f * kStripHalfWidth + 6.0f, 0.2f, kPieceLength),
                                         C(theme.ground));
         if (def != nullptr) Elements(*piece, def->elements);
@@ -225,7 +225,7 @@ WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options) 
         map->Map_StartLine.push_back(startLine->handle());
 
         engine::Object* slide = land->CreateChild("Map_Slide_" + std::to_string(t));
-        slide->transform().localPosition = glm::vec3(0.0f, 0.0f, -35.0f);
+        slide->transform().SetLocalPosition(glm::vec3(0.0f, 0.0f, -35.0f));
         build.Elements(*slide, theme.slide);
         slide->SetActive(false);
         if (options.onSlide) options.onSlide(*slide, t);
@@ -240,12 +240,12 @@ WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options) 
 
     // The spawn point and its check points across the strip.
     engine::Object* point = scene.CreateObject("SpawnPoint");
-    point->transform().localPosition = glm::vec3(0.0f, 0.2f, 0.0f);
+    point->transform().SetLocalPosition(glm::vec3(0.0f, 0.2f, 0.0f));
     for (int i = 0; i < kCheckPointCount; ++i) {
         engine::Object* cp = point->CreateChild("Check_" + std::to_string(i));
         cp->SetLayer(kLayerCheckPoint);
         const float x = (static_cast<float>(i) - (kCheckPointCount - 1) * 0.5f) * kCheckPointSpacing;
-        cp->transform().localPosition = glm::vec3(x, 0.0f, 0.0f);
+        cp->transform().SetLocalPosition(glm::vec3(x, 0.0f, 0.0f));
         // From just above the ground (where holes reach up to 0.1) to 2.2; the lava floor stays below.
         cp->AddComponent<engine::BoxCollider>(glm::vec3(kCheckPointSpacing - 0.5f, 2.15f, 4.0f),
                                               glm::vec3(0.0f, 0.925f, 0.0f));

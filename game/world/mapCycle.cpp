@@ -58,7 +58,7 @@ bool mapCycle::IsMarkedPattern(int index) const { return Contains(checkPatternNu
 
 void mapCycle::TakeOff(engine::Object* o) {
     if (o == nullptr) return;
-    o->transform().localPosition = glm::vec3(0.0f);
+    o->transform().SetLocalPosition(glm::vec3(0.0f));
     o->SetActive(false);
 }
 

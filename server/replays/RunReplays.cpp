@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "common/Base64.h"
 #include "common/ServiceProtocol.h"
 #include "server/auth/SignIn.h"
@@ -23,19 +25,6 @@ Reply JsonReply(const json& j) {
     rep.body = j.dump();
     return rep;
 }
-
-// Releases a place among the checks in flight when the request is done with it.
-class InFlight {
-public:
-    explicit InFlight(std::atomic<int>& n) : n_(n) { n_.fetch_add(1); }
-    ~InFlight() { n_.fetch_sub(1); }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-    int count() const { return n_.load(); }
-
-private:
-    std::atomic<int>& n_;
-};
 
 Reply Busy(const std::string& why) {
     Reply rep;
@@ -94,18 +83,23 @@ std::uint64_t PlayerTag(std::string_view userCode) {
 }
 
 Reply RunReplays::Start(const Form& form, common::DateTime now, const Caller& caller) {
-    auto tx = storage_.Begin(checker_ ? TransactionMode::Write : TransactionMode::Read);
-    const Account a = RequireAccount(*tx, form.Text(common::field::User_Code), caller);
+    const std::string& code = form.Text(common::field::User_Code);
     // A server that does not check runs needs no tickets.
-    if (!checker_) return JsonReply(json{{sr::Run_Ticket, ""}});
-    tx->DropRunTickets(a.id, now - settings_.runTicketLifetime);
-    RunTicket t;
+    if (!checker_) {
+        auto tx = storage_.Begin(TransactionMode::Read);
+        RequireAccount(*tx, code, caller);
+        return JsonReply(json{{sr::Run_Ticket, ""}});
+    }
     const std::string ticket = NewTicket();
-    t.digest = RunTicketDigest(ticket);
-    t.accountId = a.id;
-    t.issued = now;
-    tx->AddRunTicket(t);
-    tx->Commit();
+    WriteTransaction(storage_, [&](Transaction& tx) {
+        const Account a = RequireAccount(tx, code, caller);
+        tx.DropRunTickets(a.id, now - settings_.runTicketLifetime);
+        RunTicket t;
+        t.digest = RunTicketDigest(ticket);
+        t.accountId = a.id;
+        t.issued = now;
+        tx.AddRunTicket(t);
+    });
     return JsonReply(json{{sr::Run_Ticket, ticket}});
 }
 
@@ -148,10 +142,34 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
         const CheckedRun label = checker_->Read(*bytes);
         if (label.verdict != CheckedRun::Verdict::Genuine) throw Rejected("bad_replay", label.reason);
         CheckTicket(*tx, a, label.ticket, now);
+        // Nor for one that says the account held what its record does not.
+        CheckClaimedAccount(*tx, a, label);
     }
-    // Checks wait on the request threads: only a few at once, so other commands always find one.
-    InFlight slot(inFlight_);
-    if (slot.count() > settings_.replayChecksInFlight) return Busy("too many replays are being checked; try again");
+    // Checks wait on the request threads: only a few at once, and only a few more waiting a short
+    // while for a place, so other commands always find a thread.
+    {
+        std::unique_lock lock(slots_.mutex);
+        if (slots_.busy >= settings_.replayChecksInFlight) {
+            if (slots_.waiting >= settings_.replayChecksWaiting)
+                return Busy("too many replays are being checked; try again");
+            ++slots_.waiting;
+            const bool got = slots_.freed.wait_for(lock, settings_.replaySlotWait,
+                                                   [&] { return slots_.busy < settings_.replayChecksInFlight; });
+            --slots_.waiting;
+            if (!got) return Busy("too many replays are being checked; try again");
+        }
+        ++slots_.busy;
+    }
+    struct Release {
+        Slots& s;
+        ~Release() {
+            {
+                std::lock_guard lock(s.mutex);
+                --s.busy;
+            }
+            s.freed.notify_one();
+        }
+    } release{slots_};
     const CheckedRun run = checker_->Check(*bytes);
     switch (run.verdict) {
         case CheckedRun::Verdict::Genuine: break;
@@ -179,6 +197,26 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
         if (!tx.AddVerifiedReplay(v)) throw Rejected("replay_reused", "this run's replay has been submitted before");
         return JsonReply(json{{sr::Verified, 1}, {sr::Score, run.score}, {sr::Gold, run.gold}});
     });
+}
+
+void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedRun& run) {
+    const auto refuse = [](const std::string& why) { throw Rejected("replay_account_mismatch", why); };
+    if (run.noAds && account.noAds != 1) refuse("the replay was played with the ads removed, which this account is not");
+    if (run.freeContinue && account.restart != 1)
+        refuse("the replay was played with the continue free of ads, which this account is not granted");
+    if (run.doubleGold && account.doubleGold != 1)
+        refuse("the replay was played with double gold, which this account is not granted");
+    if (run.character >= 0) {
+        const std::vector<int> owned = tx.OwnedCharacters(account.id);
+        if (std::find(owned.begin(), owned.end(), run.character) == owned.end())
+            refuse("the replay was played with character " + std::to_string(run.character) +
+                   ", which this account does not own");
+    }
+    if (run.effect >= 0) {
+        const std::vector<int> owned = tx.OwnedEffects(account.id);
+        if (std::find(owned.begin(), owned.end(), run.effect) == owned.end())
+            refuse("the replay was played with effect " + std::to_string(run.effect) + ", which this account does not own");
+    }
 }
 
 VerifiedReplay RequireVerifiedRun(Transaction& tx, const Account& account, int theme, std::int64_t score,

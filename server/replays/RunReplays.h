@@ -11,9 +11,11 @@
 // (the server program and the client build one from verify/), behind the interface below.
 #pragma once
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,12 @@ struct CheckedRun {
     std::int64_t score = 0;      // metres reached, whole (as Game_End reports them)
     std::int64_t gold = 0;       // coins picked up
     std::int64_t landings = 0;
+    // What the replay says the account held when the run began (checked against its record).
+    int character = -1;          // the character put on (-1: not said)
+    int effect = -1;             // the effect put on (-1: not said)
+    bool noAds = false;          // ads removed
+    bool freeContinue = false;   // the continue needed no ad
+    bool doubleGold = false;     // coins counted double
 };
 
 class ReplayChecker {
@@ -86,6 +94,15 @@ public:
     // ("replay_*", "*run_ticket*") otherwise, storing nothing. 503 while the checker is full. Without
     // a checker: {"Verified":0}, nothing kept.
     Reply Submit(const Form& form, common::DateTime now, const Caller& caller);
+    // Replays being played, and waiting for a place, now.
+    int ChecksPlaying() {
+        std::lock_guard lock(slots_.mutex);
+        return slots_.busy;
+    }
+    int ChecksWaiting() {
+        std::lock_guard lock(slots_.mutex);
+        return slots_.waiting;
+    }
 
 private:
     // Refuses (Rejected) a ticket that this account may not use now; answers its digest otherwise.
@@ -95,8 +112,19 @@ private:
     Storage& storage_;
     const Settings& settings_;
     std::shared_ptr<ReplayChecker> checker_;
-    std::atomic<int> inFlight_{0};
+    // Places for checks: `busy` are being played; `waiting` requests wait for a place.
+    struct Slots {
+        std::mutex mutex;
+        std::condition_variable freed;
+        int busy = 0;
+        int waiting = 0;
+    };
+    Slots slots_;
 };
+
+// Throws Rejected ("replay_account_mismatch") when the replay says the account held what its
+// record does not: a character or effect it does not own, a flag it was not granted.
+void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedRun& run);
 
 // Inside Game_End's transaction, with run verification on: the account's unspent verified replay
 // of exactly this theme, distance and gold, whose id the caller ties to the new run with

@@ -142,6 +142,7 @@ GameService::GameService(Storage& storage, const Catalogue& catalogue, Settings 
     : storage_(storage),
       catalogue_(catalogue),
       settings_(std::move(settings)),
+      requireVerifiedRuns_(settings_.verifyRuns),
       clock_(std::move(clock)),
       accountRequests_(settings_.accountRequestsPerMinute / 60.0, settings_.accountBurst),
       newAccounts_(settings_.newAccountsPerAddressPerHour / 3600.0, settings_.newAccountsPerAddressPerHour),
@@ -823,7 +824,7 @@ Reply GameService::GameClear(const Form& form, const Caller& caller) {
                                                   std::to_string(gold) + " gold");
         if (settings_.checkRunPace) CheckRunPace(tx, a, score, gold, now);
         std::optional<VerifiedReplay> proof;
-        if (settings_.verifyRuns) proof = RequireVerifiedRun(tx, a, theme, score, gold);
+        if (requireVerifiedRuns_.load()) proof = RequireVerifiedRun(tx, a, theme, score, gold);
         book = QuestBook::Load(tx, a.id, QuestListKind::Daily, settings_.dailySlots);
         ApplyProgress(book, report, catalogue_, RunFacts{score, gold}, settings_);
         Refill(book, catalogue_, now, settings_.questRefillDelay, [&](std::size_t n) { return Draw(n); });

@@ -67,6 +67,12 @@ public:
     // The checker that plays submitted replays again (ZB_Replay/Run_Replay); without one the path
     // refuses every replay, and run verification refuses every run. Set before requests arrive.
     void SetReplayChecker(std::shared_ptr<ReplayChecker> checker) { replays_.SetChecker(std::move(checker)); }
+    RunReplays& Replays() { return replays_; }
+    // Whether Game_End needs a verified replay of its run (starts as settings.verifyRuns). The
+    // game's own server turns it off for the rest of a session longer than a replay can hold, so
+    // that session's later runs are kept, unmarked, instead of refused.
+    void RequireVerifiedRuns(bool on) { requireVerifiedRuns_.store(on); }
+    bool RequiresVerifiedRuns() const { return requireVerifiedRuns_.load(); }
     // Requests run again after a transient storage failure, since the start.
     std::uint64_t StorageRetries() const { return retries_.load(std::memory_order_relaxed); }
 
@@ -103,6 +109,7 @@ private:
     Storage& storage_;
     const Catalogue& catalogue_;
     Settings settings_;
+    std::atomic<bool> requireVerifiedRuns_;
     mutable std::mutex clockMutex_;
     Clock clock_;
     std::mutex randomMutex_;

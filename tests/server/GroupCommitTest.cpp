@@ -248,6 +248,39 @@ TEST_F(GroupCommitTest, RunsOfAFailedBatchAreAnswered503AndNoneIsStored) {
     for (int i : {2, 3}) EXPECT_TRUE(tx->RecentRuns(tx->FindAccount("p" + std::to_string(i))->id, since, 100).empty()) << i;
 }
 
+// A sync of the log that fails fails the requests it was to make durable, and the storage then takes
+// no more writes: a later sync would not tell what the failed one lost. What was answered as stored
+// before is kept; opening the storage again (a restart) takes writes again.
+TEST_F(GroupCommitTest, AFailedFlushFailsItsRequestsAndStopsWritesUntilARestart) {
+    CreateAccounts(2, 300);
+    auto setGold = [&](const std::string& code, std::int64_t gold) {
+        storage_->Write([&](server::Transaction& tx) {
+            auto a = *tx.FindAccount(code);
+            a.gold = gold;
+            tx.UpdateAccount(a);
+        });
+    };
+    setGold("c0", 500);
+    storage_->SetFlushCheck([] { return false; });
+    try {
+        setGold("c1", 1);
+        ADD_FAILURE() << "a write whose flush failed was answered as stored";
+    } catch (const server::StorageError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot flush"), std::string::npos) << e.what();
+    }
+    storage_->SetFlushCheck({});
+    try {
+        setGold("c0", 2);
+        ADD_FAILURE() << "a write after a failed flush was answered as stored";
+    } catch (const server::StorageError& e) {
+        EXPECT_NE(std::string(e.what()).find("until it restarts"), std::string::npos) << e.what();
+    }
+    Reopen();
+    EXPECT_EQ(Load("c0").gold, 500) << "stored before the failed flush";
+    setGold("c0", 7);
+    EXPECT_EQ(Load("c0").gold, 7) << "a restarted storage takes writes";
+}
+
 // Work on the writer's thread that asks for another write turn would wait for itself: it fails.
 TEST_F(GroupCommitTest, AWriteInsideWriteWorkFailsInsteadOfWaitingForItself) {
     EXPECT_THROW(storage_->Write([&](server::Transaction&) { storage_->Write([](server::Transaction&) {}); }),

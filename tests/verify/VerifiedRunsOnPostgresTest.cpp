@@ -71,6 +71,10 @@ TEST(VerifiedRunsOnPostgres, TheGamesRunIsVerifiedStoredAndMarkedAndACopyIsRefus
         game::BotSession session(host, options);
         std::string why;
         ASSERT_TRUE(session.Boot(&why)) << why;
+        // The bot puts the theme's first character on without buying it; the server takes a replay
+        // only with a character the account owns.
+        PgCluster::Exec(db, "INSERT INTO owned_characters (account_id, char_id) SELECT id, 8 FROM accounts "
+                            "WHERE user_code = 'verified-pg-device' ON CONFLICT DO NOTHING");
         ASSERT_TRUE(session.PlayRun(5, report, &why)) << why;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (PgCluster::Scalar(db, "SELECT COUNT(*) FROM runs") == "0" && std::chrono::steady_clock::now() < until &&

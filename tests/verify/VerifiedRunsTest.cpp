@@ -53,6 +53,16 @@ std::int64_t Query(const fs::path& db, const std::string& sql) {
     return v;
 }
 
+void Exec(const fs::path& db, const std::string& sql);
+
+// The bot puts on the first character of the theme it plays without buying it, and the server
+// takes a replay only with a character the account owns: the accounts here are given it.
+constexpr int kThemeTwoCharacter = 4;
+void GiveCharacter(const fs::path& db, const std::string& code) {
+    Exec(db, "INSERT OR IGNORE INTO owned_characters (account_id, char_id) SELECT id, " +
+                 std::to_string(kThemeTwoCharacter) + " FROM accounts WHERE user_code = '" + code + "'");
+}
+
 std::string Text(const fs::path& db, const std::string& sql) {
     sqlite3* h = nullptr;
     std::string v;
@@ -124,6 +134,7 @@ protected:
         game::BotRunReport report;
         std::string why;
         ASSERT_TRUE(session.Boot(&why)) << why;
+        GiveCharacter(*db_, Text(*db_, "SELECT user_code FROM accounts ORDER BY id LIMIT 1"));
         ASSERT_TRUE(session.PlayRun(21, report, &why)) << why;
         // The replay is checked while the game goes on; its result follows once it is.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -147,8 +158,9 @@ protected:
         for (const auto& [k, v] : fields) form.Add(k, v);
         return srv_->Service().Handle(*c, form);
     }
-    static std::string NewAccount(const std::string& code) {
+    static std::string NewAccount(const std::string& code, bool withCharacter = true) {
         EXPECT_EQ(Post("datas/zb_userdata.aspx", {{"User_Code", code}, {"Auth_Type", "0"}}).status, 200);
+        if (withCharacter) GiveCharacter(*db_, code);
         return code;
     }
     // A new run ticket of the account, as the game asks for one when a run starts.
@@ -194,7 +206,10 @@ protected:
     static std::string OwnRun(const std::string& code, std::uint32_t seedFlip) {
         game::Replay r = *game::DecodeReplay(*replay_);
         r.player = game::PlayerTagOf(code);
+        // The run's generator seeded otherwise (the seed the session gives it, and its label).
         r.seed ^= seedFlip;
+        for (game::ReplayEvent& e : r.events)
+            if (e.kind == game::ReplayEvent::Kind::Seed) e.value ^= seedFlip;
         verify::RunVerifier probe({Package(), Scratch("probe"), 1, 1});
         const verify::Outcome o = probe.Check(game::EncodeReplay(r), {r.theme, r.result.distance, r.result.coins});
         r.result.distance = o.distance;
@@ -254,6 +269,7 @@ TEST_F(VerifiedRuns, TheGamesOwnRunIsVerifiedStoredAndMarkedInTheRanking) {
 
 TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
     const std::string other = NewAccount("tamper-other");
+    const std::string without = NewAccount("tamper-without-character", false);
     const int theme = 2;
     struct Case {
         const char* name;
@@ -268,6 +284,11 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
          [&] { return PostReplay(other, WithTicket(*replay_, "0123456789abcdef0123456789abcdef")); },
          "unknown_run_ticket"},
         {"the replay posted twice", [&] { return PostReplay(*player_, ReplayFor(*player_)); }, "replay_reused"},
+        {"the replay relabelled as another run",
+         [&] {
+             return PostReplay(*player_, ReplayFor(*player_, [](game::Replay& r) { r.seed ^= 1u; }));
+         },
+         "replay_reused"},
         {"the replay retagged for another account", [&] { return PostReplay(other, ReplayFor(other)); },
          "replay_reused"},
         {"its run reported twice", [&] { return GameEnd(*player_, theme, distance_, coins_); }, "run_not_verified"},
@@ -286,6 +307,16 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
                                }));
          },
          "replay_mismatch"},
+        {"a run with a character the account does not own",
+         [&] {
+             return PostReplay(without, ReplayFor(without, [](game::Replay& r) { r.seed ^= 0x00010000u; }));
+         },
+         "replay_account_mismatch"},
+        {"a run with the ads removed, which the account is not",
+         [&] {
+             return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.account |= game::Replay::kAccountNoAds; }));
+         },
+         "replay_account_mismatch"},
         {"a replay of other content",
          [&] { return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.contentVersion ^= 1u; })); },
          "bad_replay"},
@@ -351,7 +382,8 @@ TEST_F(VerifiedRuns, ARunTicketProvesOneReplayOfItsAccountForALimitedTime) {
 
     // A ticket issued longer ago than its lifetime (one hour).
     const std::string old = Ticket(code);
-    Exec(*db_, "UPDATE run_tickets SET issued = issued - 3601 WHERE used IS NULL");
+    Exec(*db_, "UPDATE run_tickets SET issued = issued - 3601 WHERE used IS NULL AND account_id = "
+               "(SELECT id FROM accounts WHERE user_code = '" + code + "')");
     before = State();
     ExpectTampered(PostReplay(code, WithTicket(second, old)), "run_ticket_expired", "an expired ticket");
     EXPECT_EQ(State(), before);
@@ -370,3 +402,24 @@ TEST_F(VerifiedRuns, ARunTicketProvesOneReplayOfItsAccountForALimitedTime) {
 }
 
 }  // namespace
+
+// The game's own server stops asking for replays for the rest of a session longer than a replay
+// holds: a run without one is then kept, and stays unmarked; asked for again, it is refused again.
+TEST_F(VerifiedRuns, RunsWithoutAReplayAreKeptUnmarkedOnlyWhileTheCheckIsOff) {
+    const std::string code = NewAccount("past-the-replay");
+    const std::string before = State();
+    ExpectTampered(GameEnd(code, 1, 150, 12), "run_not_verified", "while checked");
+    EXPECT_EQ(State(), before);
+
+    srv_->Service().RequireVerifiedRuns(false);
+    const server::Reply kept = GameEnd(code, 1, 150, 12);
+    srv_->Service().RequireVerifiedRuns(true);
+    EXPECT_EQ(kept.status, 200) << kept.body;
+    EXPECT_EQ(json::parse(kept.body, nullptr, false).value("Rejected", ""), "") << kept.body;
+    const std::string owner = "(SELECT id FROM accounts WHERE user_code = 'past-the-replay')";
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM runs WHERE account_id = " + owner), 1);
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM verified_replays WHERE account_id = " + owner), 0);
+
+    ExpectTampered(GameEnd(code, 1, 150, 12), "run_not_verified", "checked again");
+    EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM runs WHERE account_id = " + owner), 1);
+}

@@ -43,6 +43,10 @@
 #include "game/world/ShapeLook.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/NullRenderer.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Sprite.h"
 
 namespace desktop {
 
@@ -346,6 +350,40 @@ bool WriteContactSheets(engine::render::gl::GlRenderer& renderer, Window& window
     return ok;
 }
 
+// One picture of the game as it stands, with a line over its top (a playback's state and keys).
+void DrawPlayback(engine::Engine& engine, engine::render::gl::GlRenderer& renderer, const std::string& line) {
+    engine::render::DrawList list;
+    engine::render::GatherDrawList(engine, list);
+    engine::ui::Sprite band;
+    band.spriteName("white");
+    engine::ui::Label text;
+    text.fontSize = 26;
+    text.width = 680.0f;
+    text.height = 44.0f;
+    text.text(line);
+    const float top = engine::ui::kCanvasHeight * 0.5f - 34.0f;
+    engine::render::UiItem backing;
+    backing.kind = engine::render::UiItemKind::Sprite;
+    backing.sprite = &band;
+    backing.rect.center = {0.0f, top};
+    backing.rect.size = {720.0f, 60.0f};
+    backing.color = engine::ui::Color(0.0f, 0.0f, 0.0f, 0.55f);
+    backing.panelDepth = 1 << 20;
+    engine::render::UiItem label;
+    label.kind = engine::render::UiItemKind::Label;
+    label.label = &text;
+    label.rect.center = {0.0f, top};
+    label.rect.size = {680.0f, 44.0f};
+    label.color = engine::ui::Color(1.0f, 1.0f, 1.0f, 1.0f);
+    label.panelDepth = (1 << 20) + 1;
+    list.ui.push_back(backing);
+    list.ui.push_back(label);
+    const engine::Time& t = engine.time();
+    renderer.BeginFrame({t.frameCount, t.time, t.unscaledTime});
+    renderer.Draw(list);
+    renderer.EndFrame();
+}
+
 }  // namespace
 
 int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
@@ -448,6 +486,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     auto last = Clock::now();
     constexpr double kFrame = 1.0 / 60.0;
 
+    engine::render::RenderSystem& playbackRender = engine.Service<engine::render::RenderSystem>();
     CaptureTool capture(host.options().dataDir);
     auto readFrame = [&renderer](CaptureTool::Frame& f) { return renderer.ReadPixels(f.rgb, f.width, f.height); };
 
@@ -458,6 +497,13 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         while (SDL_PollEvent(&ev) != 0) {
             if (ev.type == SDL_QUIT) {
                 quit = true;
+            } else if (options.playback) {
+                // Watching a recording: the keys steer the playback, nothing reaches the game.
+                if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0) {
+                    const SDL_Keycode k = ev.key.keysym.sym;
+                    const int c = k == SDLK_KP_1 ? '1' : k == SDLK_KP_2 ? '2' : k == SDLK_KP_4 ? '4' : static_cast<int>(k);
+                    options.playback->key(c);
+                }
             } else if (const bool typing = ui.selectedInput() != nullptr; HandleTextEvent(ev, ui)) {
                 // a key, typed text or the input method's composition; "k" is the capture key
                 // unless it is typed into a text field
@@ -504,14 +550,24 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         const double measured = std::chrono::duration<double>(now - last).count();
         last = now;
         const double dt = options.fixedStep || i == 0 ? kFrame : measured;
-        if (options.fixedStep) {
+        if (options.fixedStep || options.waitForReplies) {
             // As headless: every reply in flight lands before the next frame, so a script sees
             // the same frames whatever the machine's speed.
             engine.Service<engine::HttpClient>().WaitAll();
         }
         if (options.beforeFrame) options.beforeFrame();
         const auto simStart = Clock::now();
-        host.Frame(dt);
+        bool playbackOver = false;
+        if (options.playback) {
+            // The recording's own frames, drawn once at the end of this window frame with the
+            // playback's line over them.
+            playbackRender.enabled = false;
+            playbackOver = !options.playback->step();
+            playbackRender.enabled = true;
+            DrawPlayback(engine, renderer, options.playback->status());
+        } else {
+            host.Frame(dt);
+        }
         const auto simEnd = Clock::now();
         if (auto* share = dynamic_cast<DesktopScreenShare*>(&game::PlatformServices::Of(engine).Share()))
             share->AfterFrame(renderer);
@@ -568,7 +624,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
             s.labels = rs.labels;
             stats.Add(s);
         }
-        if (host.quitRequested() || stopNow) break;
+        if (host.quitRequested() || stopNow || playbackOver) break;
     }
     if (options.stats) std::cerr << stats.Report();
     // The renderer and the audio device go before the window and its context.

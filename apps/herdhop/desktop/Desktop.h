@@ -7,6 +7,7 @@
 // stays the fixed one, so the game plays as it does headless.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ struct DesktopOptions {
     std::string galleryDir;                 // contact sheets of every model written here first
     bool stats = false;                     // print frame timings at exit
     bool fixedStep = false;                 // 1/60 s a frame whatever the clock says; replies waited for
+    // Every reply in flight lands before the next frame (the embedded server on loopback answers
+    // in a few milliseconds): the replies come in on the frames a replay of the session gives them.
+    bool waitForReplies = false;
     bool uncapped = false;                  // no vsync and no frame limit
     bool mute = false;                      // no audio device
     int windowHeight = 0;                   // 0: 90 % of the screen's usable height
@@ -43,6 +47,17 @@ struct DesktopOptions {
         bool stop = false;
     };
     std::function<AfterFrame()> afterFrame;
+    // Playing a recording to be watched: the player's pointer and keys do not reach the game; each
+    // window frame `step` runs the game's frames itself (none while paused, several at a higher
+    // speed) and says whether there are more, `status` is the line shown over the top of the
+    // picture, and every key pressed goes to `key` (its character: ' ', 'p', '1'...; 27 for Esc; the keypad's
+    // digits as digits).
+    struct Playback {
+        std::function<bool()> step;
+        std::function<std::string()> status;
+        std::function<void(int)> key;
+    };
+    std::shared_ptr<Playback> playback;
 };
 
 // Runs the game in a window until it is closed, the game quits or `frames` have run.

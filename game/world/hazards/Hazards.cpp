@@ -46,7 +46,7 @@ void AttachLion(engine::Object& bush) {
     while (bush.transform().childCount() < 1) bush.CreateChild("BushBody");
     if (bush.transform().childCount() < 2) {
         engine::Object* lion = bush.CreateChild("Lion");
-        lion->transform().localPosition = glm::vec3(0.0f, 0.2f, 0.0f);
+        lion->transform().SetLocalPosition(glm::vec3(0.0f, 0.2f, 0.0f));
         lion->AddComponent<AnimationController>();
         lion->AddComponent<ShapeLook>("lion", glm::vec3(1.2f, 1.2f, 2.0f), glm::vec4(0.85f, 0.65f, 0.25f, 1.0f));
     }
@@ -98,20 +98,20 @@ void AttachHazardBehaviours(engine::Scene& scene) {
 engine::Object* BuildEagle(engine::Scene& scene) {
     engine::Object* eagle = scene.CreateObject(Air_Obstacle::kObjectName);
     eagle->SetTag("eagle");
-    eagle->transform().localPosition = glm::vec3(0.0f, RunTuning::Of(scene.engine()).EAGLE_HEIGHT, 0.0f);
+    eagle->transform().SetLocalPosition(glm::vec3(0.0f, RunTuning::Of(scene.engine()).EAGLE_HEIGHT, 0.0f));
     eagle->AddComponent<engine::BoxCollider>(glm::vec3(2.0f, 1.0f, 2.0f));
     eagle->AddComponent<ShapeLook>("eagle", glm::vec3(3.0f, 0.6f, 1.6f), glm::vec4(0.45f, 0.3f, 0.2f, 1.0f));
     auto* air = eagle->AddComponent<Air_Obstacle>();
 
     engine::Object* warning = eagle->CreateChild("Air_Obs_Warning");
-    warning->transform().localPosition = glm::vec3(0.0f, 1.5f, 0.0f);
+    warning->transform().SetLocalPosition(glm::vec3(0.0f, 1.5f, 0.0f));
     warning->AddComponent<Air_Obs_Warning>();
     warning->AddComponent<ShapeLook>("warning", glm::vec3(1.0f, 1.0f, 0.1f), glm::vec4(1.0f, 0.2f, 0.1f, 1.0f));
     air->warningObj = warning->handle();
 
     engine::Object* coin = eagle->CreateChild("EagleCoin");
     coin->SetTag("Coin");
-    coin->transform().localPosition = glm::vec3(0.0f, -1.2f, 0.0f);
+    coin->transform().SetLocalPosition(glm::vec3(0.0f, -1.2f, 0.0f));
     coin->AddComponent<engine::BoxCollider>(glm::vec3(0.8f, 0.8f, 0.8f));
     coin->AddComponent<Coin_Rotate>();
     coin->AddComponent<ShapeLook>("coin", glm::vec3(0.8f, 0.8f, 0.15f), glm::vec4(1.0f, 0.84f, 0.0f, 1.0f));

@@ -556,6 +556,8 @@ struct SqliteStorage::Impl {
     std::mutex commitCheckMutex;
     std::function<bool()> commitCheck;  // under commitCheckMutex
     std::atomic<bool> hasCommitCheck{false};
+    std::function<bool()> flushCheck;   // under commitCheckMutex: asked before each sync of the log
+    std::atomic<bool> hasFlushCheck{false};
 
     // WAL checkpoints run on a thread of their own, off the request path.
     std::thread checkpointer;
@@ -676,6 +678,10 @@ struct SqliteStorage::Impl {
     }
     // Syncs the log file: every batch committed before the call is then on the disk.
     std::string Flush() {
+        if (hasFlushCheck.load()) {
+            std::lock_guard lock(commitCheckMutex);
+            if (flushCheck && !flushCheck()) return "cannot flush the write-ahead log " + path + "-wal: refused by the flush check";
+        }
         if (walFd < 0) {
             walFd = ::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
             if (walFd < 0) return "cannot open the write-ahead log " + path + "-wal: " + std::strerror(errno);
@@ -1538,6 +1544,12 @@ void SqliteStorage::Write(const std::function<void(Transaction&)>& work) {
 SqliteStorage::BatchStats SqliteStorage::Batches() const {
     std::lock_guard lock(impl_->queueMutex);
     return {impl_->batches.load(), impl_->batchedRequests.load(), impl_->queue.size()};
+}
+
+void SqliteStorage::SetFlushCheck(std::function<bool()> check) {
+    std::lock_guard lock(impl_->commitCheckMutex);
+    impl_->flushCheck = std::move(check);
+    impl_->hasFlushCheck = static_cast<bool>(impl_->flushCheck);
 }
 
 void SqliteStorage::SetCommitCheck(std::function<bool()> check) {

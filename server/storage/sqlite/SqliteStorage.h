@@ -53,6 +53,9 @@ public:
     // then rolls the batch back, as after a failed flush). For tests of what a failed commit does;
     // an empty function removes it.
     void SetCommitCheck(std::function<bool()> check);
+    // Asked on the flusher thread before each sync of the log (synchronous=FULL); false makes the
+    // sync fail as a failing disk would. For tests; an empty function removes it.
+    void SetFlushCheck(std::function<bool()> check);
 
     struct Impl;
 

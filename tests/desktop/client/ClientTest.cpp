@@ -396,6 +396,67 @@ TEST_F(Client, BadShotArgumentsAreRefused) {
     EXPECT_EQ(Run("", "--headless --frames 5 --shot 1:x.png"), 2);
 }
 
+// A person's run, recorded as it is played (a scripted session here), watched in the window: the
+// recorded frames play to the same run as headless, with the playback's line over the picture.
+TEST_F(Client, ARecordedRunWatchedInTheWindowEndsAsItDidLive) {
+    fs::create_directories(dir / "live");
+    std::ofstream(dir / "live" / "prefs.json")
+        << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
+    std::ofstream(dir / "live.txt") << "240 tap 0 0\n250 text Nick_Input Watcher\n260 click LBonus_Btn\n300 tap 0 -200\n"
+                                       "320 drag 30 0\n350 drag -40 0\n1700 back\n1900 quit\n";
+    const std::string bin = std::string("'") + HERDHOP_BINARY_DIR + "/apps/herdhop' ";
+    const auto run = [&](const std::string& args, const std::string& out) {
+        const int rc = std::system((bin + args + " > '" + (dir / out).string() + "' 2>> '" + (dir / "err.txt").string() + "'").c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    const std::string file = (dir / "live" / "replays" / "last-1.hhr").string();
+    ASSERT_EQ(run("--headless --seed 7 --data-dir '" + (dir / "live").string() + "' --script '" + (dir / "live.txt").string() + "'",
+                  "live.out"), 0);
+    ASSERT_TRUE(fs::exists(file)) << "the run was not recorded";
+    ASSERT_EQ(run("--headless --replay '" + file + "'", "headless.out"), 0);
+    ASSERT_EQ(run("--replay '" + file + "' --uncapped --window-height 640 --shot 400:'" + (dir / "watch.png").string() + "'",
+                  "window.out"),
+              0);
+    const auto text = [&](const char* name) {
+        std::ifstream in(dir / name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    const std::string line = text("headless.out");
+    EXPECT_NE(line.find("\"distance\""), std::string::npos) << line;
+    EXPECT_EQ(text("window.out"), line) << text("err.txt");
+    const Picture watched = Load("watch.png");
+    EXPECT_LT(DominantShare(watched), 0.97) << "the playback shows one flat colour";
+    // The playback's line: a dark band over the top of the picture.
+    EXPECT_LT(ColouredShare(watched, -340.0f, 610.0f, 340.0f, 630.0f), 0.2);
+}
+
+// A run played in the window: the embedded server plays its replay again before it takes the
+// result, and the ranking shows the entry with the verified mark.
+TEST_F(Client, AWindowRunIsVerifiedAndItsRankingEntryMarked) {
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json")
+        << R"({"onTutoPrefs_Drag": 1, "onTutoPrefs_Lion": 1, "onTutoPrefs_Eagle": 1, "onTutoPrefs_WindEffect": 1})";
+    std::ofstream(dir / "script.txt") << "240 tap 0 0\n250 text Nick_Input Marked\n260 click LBonus_Btn\n300 tap 0 -200\n"
+                                         "320 drag 30 0\n1700 back\n1800 click Rank\n";
+    const std::string cmd = std::string("'") + HERDHOP_BINARY_DIR + "/apps/herdhop' --data-dir '" + (dir / "data").string() +
+                            "' --fixed-step --uncapped --mute --window-height 800 --seed 7 -v --script '" + (dir / "script.txt").string() +
+                            "' --frames 1880 --screenshot '" + (dir / "rank.png").string() + "' > '" +
+                            (dir / "out.txt").string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Output();
+    const std::string out = Output();
+    EXPECT_EQ(out.find("rejects the client's data"), std::string::npos) << out;
+    EXPECT_NE(out.find("Get_Ranking : Data : {\"MyRanking\":{\"Auth_Type\":0,\"Char_Id\":0,\"Rank\":1"), std::string::npos);
+    EXPECT_NE(out.find("\"User_Nick\":\"Marked\",\"Verified\":1"), std::string::npos) << "the run was not verified";
+    const Picture rank = Load("rank.png");
+    ASSERT_EQ(rank.height, 800) << out;
+    // The green mark at the right end of the first row.
+    EXPECT_GT(ColouredShare(rank, 262.0f, 296.0f, 290.0f, 322.0f), 0.3);
+    EXPECT_LT(ColouredShare(rank, 262.0f, 200.0f, 290.0f, 226.0f), 0.3) << "the second row (no entry) has no mark";
+}
+
 TEST_F(Client, AScriptEventThatCannotBeDeliveredEndsTheRun) {
     EXPECT_EQ(Run("10 click No_Such_Button\n", "--frames 30"), 2);
     EXPECT_NE(Output().find("script.txt:1: click"), std::string::npos) << Output();

@@ -82,14 +82,14 @@ protected:
     // A camera at `pos` looking along +z, or turned by `euler` degrees.
     Object* AddCamera(glm::vec3 pos, glm::vec3 euler = glm::vec3(0.0f)) {
         Object* o = engine.CreateObject("Main Camera");
-        o->transform().localPosition = pos;
+        o->transform().SetLocalPosition(pos);
         o->transform().SetEulerAngles(euler);
         o->AddComponent<Camera>();
         return o;
     }
     MeshRenderer* AddMesh(PrimitiveKind kind, glm::vec3 pos, glm::vec3 size, Color c) {
         Object* o = engine.CreateObject("mesh");
-        o->transform().localPosition = pos;
+        o->transform().SetLocalPosition(pos);
         auto* m = o->AddComponent<MeshRenderer>();
         m->kind = kind;
         m->size = size;
@@ -98,7 +98,7 @@ protected:
     }
     ui::Sprite* AddSprite(const std::string& name, glm::vec2 pos, glm::vec2 size, Color c, int depth = 0) {
         Object* o = engine.CreateObject(name);
-        o->transform().localPosition = {pos.x, pos.y, 0.0f};
+        o->transform().SetLocalPosition({pos.x, pos.y, 0.0f});
         auto* s = o->AddComponent<ui::Sprite>();
         s->spriteName(name);
         s->width = size.x;
@@ -240,8 +240,8 @@ TEST_F(GlRender, ModelsOnTheUiLayerAreTheBakedModelsInTheWidgetsOrder) {
     auto entry = [&](const char* material, float x) {
         Object* o = engine.CreateObject("entry");
         o->SetLayer(ui::kUiLayer);
-        o->transform().localPosition = {x, 0.0f, 0.0f};
-        o->transform().localScale = glm::vec3(200.0f);
+        o->transform().SetLocalPosition({x, 0.0f, 0.0f});
+        o->transform().SetLocalScale(glm::vec3(200.0f));
         auto* m = o->AddComponent<MeshRenderer>();
         m->meshName = "cube";
         m->material = material;
@@ -281,7 +281,7 @@ TEST_F(GlRender, APlaneShowsOnlyItsTopSide) {
     Render();
     EXPECT_GT(At(0, 0).g, 100);
     EXPECT_EQ(At(0, 0).b, 0);
-    cam->transform().localPosition = {0.0f, -5.0f, 0.0f};
+    cam->transform().SetLocalPosition({0.0f, -5.0f, 0.0f});
     cam->transform().SetEulerAngles({-90.0f, 0.0f, 0.0f});  // below, looking up
     Render();
     EXPECT_EQ(At(0, 0).g, 0);
@@ -382,7 +382,7 @@ TEST_F(GlRender, LabelsDrawTheirTextInTheirBox) {
     ASSERT_TRUE(renderer->fonts().loaded());
     AddSprite("WhiteFilter", {0, 0}, {720, 1280}, Color(0, 0, 0));
     Object* o = engine.CreateObject("distanceLbl");
-    o->transform().localPosition = {0, 200, 0};
+    o->transform().SetLocalPosition({0, 200, 0});
     auto* l = o->AddComponent<ui::Label>();
     l->width = 600;
     l->height = 160;
@@ -390,7 +390,7 @@ TEST_F(GlRender, LabelsDrawTheirTextInTheirBox) {
     l->text("128 m");
     l->depth = 1;
     Object* k = engine.CreateObject("korean");
-    k->transform().localPosition = {0, -300, 0};
+    k->transform().SetLocalPosition({0, -300, 0});
     auto* kl = k->AddComponent<ui::Label>();
     kl->width = 600;
     kl->height = 160;

@@ -155,11 +155,11 @@ TEST(Object, InstantiateMakesADeepCopy) {
     Object* tmpl = e.CreateTemplate("Animal");
     tmpl->SetTag("NPC");
     tmpl->SetLayer(3);
-    tmpl->transform().localPosition = {1, 2, 3};
+    tmpl->transform().SetLocalPosition({1, 2, 3});
     auto* lc = tmpl->AddComponent<Lifecycle>();
     lc->value = 42;
     Object* ride = e.CreateObject("RidePos", tmpl);
-    ride->transform().localPosition = {0, 1, 0};
+    ride->transform().SetLocalPosition({0, 1, 0});
     Object* hidden = e.CreateObject("Coin", tmpl);
     hidden->SetActive(false);
 
@@ -180,21 +180,21 @@ TEST(Object, InstantiateMakesADeepCopy) {
     EXPECT_EQ(e.Find("Animal"), copy);
 
     Object* parent = e.CreateObject("Group");
-    parent->transform().localPosition = {10, 0, 0};
+    parent->transform().SetLocalPosition({10, 0, 0});
     Object* placed = e.Instantiate(*tmpl, glm::vec3(0, 0, 50), glm::quat(1, 0, 0, 0), parent);
     EXPECT_EQ(placed->parent(), parent);
     EXPECT_TRUE(Near(placed->transform().position(), {0, 0, 50}));
-    EXPECT_TRUE(Near(placed->transform().localPosition, {-10, 0, 50}));
+    EXPECT_TRUE(Near(placed->transform().localPosition(), {-10, 0, 50}));
 }
 
 TEST(Object, TransformsComposeThroughParents) {
     Engine e;
     Object* p = e.CreateObject("p");
-    p->transform().localPosition = {0, 0, 10};
+    p->transform().SetLocalPosition({0, 0, 10});
     p->transform().SetLocalEulerAngles({0, 90, 0});
-    p->transform().localScale = glm::vec3(2.0f);
+    p->transform().SetLocalScale(glm::vec3(2.0f));
     Object* c = e.CreateObject("c", p);
-    c->transform().localPosition = {0, 0, 1};
+    c->transform().SetLocalPosition({0, 0, 1});
     EXPECT_TRUE(Near(c->transform().position(), {2, 0, 10}));
     EXPECT_TRUE(Near(c->transform().forward(), {1, 0, 0}));
     c->transform().SetPosition({0, 0, 0});
@@ -212,14 +212,14 @@ TEST(Object, TransformsComposeThroughParents) {
 
     // Re-parenting keeps the world position by default.
     Object* q = e.CreateObject("q");
-    q->transform().localPosition = {5, 5, 5};
+    q->transform().SetLocalPosition({5, 5, 5});
     Object* moved = e.CreateObject("m");
-    moved->transform().localPosition = {1, 1, 1};
+    moved->transform().SetLocalPosition({1, 1, 1});
     moved->transform().SetParent(&q->transform());
     EXPECT_TRUE(Near(moved->transform().position(), {1, 1, 1}));
-    EXPECT_TRUE(Near(moved->transform().localPosition, {-4, -4, -4}));
+    EXPECT_TRUE(Near(moved->transform().localPosition(), {-4, -4, -4}));
     moved->transform().SetParent(&p->transform(), false);
-    EXPECT_TRUE(Near(moved->transform().localPosition, {-4, -4, -4}));
+    EXPECT_TRUE(Near(moved->transform().localPosition(), {-4, -4, -4}));
 }
 
 TEST(Object, ReparentingUnderAnInactiveParentDeactivates) {

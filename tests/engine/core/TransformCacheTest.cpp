@@ -1,5 +1,5 @@
 // World poses are kept between queries and derived again only when a local value on the way to
-// the root changed: whatever is written to the public fields, in any order, a query must give the
+// the root changed: whatever is written through the setters, in any order, a query must give the
 // pose a fresh walk up the hierarchy gives, to the last bit.
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@ namespace {
 
 Transform::Pose Walk(const Object& o) {
     const Transform& t = o.transform();
-    if (o.parent() == nullptr) return {t.localPosition, t.localRotation, t.localScale};
+    if (o.parent() == nullptr) return {t.localPosition(), t.localRotation(), t.localScale()};
     const Transform::Pose p = Walk(*o.parent());
-    return {p.position + p.rotation * (p.scale * t.localPosition), p.rotation * t.localRotation,
-            p.scale * t.localScale};
+    return {p.position + p.rotation * (p.scale * t.localPosition()), p.rotation * t.localRotation(),
+            p.scale * t.localScale()};
 }
 
 bool SameBits(const Transform::Pose& a, const Transform::Pose& b) {
@@ -31,32 +31,32 @@ TEST(TransformCache, ChangesOfTheObjectOrAnyParentShowAtOnce) {
     Object* root = engine.CreateObject("root");
     Object* mid = root->CreateChild("mid");
     Object* leaf = mid->CreateChild("leaf");
-    leaf->transform().localPosition = {1, 0, 0};
+    leaf->transform().SetLocalPosition({1, 0, 0});
     EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 0, 0));
     const std::uint64_t before = leaf->transform().worldPoseStamp();
     EXPECT_EQ(leaf->transform().worldPoseStamp(), before) << "nothing changed: the pose is kept";
 
-    root->transform().localPosition = {0, 5, 0};  // a grandparent moves
+    root->transform().SetLocalPosition({0, 5, 0});  // a grandparent moves
     EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 5, 0));
     EXPECT_NE(leaf->transform().worldPoseStamp(), before);
 
-    mid->transform().localScale = {2, 2, 2};
+    mid->transform().SetLocalScale({2, 2, 2});
     EXPECT_EQ(leaf->transform().position(), glm::vec3(2, 5, 0));
-    root->transform().localRotation = Transform::FromEuler({0, 90, 0});
+    root->transform().SetLocalRotation(Transform::FromEuler({0, 90, 0}));
     EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
 
     // Moving under another parent, and back to the root.
     Object* other = engine.CreateObject("other");
-    other->transform().localPosition = {0, 0, 10};
+    other->transform().SetLocalPosition({0, 0, 10});
     leaf->transform().SetParent(&other->transform(), false);
     EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
     leaf->transform().SetParent(nullptr, false);
-    EXPECT_EQ(leaf->transform().position(), leaf->transform().localPosition);
+    EXPECT_EQ(leaf->transform().position(), leaf->transform().localPosition());
 
     // A sign of zero is a change too (it can show in later arithmetic).
-    leaf->transform().localPosition = {0.0f, 0.0f, 0.0f};
+    leaf->transform().SetLocalPosition({0.0f, 0.0f, 0.0f});
     const std::uint64_t plusZero = leaf->transform().worldPoseStamp();
-    leaf->transform().localPosition = {-0.0f, 0.0f, 0.0f};
+    leaf->transform().SetLocalPosition({-0.0f, 0.0f, 0.0f});
     EXPECT_NE(leaf->transform().worldPoseStamp(), plusZero);
     EXPECT_TRUE(std::signbit(leaf->transform().position().x));
 }
@@ -79,16 +79,21 @@ TEST(TransformCache, RandomEditsOfAHierarchyAlwaysMatchAFreshWalk) {
             if (o == nullptr) continue;
             Transform& t = o->transform();
             switch (rng() % 6) {
-                case 0: t.localPosition += glm::vec3(uni(-1, 1), uni(-1, 1), uni(-1, 1)); break;
+                case 0: t.SetLocalPosition(t.localPosition() + glm::vec3(uni(-1, 1), uni(-1, 1), uni(-1, 1))); break;
                 case 1: t.Rotate({uni(-40, 40), uni(-40, 40), 0}); break;
-                case 2: t.localScale = {uni(0.5f, 2), uni(0.5f, 2), uni(0.5f, 2)}; break;
+                case 2: t.SetLocalScale({uni(0.5f, 2), uni(0.5f, 2), uni(0.5f, 2)}); break;
                 case 3: t.SetPosition({uni(-5, 5), 0, uni(-5, 5)}); break;
                 case 4: {
                     Object* p = all[rng() % all.size()].get();
                     t.SetParent(p != nullptr && p != o ? &p->transform() : nullptr, rng() % 2 == 0);
                     break;
                 }
-                default: t.localPosition.z = uni(-100, 100); break;
+                default: {
+                    glm::vec3 p = t.localPosition();
+                    p.z = uni(-100, 100);
+                    t.SetLocalPosition(p);
+                    break;
+                }
             }
         }
         for (int q = 0; q < 10; ++q) {
@@ -99,27 +104,37 @@ TEST(TransformCache, RandomEditsOfAHierarchyAlwaysMatchAFreshWalk) {
     }
 }
 
-// Inside a read scope a pose checked once is kept; once the scope closes, edits made meanwhile
-// show again (a scope is only for stretches that change nothing, so this edit breaks its promise
-// on purpose, to show where the promise ends).
-TEST(TransformCache, AReadScopeKeepsCheckedPosesUntilItCloses) {
+// Writing the value a transform already holds is no change: its pose and its descendants' poses
+// keep their stamps. A real change marks the whole subtree, also below children that were never
+// queried, and a clean subtree moved under another parent is derived again.
+TEST(TransformCache, OnlyRealChangesMarkTheSubtree) {
     Engine engine;
     Object* root = engine.CreateObject("root");
-    Object* leaf = root->CreateChild("leaf");
-    leaf->transform().localPosition = {1, 0, 0};
-    {
-        const Transform::ReadScope scope;
-        EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
-        root->transform().localPosition = {0, 2, 0};
-        EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 0, 0)) << "checked in this scope: taken as it stands";
-        {
-            const Transform::ReadScope inner;  // a new scope checks again
-            EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 2, 0));
-        }
-    }
-    root->transform().localPosition = {0, 3, 0};
+    Object* mid = root->CreateChild("mid");
+    Object* leaf = mid->CreateChild("leaf");
+    leaf->transform().SetLocalPosition({1, 0, 0});
+    const std::uint64_t leafStamp = leaf->transform().worldPoseStamp();
+    const std::uint64_t midStamp = mid->transform().worldPoseStamp();
+    root->transform().SetLocalPosition({0, 0, 0});
+    root->transform().SetLocalRotation({1, 0, 0, 0});
+    root->transform().SetLocalScale({1, 1, 1});
+    EXPECT_FALSE(leaf->transform().worldPoseStale());
+    EXPECT_EQ(leaf->transform().worldPoseStamp(), leafStamp);
+    EXPECT_EQ(mid->transform().worldPoseStamp(), midStamp);
+
+    root->transform().SetLocalScale({3, 3, 3});
+    EXPECT_TRUE(mid->transform().worldPoseStale());
+    EXPECT_TRUE(leaf->transform().worldPoseStale()) << "marked although its parent was not queried";
+    EXPECT_EQ(leaf->transform().position(), glm::vec3(3, 0, 0));
+    EXPECT_NE(leaf->transform().worldPoseStamp(), leafStamp);
+
+    // A clean subtree under another parent.
+    Object* other = engine.CreateObject("other");
+    other->transform().SetLocalPosition({0, 7, 0});
+    EXPECT_TRUE(SameBits(other->transform().worldPose(), Walk(*other)));
+    mid->transform().SetParent(&other->transform(), false);
     EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
-    EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 3, 0));
+    EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 7, 0));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class Overlap : public PhysicsTest, public ::testing::WithParamInterface<Overlap
 protected:
     Object* Make(const std::string& name, const Vol& v) {
         Object* o = engine.CreateObject(name);
-        o->transform().localPosition = v.position;
+        o->transform().SetLocalPosition(v.position);
         o->transform().SetLocalEulerAngles(v.eulerDegrees);
         if (v.size.x > 0.0f) {
             o->AddComponent<BoxCollider>(v.size);
@@ -98,11 +98,11 @@ using Volumes = PhysicsTest;
 
 TEST_F(Volumes, BoxFollowsParentPositionRotationAndScale) {
     Object* parent = engine.CreateObject("P");
-    parent->transform().localPosition = {10, 0, 20};
+    parent->transform().SetLocalPosition({10, 0, 20});
     parent->transform().SetLocalEulerAngles({0, 90, 0});  // local +x becomes world -z
-    parent->transform().localScale = {2, 2, 2};
+    parent->transform().SetLocalScale({2, 2, 2});
     Object* child = parent->CreateChild("C");
-    child->transform().localPosition = {1, 0, 0};
+    child->transform().SetLocalPosition({1, 0, 0});
     auto* box = child->AddComponent<BoxCollider>(glm::vec3(1, 2, 3), glm::vec3(0, 0, 1));
 
     const WorldShape s = box->worldShape();
@@ -123,7 +123,7 @@ TEST_F(Volumes, BoxFollowsParentPositionRotationAndScale) {
 
 TEST_F(Volumes, SphereRadiusTakesTheLargestScaleAxisAndNegativeSizesCountAsPositive) {
     Object* o = engine.CreateObject("S");
-    o->transform().localScale = {1, -3, 2};
+    o->transform().SetLocalScale({1, -3, 2});
     auto* sphere = o->AddComponent<SphereCollider>(0.5f, glm::vec3(0, 1, 0));
     EXPECT_NEAR(sphere->worldShape().radius, 1.5f, 1e-6f);
     EXPECT_NEAR(sphere->worldShape().center.y, -3.0f, 1e-6f);
@@ -137,12 +137,12 @@ TEST_F(Volumes, NonFiniteVolumeMeetsNothingUntilItIsSaneAgain) {
     Object* b = Sphere("B", {0, 0, 0});
     Probe(a);
     EXPECT_THAT(Step(), ElementsAre("A+B"));
-    b->transform().localPosition = {0, 0, std::nanf("")};
+    b->transform().SetLocalPosition({0, 0, std::nanf("")});
     EXPECT_THAT(Step(), ElementsAre("A-B"));
-    b->transform().localScale = {std::numeric_limits<float>::infinity(), 1, 1};
-    b->transform().localPosition = {0, 0, 0};
+    b->transform().SetLocalScale({std::numeric_limits<float>::infinity(), 1, 1});
+    b->transform().SetLocalPosition({0, 0, 0});
     EXPECT_THAT(Step(), IsEmpty());
-    b->transform().localScale = {1, 1, 1};
+    b->transform().SetLocalScale({1, 1, 1});
     EXPECT_THAT(Step(), ElementsAre("A+B"));
 }
 
@@ -231,7 +231,7 @@ TEST_F(Queries, OverlapSphereAndBoxListLiveVolumesInActivationOrderByLayer) {
     EXPECT_THAT(world.OverlapSphere({0, 0, 0}, 0.4f), IsEmpty());
     EXPECT_THAT(world.OverlapBox({0, 0, 5}, {0.1f, 0.1f, 5.0f}), ElementsAre(far->GetComponent<Collider>()));
     // Queries read transforms as they are now, not as of the last step.
-    b->transform().localPosition = {0, 0, 50};
+    b->transform().SetLocalPosition({0, 0, 50});
     EXPECT_THAT(world.OverlapSphere({0, 0, 0}, 0.6f), ElementsAre(a->GetComponent<Collider>()));
 }
 

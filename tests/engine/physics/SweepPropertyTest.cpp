@@ -68,9 +68,9 @@ protected:
         const int id = nextId++;
         Object* o = parent != nullptr ? parent->CreateChild("v" + std::to_string(id))
                                       : engine.CreateObject("v" + std::to_string(id));
-        o->transform().localPosition = position;
-        o->transform().localRotation = Chance(0.5) ? RandomRotation() : glm::quat(1, 0, 0, 0);
-        if (Chance(0.2)) o->transform().localScale = {Uniform(0.5f, 2), Uniform(0.5f, 2), Uniform(0.5f, 2)};
+        o->transform().SetLocalPosition(position);
+        o->transform().SetLocalRotation(Chance(0.5) ? RandomRotation() : glm::quat(1, 0, 0, 0));
+        if (Chance(0.2)) o->transform().SetLocalScale({Uniform(0.5f, 2), Uniform(0.5f, 2), Uniform(0.5f, 2)});
         o->SetLayer(static_cast<int>(rng() % 3));
         auto* t = o->AddComponent<Tagged>();
         t->id = id;
@@ -100,8 +100,13 @@ protected:
             Entry& e = entries[i];
             Object* o = e.object.get();
             if (o == nullptr) continue;
-            if (Chance(0.3)) o->transform().localPosition += glm::vec3(Uniform(-0.5f, 0.5f), 0, Uniform(-0.6f, 0.6f));
-            if (Chance(scramble ? 0.5 : 0.02)) o->transform().localPosition.z = Uniform(0, length);  // far jumps
+            Transform& t = o->transform();
+            if (Chance(0.3)) t.SetLocalPosition(t.localPosition() + glm::vec3(Uniform(-0.5f, 0.5f), 0, Uniform(-0.6f, 0.6f)));
+            if (Chance(scramble ? 0.5 : 0.02)) {  // far jumps
+                glm::vec3 p = t.localPosition();
+                p.z = Uniform(0, length);
+                t.SetLocalPosition(p);
+            }
             if (Chance(0.05)) o->transform().Rotate({0, Uniform(-30, 30), 0});
             if (o->activeSelf() && Chance(0.03)) {
                 MarkToggled(*o);

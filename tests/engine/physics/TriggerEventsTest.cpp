@@ -24,17 +24,17 @@ TEST_F(TriggerEvents, EnterOnceThenStayEveryStepThenExitOnce) {
     Probe(b);
     EXPECT_THAT(Step(), IsEmpty());
 
-    b->transform().localPosition = {0, 0, 0.9f};
+    b->transform().SetLocalPosition({0, 0, 0.9f});
     EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
     EXPECT_TRUE(world.AreTouching(*a->GetComponent<Collider>(), *b->GetComponent<Collider>()));
     EXPECT_THAT(Step(3), ElementsAre("A=B", "B=A", "A=B", "B=A", "A=B", "B=A"));
 
-    b->transform().localPosition = {0, 0, 1.1f};
+    b->transform().SetLocalPosition({0, 0, 1.1f});
     EXPECT_THAT(Step(), ElementsAre("A-B", "B-A"));
     EXPECT_FALSE(world.AreTouching(*a->GetComponent<Collider>(), *b->GetComponent<Collider>()));
     EXPECT_THAT(Step(2), IsEmpty());
 
-    b->transform().localPosition = {0, 0, 0};
+    b->transform().SetLocalPosition({0, 0, 0});
     EXPECT_THAT(Step(), ElementsAre("A+B", "B+A"));
 }
 
@@ -304,9 +304,9 @@ TEST_F(TriggerEvents, ExitsThenEntersThenStaysEachInActivationOrder) {
     Probe(a);
     (void)stay;
     Step();
-    leave->transform().localPosition = {0, 0, -5};
-    e1->transform().localPosition = {0.5f, 0, 0};
-    e2->transform().localPosition = {-0.5f, 0, 0};
+    leave->transform().SetLocalPosition({0, 0, -5});
+    e1->transform().SetLocalPosition({0.5f, 0, 0});
+    e2->transform().SetLocalPosition({-0.5f, 0, 0});
     // E2 was activated before E1, so its pair with A comes first.
     EXPECT_THAT(Step(), ElementsAre("A-L", "A+E2", "A+E1", "A=S"));
 }
@@ -323,7 +323,7 @@ TEST_F(TriggerEvents, AVolumeHearsTheOthersInTheOrderTheyWereActivated) {
     n0->SetActive(false);  // made before N3, activated again after it
     n0->SetActive(true);
     EXPECT_THAT(Step(), IsEmpty());
-    for (Object* n : {n0, n3, n2, n1}) n->transform().localPosition = {0, 0, 0.5f};
+    for (Object* n : {n0, n3, n2, n1}) n->transform().SetLocalPosition({0, 0, 0.5f});
     EXPECT_THAT(Step(), ElementsAre("P+N1", "P+N2", "P+N3", "P+N0"));
 }
 
@@ -332,7 +332,7 @@ TEST_F(TriggerEvents, TheSameObjectNeverPairsWithItselfButParentAndChildDo) {
     body->AddComponent<SphereCollider>(1.0f);
     Probe(body);
     Object* sensor = body->CreateChild("Sensor");
-    sensor->transform().localPosition = {0, 0, 1.5f};
+    sensor->transform().SetLocalPosition({0, 0, 1.5f});
     sensor->AddComponent<BoxCollider>(glm::vec3(1, 1, 2));
     Probe(sensor);
     // Both volumes of the body meet the sensor; the body's two volumes ignore each other.
@@ -373,7 +373,7 @@ public:
     int stepsSeen = 0;
     void FixedUpdate() override {
         ++stepsSeen;
-        transform().localPosition += stepDelta;
+        transform().SetLocalPosition(transform().localPosition() + stepDelta);
     }
 };
 
@@ -460,7 +460,7 @@ using TriggerCaches = PhysicsTest;
 TEST_F(TriggerCaches, SizesCentresAndParentsChangedInPlaceShowInTheNextPass) {
     Object* a = Sphere("A", {0, 0, 0});
     Object* carrier = engine.CreateObject("Carrier");
-    carrier->transform().localPosition = {0, 0, 10};
+    carrier->transform().SetLocalPosition({0, 0, 10});
     Object* b = carrier->CreateChild("B");
     auto* box = b->AddComponent<BoxCollider>(glm::vec3(1.0f));
     Probe(a);
@@ -472,9 +472,9 @@ TEST_F(TriggerCaches, SizesCentresAndParentsChangedInPlaceShowInTheNextPass) {
     EXPECT_THAT(Step(), ElementsAre("A-B"));
     box->center = {0, 0, -9.2f};
     EXPECT_THAT(Step(), ElementsAre("A+B"));
-    carrier->transform().localPosition.x = 3.0f;  // only the parent moves
+    carrier->transform().SetLocalPosition({3.0f, 0.0f, 10.0f});  // only the parent moves
     EXPECT_THAT(Step(), ElementsAre("A-B"));
-    carrier->transform().localPosition.x = 0.0f;
+    carrier->transform().SetLocalPosition({0.0f, 0.0f, 10.0f});
     auto* sphere = a->GetComponent<SphereCollider>();
     sphere->radius = 0.01f;
     EXPECT_THAT(Step(), IsEmpty()) << "too small to reach the box";
@@ -498,16 +498,16 @@ TEST_F(TriggerCaches, AMovedBoxHasTheShapeOfAFreshOne) {
     Object* mover = Box("Mover", {0.3f, 0.1f, 0.7f}, {1.1f, 0.6f, 2.3f});
     auto* moving = mover->GetComponent<BoxCollider>();
     moving->center = {0.2f, -0.4f, 0.9f};
-    mover->transform().localRotation = Transform::FromEuler({0.0f, 33.0f, 0.0f});
+    mover->transform().SetLocalRotation(Transform::FromEuler({0.0f, 33.0f, 0.0f}));
     (void)moving->bounds();
     for (int step = 0; step < 4; ++step) {
         Transform& t = mover->transform();
-        if (step == 1) t.localRotation = Transform::FromEuler({0.0f, 0.0f, 0.0f});
-        if (step == 3) t.localScale = {1.0f, 2.0f, -1.5f};
-        t.localPosition += glm::vec3(0.37f, 0.0f, 1.91f);
-        Object* fresh = Box("Fresh", t.localPosition, moving->size);
-        fresh->transform().localRotation = t.localRotation;
-        fresh->transform().localScale = t.localScale;
+        if (step == 1) t.SetLocalRotation(Transform::FromEuler({0.0f, 0.0f, 0.0f}));
+        if (step == 3) t.SetLocalScale({1.0f, 2.0f, -1.5f});
+        t.SetLocalPosition(t.localPosition() + glm::vec3(0.37f, 0.0f, 1.91f));
+        Object* fresh = Box("Fresh", t.localPosition(), moving->size);
+        fresh->transform().SetLocalRotation(t.localRotation());
+        fresh->transform().SetLocalScale(t.localScale());
         auto* made = fresh->GetComponent<BoxCollider>();
         made->center = moving->center;
         EXPECT_TRUE(same(*moving, *made)) << "step " << step;
@@ -516,7 +516,7 @@ TEST_F(TriggerCaches, AMovedBoxHasTheShapeOfAFreshOne) {
     }
     // A centre made non-finite must not leave the box counted as along the axes.
     moving->center.x = std::numeric_limits<float>::quiet_NaN();
-    mover->transform().localPosition.z += 1.0f;
+    mover->transform().SetLocalPosition(mover->transform().localPosition() + glm::vec3(0.0f, 0.0f, 1.0f));
     EXPECT_FALSE(moving->worldShape().aligned);
 }
 
@@ -537,6 +537,36 @@ TEST_F(TriggerCaches, ManyPairsComeInActivationOrder) {
         for (std::size_t b = a + 1; b < made.size(); ++b) want.emplace_back(made[a], made[b]);
     }
     EXPECT_EQ(world.TouchingPairs(), want);
+}
+
+// A volume whose pose changes but whose shape does not (a sphere turning about its centre) keeps
+// its pairs as they were, each step reported as a stay; one that only moves under another parent,
+// keeping its place, is the same volume too, yet its pairs follow the parent and child rule at once.
+TEST_F(TriggerCaches, AnUnchangedShapeKeepsItsPairsAndANewParentCountsAtOnce) {
+    Object* coin = Sphere("Coin", {0, 0, 0});
+    Box("Box", {0, 0, 0.9f});
+    Probe(coin);
+    EXPECT_THAT(Step(), ElementsAre("Coin+Box"));
+    const std::size_t candidates = world.lastPassCandidateCount();
+    for (int step = 0; step < 3; ++step) {
+        coin->transform().Rotate({0.0f, 37.0f, 11.0f});
+        EXPECT_THAT(Step(), ElementsAre("Coin=Box")) << "step " << step;
+        EXPECT_EQ(world.lastPassCandidateCount(), candidates);
+    }
+    coin->transform().SetLocalPosition({0, 0, -0.2f});
+    EXPECT_THAT(Step(), ElementsAre("Coin-Box"));
+
+    world.SetParentChildPairs(3, 4, false);
+    Object* holder = Box("Holder", {0, 0, 5});
+    holder->SetLayer(3);
+    Object* sensor = Sphere("Sensor", {0, 0, 5.8f});
+    sensor->SetLayer(4);
+    Probe(sensor);
+    EXPECT_THAT(Step(), ElementsAre("Sensor+Holder"));
+    sensor->transform().SetParent(&holder->transform(), true);
+    EXPECT_EQ(sensor->transform().position(), glm::vec3(0, 0, 5.8f));
+    EXPECT_THAT(Step(), ElementsAre("Sensor-Holder")) << "now the holder's child: the pair ends";
+    EXPECT_TRUE(world.TouchingPairs().empty());
 }
 
 TEST_F(TriggerCaches, ParentAndChildOnMarkedLayersDoNotPair) {

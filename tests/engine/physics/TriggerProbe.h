@@ -68,13 +68,13 @@ protected:
 
     Object* Sphere(const std::string& name, const glm::vec3& position, float radius = 0.5f) {
         Object* o = engine.CreateObject(name);
-        o->transform().localPosition = position;
+        o->transform().SetLocalPosition(position);
         o->AddComponent<SphereCollider>(radius);
         return o;
     }
     Object* Box(const std::string& name, const glm::vec3& position, const glm::vec3& size = glm::vec3(1.0f)) {
         Object* o = engine.CreateObject(name);
-        o->transform().localPosition = position;
+        o->transform().SetLocalPosition(position);
         o->AddComponent<BoxCollider>(size);
         return o;
     }

@@ -30,8 +30,8 @@ TEST_F(InputTest, TopmostTargetWinsByPanelDepthThenDepthThenHierarchyOrder) {
 
 TEST_F(InputTest, TouchAreaBoxFollowsParentsPositionAndScale) {
     engine::Object* root = engine.CreateObject("root");
-    root->transform().localPosition = {100, 50, 0};
-    root->transform().localScale = {2, 2, 1};
+    root->transform().SetLocalPosition({100, 50, 0});
+    root->transform().SetLocalScale({2, 2, 1});
     engine::Object* child = Area("child", 10, 0, 20, 20, 0, root);
     child->GetComponent<ui::TouchArea>()->center = {5, 0, 0};
     // centre = 100 + 2 * (10 + 5) = 130, half size = 20

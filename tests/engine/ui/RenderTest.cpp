@@ -71,17 +71,17 @@ TEST_F(RenderTest, OnlyWhatCanBeSeenIsCounted) {
 TEST_F(RenderTest, ItemsCarryCanvasPlaceFinalAlphaAndClip) {
     engine::Object* panel = engine.CreateObject("panel");
     panel->AddComponent<ui::Panel>()->alpha(0.5f);
-    panel->transform().localPosition = {100, 0, 0};
-    panel->transform().localScale = {2, 2, 1};
+    panel->transform().SetLocalPosition({100, 0, 0});
+    panel->transform().SetLocalScale({2, 2, 1});
     ui::Sprite* s = AddSprite("icon", 0, panel);
     s->width = 10;
     s->height = 20;
-    s->transform().localPosition = {5, 5, 0};
+    s->transform().SetLocalPosition({5, 5, 0});
 
     engine::Object* list = engine.CreateObject("list");
     list->AddComponent<ui::ScrollView>()->viewSize = {200, 100};
     AddSprite("inView", 0, list);
-    AddSprite("outOfView", 0, list)->transform().localPosition = {500, 0, 0};
+    AddSprite("outOfView", 0, list)->transform().SetLocalPosition({500, 0, 0});
 
     Frame();
     const auto& items = engine.Service<render::RenderSystem>().lastList().ui;
@@ -98,9 +98,9 @@ TEST_F(RenderTest, ItemsCarryCanvasPlaceFinalAlphaAndClip) {
 
 TEST_F(RenderTest, MeshItemsCarryTheWorldTransform) {
     engine::Object* parent = engine.CreateObject("CharacterGroup");
-    parent->transform().localPosition = {0, 0, 10};
+    parent->transform().SetLocalPosition({0, 0, 10});
     engine::Object* body = engine.CreateObject("body", parent);
-    body->transform().localPosition = {1, 2, 3};
+    body->transform().SetLocalPosition({1, 2, 3});
     auto* mr = body->AddComponent<render::MeshRenderer>();
     mr->kind = render::PrimitiveKind::Sphere;
     mr->SetColor("_OutlineColor", ui::Color::FromBytes(255, 255, 255, 10));
@@ -111,8 +111,8 @@ TEST_F(RenderTest, MeshItemsCarryTheWorldTransform) {
 
     // Rotation and scale through the parents, as the transforms give them.
     parent->transform().SetLocalEulerAngles({0, 90, 0});
-    parent->transform().localScale = {2, 2, 2};
-    body->transform().localScale = {1, 3, 1};
+    parent->transform().SetLocalScale({2, 2, 2});
+    body->transform().SetLocalScale({1, 3, 1});
     Frame();
     const glm::mat4 w = engine.Service<render::RenderSystem>().lastList().meshes[0].world;
     const glm::vec3 expected = body->transform().TransformPoint({1, 1, 1});
@@ -129,14 +129,14 @@ TEST_F(RenderTest, AModelOnTheUiLayerCarriesItsCanvasPlaceRotationAndSize) {
     // A list entry: its model under a child, like a character of the lobby's list.
     engine::Object* list = engine.CreateObject("List");
     list->SetLayer(ui::kUiLayer);
-    list->transform().localPosition = {100, -50, 0};
+    list->transform().SetLocalPosition({100, -50, 0});
     engine::Object* entry = engine.CreateObject("Entry", list);
     entry->SetLayer(ui::kUiLayer);
-    entry->transform().localScale = glm::vec3(150.0f);
+    entry->transform().SetLocalScale(glm::vec3(150.0f));
     entry->transform().SetLocalEulerAngles({0, 90, 0});
     engine::Object* body = engine.CreateObject("Body", entry);
     body->SetLayer(ui::kUiLayer);
-    body->transform().localPosition = {0, 0.5f, 0};
+    body->transform().SetLocalPosition({0, 0.5f, 0});
     auto* mr = body->AddComponent<render::MeshRenderer>();
     mr->size = {0.5f, 1.0f, 2.0f};
     Frame();

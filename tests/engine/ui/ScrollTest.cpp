@@ -11,7 +11,7 @@ protected:
     void MakeList(int count, float spring = 0.0f) {
         view = engine.CreateObject("Cha_Scroll");
         view->SetActive(false);
-        view->transform().localPosition = {0, -70, 0};
+        view->transform().SetLocalPosition({0, -70, 0});
         scroll = view->AddComponent<ui::ScrollView>();
         scroll->viewSize = {720, 400};
         view->AddComponent<ui::TouchArea>()->size = {720, 400, 0};
@@ -63,7 +63,7 @@ TEST_F(ScrollTest, GridLaysChildrenOutInCells) {
         engine::Object* o = engine.CreateObject("grid");
         for (int i = 0; i < c.count; ++i) {
             engine::Object* ch = engine.CreateObject("c" + std::to_string(i), o);
-            ch->transform().localPosition = {7, 7, 3};
+            ch->transform().SetLocalPosition({7, 7, 3});
         }
         auto* g = o->AddComponent<ui::Grid>();  // lays out as it becomes active
         g->arrangement = c.arrangement;
@@ -72,7 +72,7 @@ TEST_F(ScrollTest, GridLaysChildrenOutInCells) {
         g->cellHeight = 50;
         g->Reposition();
         for (int i = 0; i < c.count; ++i) {
-            const glm::vec3 p = o->transform().GetChild(i)->localPosition;
+            const glm::vec3 p = o->transform().GetChild(i)->localPosition();
             EXPECT_EQ(glm::vec2(p.x, p.y), c.positions[static_cast<std::size_t>(i)]) << "child " << i;
             EXPECT_EQ(p.z, 3.0f) << "z is kept";
         }
@@ -89,14 +89,14 @@ TEST_F(ScrollTest, GridSkipsHiddenChildrenSortsAndRepositionsOnRequest) {
     g->cellWidth = 10;
     g->sorting = ui::GridSorting::Alphabetic;
     g->Reposition();
-    EXPECT_EQ(o->transform().Find("a")->localPosition.x, 0.0f);
-    EXPECT_EQ(o->transform().Find("b")->localPosition.x, 10.0f);
+    EXPECT_EQ(o->transform().Find("a")->localPosition().x, 0.0f);
+    EXPECT_EQ(o->transform().Find("b")->localPosition().x, 10.0f);
     ASSERT_EQ(g->GetChildList().size(), 2u);
 
     engine.CreateObject("c", o);
     g->repositionNow = true;
     Frame();
-    EXPECT_EQ(o->transform().Find("c")->localPosition.x, 20.0f);
+    EXPECT_EQ(o->transform().Find("c")->localPosition().x, 20.0f);
     EXPECT_FALSE(g->repositionNow);
 }
 
@@ -224,7 +224,7 @@ TEST_F(ScrollTest, BoundedListSpringsBackIntoView) {
     sv->restrictWithinBounds = true;
     v->AddComponent<ui::TouchArea>()->size = {600, 400, 0};
     engine::Object* rows = engine.CreateObject("rows", v);
-    rows->transform().localPosition = {0, 150, 0};
+    rows->transform().SetLocalPosition({0, 150, 0});
     auto* g = rows->AddComponent<ui::Grid>();
     g->arrangement = ui::Arrangement::Vertical;
     g->cellHeight = 100;

@@ -100,13 +100,13 @@ TEST_F(TweenTest, ScaleTweenFrameByFrameAndPingPong) {
     t->duration = 0.1f;  // 6 frames
     t->style = ui::TweenStyle::PingPong;
     t->ResetToBeginning();
-    EXPECT_EQ(o->transform().localScale, glm::vec3(1.0f));
+    EXPECT_EQ(o->transform().localScale(), glm::vec3(1.0f));
     const float expected[] = {1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0, 1};  // sixths of the way
     for (float sixths : expected) {
         Frame();
         const float f = sixths / 6.0f;
-        ASSERT_NEAR(o->transform().localScale.x, 1.0f + f, 1e-4f);
-        ASSERT_NEAR(o->transform().localScale.y, 1.0f + 2.0f * f, 1e-4f);
+        ASSERT_NEAR(o->transform().localScale().x, 1.0f + f, 1e-4f);
+        ASSERT_NEAR(o->transform().localScale().y, 1.0f + 2.0f * f, 1e-4f);
     }
     EXPECT_TRUE(t->isPlaying()) << "ping-pong never finishes";
 }
@@ -119,10 +119,10 @@ TEST_F(TweenTest, EnabledTweenPlaysFromCreationAndEasingKeepsTheEnds) {
     t->duration = 0.1f;
     t->method = ui::TweenMethod::EaseOut;
     Frame();
-    const float first = o->transform().localScale.x;
+    const float first = o->transform().localScale().x;
     EXPECT_GT(first, 1.0f / 6.0f) << "ease-out starts fast";
     for (int i = 0; i < 5; ++i) Frame();
-    EXPECT_FLOAT_EQ(o->transform().localScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(o->transform().localScale().x, 1.0f);
     EXPECT_FALSE(t->isPlaying());
 }
 

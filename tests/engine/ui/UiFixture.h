@@ -47,7 +47,7 @@ protected:
     engine::Object* Area(const std::string& name, float x, float y, float w, float h, int depth = 0,
                          engine::Object* parent = nullptr) {
         engine::Object* o = engine.CreateObject(name, parent);
-        o->transform().localPosition = {x, y, 0.0f};
+        o->transform().SetLocalPosition({x, y, 0.0f});
         auto* a = o->AddComponent<ui::TouchArea>();
         a->size = {w, h, 0.0f};
         a->depth = depth;
@@ -57,7 +57,7 @@ protected:
     ui::Button* MakeButton(const std::string& name, float x, float y, float w = 100, float h = 60, int depth = 0,
                            engine::Object* parent = nullptr) {
         engine::Object* o = engine.CreateObject(name, parent);
-        o->transform().localPosition = {x, y, 0.0f};
+        o->transform().SetLocalPosition({x, y, 0.0f});
         auto* s = o->AddComponent<ui::Sprite>();
         s->width = w;
         s->height = h;

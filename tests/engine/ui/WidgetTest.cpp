@@ -176,7 +176,7 @@ TEST_F(WidgetTest, SliderValueIsClampedSteppedAndReported) {
     input.Press(100, 0);
     Frame();
     EXPECT_FLOAT_EQ(slider->value(), 0.75f);
-    EXPECT_FLOAT_EQ(thumb->transform().localPosition.x, 100.0f);
+    EXPECT_FLOAT_EQ(thumb->transform().localPosition().x, 100.0f);
     EXPECT_FLOAT_EQ(fg->fillAmount(), 0.75f);
     input.Drag(500, 0);
     input.Release();

@@ -55,7 +55,7 @@ protected:
         Ui().Release();
         Frames(1);
     }
-    float StackY() { return Stack().transform().localPosition.y; }
+    float StackY() { return Stack().transform().localPosition().y; }
     // The map nearest the middle of the view as the stack stands.
     int MiddleMap() {
         int best = 1;
@@ -68,12 +68,12 @@ protected:
     void Wait(double seconds) { Frames(static_cast<int>(std::lround(seconds * 60.0))); }
     bool Zoomed(int theme) {
         const engine::Transform& t = Map(theme).transform();
-        return t.localPosition == MapController::kZoomPosition && t.localScale == MapController::kZoomScale;
+        return t.localPosition() == MapController::kZoomPosition && t.localScale() == MapController::kZoomScale;
     }
     bool AtRest(int theme) {
         MapController& m = Map(theme);
-        return m.transform().localPosition == m.Base_Position && m.transform().localScale == glm::vec3(1.0f) &&
-               m.Map_Obj->transform().localRotation == m.Base_Rot;
+        return m.transform().localPosition() == m.Base_Position && m.transform().localScale() == glm::vec3(1.0f) &&
+               m.Map_Obj->transform().localRotation() == m.Base_Rot;
     }
 };
 
@@ -172,12 +172,14 @@ TEST_F(MapView, DragsScrollTheStackWithinItsLimitsAndTurnOnlyTheZoomedMap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stack().transform().localPosition.y = c.start;
+        glm::vec3 start = Stack().transform().localPosition();
+        start.y = c.start;
+        Stack().transform().SetLocalPosition(start);
         const int m = MiddleMap();
-        const glm::quat rot = Map(m).Map_Obj->transform().localRotation;
+        const glm::quat rot = Map(m).Map_Obj->transform().localRotation();
         DragOn(OnScreen(m), c.delta, c.steps);
         EXPECT_NEAR(StackY(), c.end, 1e-4f);
-        EXPECT_EQ(Map(m).Map_Obj->transform().localRotation, rot);
+        EXPECT_EQ(Map(m).Map_Obj->transform().localRotation(), rot);
         EXPECT_EQ(Lobby().Map_Showing, c.zooms);
         if (c.zooms) {
             Wait(MapController::kZoomSeconds + 0.05);
@@ -194,7 +196,7 @@ TEST_F(MapView, DragsScrollTheStackWithinItsLimitsAndTurnOnlyTheZoomedMap) {
             const float y = StackY();
             DragOn({0.0f, 0.0f}, {10.0f, 0.0f}, 3);
             const glm::quat turned = Map(m).Base_Rot * glm::angleAxis(glm::radians(-6.0f), glm::vec3(0, 1, 0));
-            EXPECT_NEAR(glm::dot(Map(m).Map_Obj->transform().localRotation, turned), 1.0f, 1e-5f);
+            EXPECT_NEAR(glm::dot(Map(m).Map_Obj->transform().localRotation(), turned), 1.0f, 1e-5f);
             EXPECT_TRUE(Lobby().Map_Showing) << "a drag is no tap";
             // Up and down the zoomed map moves nothing: that press did not drag, so its release
             // zooms out; the map turns back.
@@ -273,8 +275,8 @@ TEST_F(MapView, TheThemePagesSnapToAPageWithinTheirEndsAndBringItsMapToTheMiddle
         EXPECT_EQ(view->offset().x, c.target);
         engine::Object& page = grid->transform().GetChild(c.page)->object();
         EXPECT_EQ(snap->Centred(), &page);
-        EXPECT_NEAR(page.transform().localScale.x, 1.5f, 0.01f);
-        EXPECT_NEAR(grid->transform().GetChild((c.page + 1) % 4)->localScale.x, 1.0f, 0.01f);
+        EXPECT_NEAR(page.transform().localScale().x, 1.5f, 0.01f);
+        EXPECT_NEAR(grid->transform().GetChild((c.page + 1) % 4)->localScale().x, 1.0f, 0.01f);
         // The stack glides to put that theme's map in the middle.
         Frames(60);
         glm::vec2 at = OnScreen(c.page + 1);
@@ -328,8 +330,8 @@ TEST_F(MapView, TheCentreScalerGrowsTheEntryNearestTheMiddle) {
         sv->SetOffset({0.0f, c.offset});
         Frames(1);
         for (int i = 0; i < 5; ++i) {
-            EXPECT_NEAR(list->transform().GetChild(i)->localScale.x, c.scales[i], 1e-4f) << i;
-            EXPECT_NEAR(list->transform().GetChild(i)->localScale.z, 1.0f, 1e-4f) << i;
+            EXPECT_NEAR(list->transform().GetChild(i)->localScale().x, c.scales[i], 1e-4f) << i;
+            EXPECT_NEAR(list->transform().GetChild(i)->localScale().z, 1.0f, 1e-4f) << i;
         }
     }
 
@@ -357,9 +359,9 @@ TEST_F(MapView, TheLanguageListGrowsTheLanguageNearestItsMiddle) {
     ASSERT_NE(list->GetComponent<game::UIScaleOnCenter>(), nullptr);
     ASSERT_EQ(list->transform().childCount(), 2);
     auto* view = list->GetComponentInParent<engine::ui::ScrollView>();
-    auto scale = [&](int i) { return list->transform().GetChild(i)->localScale.x; };
+    auto scale = [&](int i) { return list->transform().GetChild(i)->localScale().x; };
     auto place = [&](int i) {
-        return view->offset().y + list->transform().localPosition.y + list->transform().GetChild(i)->localPosition.y;
+        return view->offset().y + list->transform().localPosition().y + list->transform().GetChild(i)->localPosition().y;
     };
     Frames(1);
     const int nearer = std::abs(place(0)) < std::abs(place(1)) ? 0 : 1;

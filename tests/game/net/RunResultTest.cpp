@@ -1,5 +1,8 @@
 // Sending a run's result: the theme distance total kept on the device, the theme's achievement,
 // the leaderboard score and the analytics event that go with it.
+#include <optional>
+
+#include "common/Base64.h"
 #include "tests/game/net/NetFixture.h"
 
 using namespace nettest;
@@ -82,4 +85,39 @@ TEST_F(RunResult, BoxRequestsReportTheBoxEventBeforeTheyAreSent) {
             EXPECT_EQ(ev.params, (std::vector<game::AnalyticsParam>{{"Box_Buy", std::int64_t{1}}}));
         }
     EXPECT_EQ(boxes, 2u);
+}
+
+// A recorded run: the ticket asked for as it started is written into its replay, the replay goes
+// out (and is answered) before the result, and the ticket never reaches the log. Without a ticket
+// (a server that has no such path) the replay is posted as it stands.
+TEST_F(RunResult, ARecordedRunsReplayGoesOutWithItsTicketBeforeItsResult) {
+    fake().Hold(false);
+    const std::string ticket = "00112233445566778899aabbccddeeff";
+    replies["ZB_Replay/Run_Replay"] = {200, R"({"Verified":1,"Score":100,"Gold":5})", ""};
+    replies["ZB_User/Game_End"] = {200, R"({"Quests":[],"User_Gold":5})", ""};
+    std::vector<std::string> written;
+    net->SetTicketWriter([&](const std::string& bytes, const std::string& t) -> std::optional<std::string> {
+        written.push_back(t);
+        return bytes + "+" + t;
+    });
+    for (const bool withTicket : {true, false}) {
+        SCOPED_TRACE(withTicket);
+        if (withTicket) replies["ZB_Replay/Run_Start"] = {200, R"({"Run_Ticket":")" + ticket + "\"}", ""};
+        else replies.erase("ZB_Replay/Run_Start");
+        const std::size_t before = fake().Requests().size();
+        net->Request_Run_Ticket();
+        net->SetReplaySource([] { return std::optional<std::string>("REPLAY"); });
+        net->Protocol_Game_Clear("5", "100");
+        Frames(20);
+        std::vector<std::string> paths;
+        for (std::size_t i = before; i < fake().Requests().size(); ++i)
+            paths.push_back(fake().Requests()[i]->url.substr(std::string(kBase).size()));
+        EXPECT_EQ(paths, (std::vector<std::string>{"ZB_Replay/Run_Start", "ZB_Replay/Run_Replay", "ZB_User/Game_End"}));
+        const auto& replay = fake().Requests()[before + 1]->fields;
+        const auto field = std::find_if(replay.begin(), replay.end(), [](const auto& f) { return f.first == "Replay"; });
+        ASSERT_NE(field, replay.end());
+        EXPECT_EQ(*common::DecodeBase64(field->second), withTicket ? "REPLAY+" + ticket : "REPLAY");
+    }
+    EXPECT_EQ(written, std::vector<std::string>{ticket}) << "one ticket, written once";
+    EXPECT_FALSE(LogHas(ticket));
 }

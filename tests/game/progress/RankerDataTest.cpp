@@ -28,7 +28,7 @@ protected:
     }
     Ranker_Data* MakeRow(const char* name) {
         ::engine::Object* o = engine.CreateObject(name);
-        for (const char* s : {"Char_Image", "Auth_Image", "Top_Score"}) o->CreateChild(s)->AddComponent<Sprite>();
+        for (const char* s : {"Char_Image", "Auth_Image", "Top_Score", "Verified_Mark"}) o->CreateChild(s)->AddComponent<Sprite>();
         for (const char* l : {"Nick", "Score", "Rank"}) o->CreateChild(l)->AddComponent<Label>();
         o->GetComponentInChildren<Sprite>();  // children exist before the view binds to them
         return o->AddComponent<Ranker_Data>();
@@ -86,6 +86,21 @@ TEST_F(Row, SignInMarks) {
     }
     ASSERT_TRUE(row->Set_Data(Entry(3, 10, 0, "x", 7)));  // unknown kind: the mark stays as it was
     EXPECT_EQ(row->Auth_Image->spriteName(), "ranking_social_a");
+}
+
+// The server marks an entry whose run it played again; a server without a checker sends no mark.
+TEST_F(Row, TheVerifiedMarkShowsForVerifiedEntriesOnly) {
+    ASSERT_TRUE(row->Verified_Mark);
+    const std::pair<json, bool> cases[] = {{1, true}, {0, false}, {"1", true}, {json(), false}, {"yes", false}, {2, false}};
+    for (const auto& [verified, shown] : cases) {
+        json entry = Entry(2, 10, 0, "x", 0);
+        if (!verified.is_null()) entry["Verified"] = verified;
+        ASSERT_TRUE(row->Set_Data(entry)) << verified;
+        EXPECT_EQ(row->Verified_Mark->object().activeSelf(), shown) << verified;
+    }
+    ASSERT_TRUE(row->Set_Data(json{{"Rank", 1}, {"Score", 5}, {"Char_Id", 0}, {"User_Nick", "v"}, {"Auth_Type", 0}, {"Verified", 1}}));
+    row->None_User();
+    EXPECT_FALSE(row->Verified_Mark->object().activeSelf()) << "a missing user's row shows no mark";
 }
 
 TEST_F(Row, AnUnknownCharacterShowsNoPicture) {

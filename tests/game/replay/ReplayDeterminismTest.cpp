@@ -1,5 +1,6 @@
 // A live bot run, its replay written and read back, and the run played again on a game started
-// afresh: the same run, counter for counter, and the same simulation state at its end.
+// afresh: the same run, counter for counter, and the same simulation state at its end; so for
+// every run of a session, the later ones starting from the lobby the earlier ones left.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -89,11 +90,11 @@ TEST(ReplayDeterminism, ALiveRunPlayedAgainFromItsFileIsTheSameRun) {
         EXPECT_EQ(replay->result.distance, live.distance);
         EXPECT_EQ(replay->result.coins, live.coins);
 
+        EXPECT_TRUE(replay->session);
         Game again("again", replay->bootSeed);
         BotRunOptions options;
         options.theme = replay->theme;
         BotSession session(*again.host, options);
-        ASSERT_TRUE(session.Boot(&why)) << why;
         BotRunReport replayed;
         ASSERT_TRUE(session.PlayReplay(*replay, replayed, &why)) << why;
         EXPECT_EQ(BotReportJson(replayed), BotReportJson(live)) << "theme " << theme;
@@ -126,7 +127,6 @@ TEST(ReplayDeterminism, EditedInputsOrOtherContentDoNotReplayTheClaimedRun) {
         options.theme = edited.theme;
         BotSession session(*game.host, options);
         std::string why;
-        ASSERT_TRUE(session.Boot(&why)) << why;
         BotRunReport replayed;
         ASSERT_TRUE(session.PlayReplay(edited, replayed, &why)) << why;
         EXPECT_NE(replayed.distance, edited.result.distance);
@@ -138,10 +138,64 @@ TEST(ReplayDeterminism, EditedInputsOrOtherContentDoNotReplayTheClaimedRun) {
     options.theme = otherContent.theme;
     BotSession session(*game.host, options);
     std::string why;
-    ASSERT_TRUE(session.Boot(&why)) << why;
     BotRunReport replayed;
     EXPECT_FALSE(session.PlayReplay(otherContent, replayed, &why));
     EXPECT_NE(why.find("other content"), std::string::npos) << why;
+}
+
+// Every run of a session replays, not only the first: the second and third start from the strip,
+// herd and generator the runs before them left, which their replays re-create.
+TEST(ReplayDeterminism, EveryRunOfASessionReplaysOnAFreshGame) {
+    std::vector<std::string> files;
+    std::vector<BotRunReport> live;
+    nlohmann::json liveState;
+    {
+        Game game("session-live", 21);
+        BotRunOptions options;
+        options.theme = 3;
+        options.takeContinue = false;
+        options.onReplay = [&](const Replay& r) { files.push_back(EncodeReplay(r)); };
+        BotSession session(*game.host, options);
+        std::string why;
+        ASSERT_TRUE(session.Boot(&why)) << why;
+        for (std::uint32_t run = 0; run < 3; ++run) {
+            BotRunReport report;
+            ASSERT_TRUE(session.PlayRun(21 + run, report, &why)) << why;
+            live.push_back(report);
+            if (run < 2) {
+                ASSERT_TRUE(session.WaitForStartLine(30.0));
+            }
+        }
+        liveState = game.Simulation();
+    }
+    ASSERT_EQ(files.size(), 3u);
+    for (std::size_t run = 0; run < files.size(); ++run) {
+        std::string why;
+        const auto replay = DecodeReplay(files[run], &why);
+        ASSERT_TRUE(replay) << why;
+        if (run > 0) {
+            EXPECT_GT(replay->startFrame, 0u) << "run " << run << " begins after the runs before it";
+        }
+        Game again("session-again", replay->bootSeed);
+        BotRunOptions options;
+        options.theme = replay->theme;
+        BotSession session(*again.host, options);
+        BotRunReport replayed;
+        ASSERT_TRUE(session.PlayReplay(*replay, replayed, &why)) << why;
+        EXPECT_EQ(BotReportJson(replayed), BotReportJson(live[run])) << "run " << run;
+        if (run + 1 == files.size()) {
+            EXPECT_EQ(again.Simulation(), liveState);
+        }
+    }
+    // A session replay needs a game that has not started: one that has run frames refuses it.
+    Game started("session-started", 21);
+    started.host->Frame();
+    BotRunOptions options;
+    BotSession session(*started.host, options);
+    BotRunReport replayed;
+    std::string why;
+    EXPECT_FALSE(session.PlayReplay(*DecodeReplay(files[1]), replayed, &why));
+    EXPECT_NE(why.find("not run a frame"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -34,6 +34,53 @@ Replay Sample() {
     return r;
 }
 
+// A session (format 4): the game's start before the run, the seeds and characters given between
+// frames, the preferences and the account state the run read.
+Replay SessionSample() {
+    Replay r = Sample();
+    r.session = true;
+    r.startFrame = 300;
+    r.prefs = R"({"Sens":0.75,"onTutoPrefs_Drag":1,"selectChar":4})";
+    r.character = 4;
+    r.effect = 2;
+    r.account = Replay::kAccountNoAds | Replay::kAccountDoubleGold;
+    ReplayEvent put;
+    put.frame = 2;
+    put.kind = ReplayEvent::Kind::Character;
+    put.value = 4;
+    ReplayEvent seed;
+    seed.frame = 300;
+    seed.kind = ReplayEvent::Kind::Seed;
+    seed.value = 4000000000;
+    r.events.insert(r.events.begin(), put);
+    r.events.insert(r.events.begin() + 5, seed);
+    return r;
+}
+
+TEST(ReplayFormat, ASessionReadsBackWithItsStartAndAccount) {
+    const Replay r = SessionSample();
+    const std::string bytes = EncodeReplay(r);
+    EXPECT_EQ(bytes[4], 4) << "a session is written in format 4";
+    EXPECT_EQ(EncodeReplay(Sample())[4], 3) << "a run alone keeps format 3";
+    std::string why;
+    const auto back = DecodeReplay(bytes, &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_TRUE(back->session);
+    EXPECT_EQ(back->startFrame, 300u);
+    EXPECT_EQ(back->prefs, r.prefs);
+    EXPECT_EQ(back->character, 4);
+    EXPECT_EQ(back->effect, 2);
+    EXPECT_EQ(back->account, r.account);
+    ASSERT_EQ(back->events.size(), r.events.size());
+    for (std::size_t i = 0; i < r.events.size(); ++i) {
+        EXPECT_EQ(back->events[i].frame, r.events[i].frame) << i;
+        EXPECT_EQ(back->events[i].kind, r.events[i].kind) << i;
+        EXPECT_EQ(back->events[i].value, r.events[i].value) << i;
+    }
+    EXPECT_EQ(EncodeReplay(*back), bytes);
+    EXPECT_NEAR(back->runSeconds(), back->seconds() - 300.0 / 60.0, 1e-9);
+}
+
 TEST(ReplayFormat, WhatIsWrittenReadsBackTheSame) {
     const Replay r = Sample();
     const std::string bytes = EncodeReplay(r);
@@ -128,7 +175,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
     Replay badTheme = Sample();
     badTheme.theme = 9;
     std::string otherVersion = body;
-    otherVersion[4] = 4;
+    otherVersion[4] = 5;
     // Two releases at frames 5 and 6, the second's delta then made 2^64 - 3: added as it stands it
     // would wrap round to frame 2, before the first.
     Replay twoEvents = Sample();
@@ -150,7 +197,22 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
         {"flipped byte", [&] { std::string s = good; s[20] ^= 0x40; return s; }(), "checksum"},
         {"cut short", resealed(body.substr(0, body.size() / 2)), "malformed"},
         {"bytes after the end", resealed(body + "xx"), "unexpected bytes"},
-        {"other format version", resealed(otherVersion), "format version 4"},
+        {"other format version", resealed(otherVersion), "format version 5"},
+        {"a session whose run starts after its last frame", EncodeReplay([] {
+             Replay r = SessionSample();
+             r.startFrame = r.frameTimes.size();
+             return r;
+         }()), "starts after the last frame"},
+        {"unknown account flags", EncodeReplay([] {
+             Replay r = SessionSample();
+             r.account = 0x80;
+             return r;
+         }()), "account"},
+        {"a character id out of range", EncodeReplay([] {
+             Replay r = SessionSample();
+             r.events[0].value = 1 << 20;
+             return r;
+         }()), "input event 0"},
         {"too long", EncodeReplay(longRun), "too long"},
         {"frame of two seconds", EncodeReplay(slowFrame), "frame times"},
         {"no such theme", EncodeReplay(badTheme), "header"},

@@ -79,15 +79,15 @@ TEST_F(DeathTest, HoleFallDropsHalfAUnitAFrameToMinusThirty) {
     EXPECT_EQ(rider->lastDeathCause, "hole");
     EXPECT_FALSE(rider->terrainCollider->activeSelf());
     EXPECT_FALSE(rider->charCircleGuide->activeSelf());
-    EXPECT_FLOAT_EQ(Char().localPosition.y, 0.0f);
+    EXPECT_FLOAT_EQ(Char().localPosition().y, 0.0f);
     engine.Frame(1.0 / 60.0);
-    EXPECT_FLOAT_EQ(Char().localPosition.y, -0.5f);
+    EXPECT_FLOAT_EQ(Char().localPosition().y, -0.5f);
     for (int i = 0; i < 59; ++i) engine.Frame(1.0 / 60.0);
-    EXPECT_FLOAT_EQ(Char().localPosition.y, -30.0f);
+    EXPECT_FLOAT_EQ(Char().localPosition().y, -30.0f);
     engine.Frame(1.0 / 60.0);
-    EXPECT_FLOAT_EQ(Char().localPosition.y, -30.0f);
-    EXPECT_FLOAT_EQ(Char().localPosition.x, 3.0f);
-    EXPECT_FLOAT_EQ(Char().localPosition.z, 50.0f);
+    EXPECT_FLOAT_EQ(Char().localPosition().y, -30.0f);
+    EXPECT_FLOAT_EQ(Char().localPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(Char().localPosition().z, 50.0f);
 }
 
 TEST_F(DeathTest, EatenByTheThemesPredator) {
@@ -141,7 +141,9 @@ TEST_F(DeathTest, OneContinuePerRun) {
 
 TEST_F(DeathTest, DeclinedContinueEndsTheRunWithTheResult) {
     StartAndHold(100.0f);
-    Char().localPosition.z = 100.0f;
+    glm::vec3 at = Char().localPosition();
+    at.z = 100.0f;
+    Char().SetLocalPosition(at);
     rider->isRun = true;
     Steps(1);
     rider->Collision();
@@ -186,7 +188,7 @@ TEST_F(DeathTest, ResetWhileFeverIsOnLeavesTheNextRunInvincible) {
     EXPECT_FLOAT_EQ(rider->moveSpeed_forward.get(), 0.25f);
     EXPECT_FLOAT_EQ(move->limitXPos.get(), 18.0f);
     EXPECT_FALSE(rider->jumpLoc->activeSelf());
-    EXPECT_EQ(Char().localPosition, glm::vec3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(Char().localPosition(), glm::vec3(0.0f, 1.0f, 0.0f));
     EXPECT_TRUE(hud->Called("GameRestart_UIInit()"));
     EXPECT_FALSE(rider->isGameStartReady);
     EXPECT_FALSE(rider->isGameStart);

@@ -31,10 +31,10 @@ protected:
         engine::Object* strip = engine.CreateTemplate(kBushStripName);
         for (int r = 0; r < 3; ++r) {
             engine::Object* row = strip->CreateChild("bushFloor_" + std::to_string(r + 1));
-            row->transform().localPosition = glm::vec3(0.0f, 0.0f, 4.0f * static_cast<float>(r));
+            row->transform().SetLocalPosition(glm::vec3(0.0f, 0.0f, 4.0f * static_cast<float>(r)));
             for (int v = 0; v < variants; ++v) {
                 engine::Object* bush = row->CreateChild("Bush_" + std::to_string(v + 1));
-                bush->transform().localPosition = glm::vec3(-6.0f + 3.0f * static_cast<float>(v), 0.0f, 0.0f);
+                bush->transform().SetLocalPosition(glm::vec3(-6.0f + 3.0f * static_cast<float>(v), 0.0f, 0.0f));
                 bush->AddComponent<engine::BoxCollider>(glm::vec3(2.0f, 2.0f, 2.0f), glm::vec3(0.0f, 1.0f, 0.0f));
                 bush->CreateChild("Leaves");
                 engine::Object* lion = bush->CreateChild("Lion");
@@ -240,7 +240,7 @@ TEST_F(HazardTest, TakenCoinsStandAgainWhenTheirPieceIsLaidAgain) {
     for (int i = 0; i < 3; ++i) {
         engine::Object* coin = piece->CreateChild("Coin");
         coin->SetTag("Coin");
-        coin->transform().localPosition = glm::vec3(0.0f, 2.0f, 2.0f * static_cast<float>(i));
+        coin->transform().SetLocalPosition(glm::vec3(0.0f, 2.0f, 2.0f * static_cast<float>(i)));
         coin->AddComponent<engine::SphereCollider>(0.6f);
     }
     AttachHazardBehaviours(*piece);
@@ -261,13 +261,13 @@ TEST_F(HazardTest, CoinsSpinWithTheTimeScale) {
     engine::Object* coin = engine.CreateObject("Coin");
     coin->AddComponent<Coin_Rotate>();
     Steps(1);
-    const glm::quat before = coin->transform().localRotation;
+    const glm::quat before = coin->transform().localRotation();
     Steps(10);
-    EXPECT_NE(coin->transform().localRotation, before);
+    EXPECT_NE(coin->transform().localRotation(), before);
     engine.SetTimeScale(0.0);
-    const glm::quat paused = coin->transform().localRotation;
+    const glm::quat paused = coin->transform().localRotation();
     engine.Frame(kStep);
-    EXPECT_EQ(coin->transform().localRotation, paused);
+    EXPECT_EQ(coin->transform().localRotation(), paused);
     engine.SetTimeScale(1.0);
 }
 
@@ -285,7 +285,7 @@ TEST_F(HazardTest, WindZonePicksItsSideAndOpensTheTutorialOncePerStartUp) {
     for (int i = 0; i < 40; ++i) {
         engine::Object* zone = engine.CreateObject("WindEffect");
         WindEffect* wind = zone->AddComponent<WindEffect>();
-        EXPECT_EQ(zone->transform().localScale.x, static_cast<float>(wind->side));
+        EXPECT_EQ(zone->transform().localScale().x, static_cast<float>(wind->side));
         EXPECT_EQ(move->windDirection.get(), wind->side);
         ++sides[wind->side > 0 ? 1 : 0];
         engine.Destroy(zone);
@@ -307,7 +307,7 @@ TEST_F(HazardTest, LavaFloorKillsEvenAnInvincibleRider) {
     engine::Object* zone = lava->CreateChild("Lava");
     zone->SetTag("Terrain");
     zone->AddComponent<engine::BoxCollider>(glm::vec3(36.0f, 1.0f, 72.0f));
-    zone->transform().localPosition = glm::vec3(0.0f, 1.0f, 50.0f);
+    zone->transform().SetLocalPosition(glm::vec3(0.0f, 1.0f, 50.0f));
     Steps(1);
     EXPECT_TRUE(rider->isOver);
     EXPECT_EQ(rider->lastDeathCause, "ground");

@@ -184,7 +184,9 @@ TEST_P(DistanceTest, LabelRoundsHalvesToEven) {
     Load();
     StartRun();
     rider->moveSpeed_forward = 0.0f;
-    Char().localPosition.z = GetParam().z;
+    glm::vec3 at = Char().localPosition();
+    at.z = GetParam().z;
+    Char().SetLocalPosition(at);
     Steps(1);
     EXPECT_EQ(hud->distanceLbl->text(), GetParam().label);
     EXPECT_EQ(CharacterController::DistanceText(rider->moveDistance), GetParam().label);

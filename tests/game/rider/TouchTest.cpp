@@ -111,7 +111,7 @@ TEST_F(TouchTest, DragTurnsTheCharacterAndTheTurnSnapsBackWithoutNewDrags) {
     EXPECT_NEAR(Char().localEulerAngles().y, 6.0f, 1e-3f);
     Steps(1);  // the first step keeps the turn, the next one without a new drag straightens
     Steps(1);
-    EXPECT_NEAR(std::fabs(Char().localRotation.y), 0.0f, 1e-6f);
+    EXPECT_NEAR(std::fabs(Char().localRotation().y), 0.0f, 1e-6f);
 }
 
 TEST_F(TouchTest, PressBeforeTheDragTutorialOpensItInstead) {

@@ -23,11 +23,11 @@ protected:
         engine::Object* line = E().CreateObject("TopScoreLine");
         line->SetTag(tag);
         line->AddComponent<engine::BoxCollider>(glm::vec3(40.0f, 8.0f, 0.6f));
-        line->transform().localPosition = {0.0f, 0.0f, 10.0f};
+        line->transform().SetLocalPosition({0.0f, 0.0f, 10.0f});
         return line;
     }
     void RiderTo(float z) {
-        rider->character->transform().localPosition = {0.0f, 0.0f, z};
+        rider->character->transform().SetLocalPosition({0.0f, 0.0f, z});
         Frame(3);  // at least one physics step
     }
 

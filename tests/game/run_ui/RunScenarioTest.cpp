@@ -244,7 +244,9 @@ TEST_F(RunScenario, DistanceLabelShowsTheRunsMetresRoundedHalvesToEven) {
     const std::vector<std::pair<float, std::string>> cases{
         {12.5f, "2 m"}, {17.5f, "4 m"}, {7.5f, "2 m"}, {22.5f, "4 m"}, {27.5f, "6 m"}, {13.0f, "3 m"}};
     for (const auto& [z, text] : cases) {
-        t->localPosition.z = z;
+        glm::vec3 at = t->localPosition();
+        at.z = z;
+        t->SetLocalPosition(at);
         Steps(2);  // at least one physics step
         ASSERT_TRUE(rider.isRun);
         EXPECT_EQ(Dump()["hud"]["distanceLbl"], text) << "z " << z;

@@ -21,7 +21,7 @@ protected:
         Frame(2);
     }
 
-    void RiderZ(float z) { rider->character->transform().localPosition = {3.0f, 2.0f, z}; }
+    void RiderZ(float z) { rider->character->transform().SetLocalPosition({3.0f, 2.0f, z}); }
     float SlideZ() const { return slide->transform().position().z; }
 
     // Physics steps a move of that name takes, counting its first step (run at once when started).

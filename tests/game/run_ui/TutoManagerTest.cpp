@@ -83,7 +83,7 @@ TEST_F(TutoManagerTest, FirstRunShowsDragTerrainAndFeverThenReturnsToTheLobby) {
     EXPECT_EQ(ShownImage(tuto.tuto_CollTerrain_Img), 0);
     EXPECT_TRUE(Shown(tuto.tuto_Char));
     EXPECT_TRUE(Shown(tuto.tuto_Hand));
-    EXPECT_EQ(tuto.tuto_Char->transform().localPosition, glm::vec3(224.0f, 335.0f, 0.0f));
+    EXPECT_EQ(tuto.tuto_Char->transform().localPosition(), glm::vec3(224.0f, 335.0f, 0.0f));
     EXPECT_EQ(CharSprite(), "tutorial_character_fright_01");
     EXPECT_EQ(HandSprite(), "mouse_icon_01");
     EXPECT_TRUE(tuto.isBefore);
@@ -99,7 +99,7 @@ TEST_F(TutoManagerTest, FirstRunShowsDragTerrainAndFeverThenReturnsToTheLobby) {
     ExpectFrozen(2);
     EXPECT_FALSE(Shown(tuto.tuto_CollTerrainPanel));
     EXPECT_EQ(ShownImage(tuto.tuto_Fever_Img), 0);
-    EXPECT_EQ(tuto.tuto_Char->transform().localPosition, glm::vec3(224.0f, 386.0f, 0.0f));
+    EXPECT_EQ(tuto.tuto_Char->transform().localPosition(), glm::vec3(224.0f, 386.0f, 0.0f));
     EXPECT_EQ(CharSprite(), "tutorial_character_face_01");
     EXPECT_FLOAT_EQ(tuto.tuto_FeverGauge_Front1->fillAmount(), 0.7f);
     EXPECT_EQ(tuto.tuto_FeverGauge_Front2->fillAmount(), 0.0f);
@@ -166,7 +166,7 @@ TEST_P(TutoHazardPageTest, DuringARunThePageTakesTwoTapsAndTheRunGoesOn) {
     tuto.isLobby = false;
     tuto.CallTutorial(c.page);
     ExpectFrozen(c.page);
-    EXPECT_EQ(tuto.tuto_Char->transform().localPosition, glm::vec3(224.0f, 335.0f, 0.0f));
+    EXPECT_EQ(tuto.tuto_Char->transform().localPosition(), glm::vec3(224.0f, 335.0f, 0.0f));
     tuto.Tuto_TouchFunc();
     ExpectFrozen(c.page);
     EXPECT_EQ(CharSprite(), c.secondFrame);

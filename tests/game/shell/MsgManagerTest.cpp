@@ -16,7 +16,7 @@ class MsgManagerTest : public shelltest::ShellTest {
 protected:
     MsgManagerTest() : msg(MsgManager::Instance()) {}
 
-    glm::vec3 ConfirmPosition() const { return msg.Confirm_Btn->transform().localPosition; }
+    glm::vec3 ConfirmPosition() const { return msg.Confirm_Btn->transform().localPosition(); }
     bool CancelShown() const { return msg.Cancel_Btn->object().activeSelf(); }
 
     MsgManager& msg;

@@ -101,7 +101,7 @@ TEST_F(MapCycleTest, LaysThreePiecesThenTheNextWhenTheRiderReachesTheNewest) {
     EXPECT_EQ(Strip(), (Laid{{1, 216.0f}, {2, 288.0f}, {3, 360.0f}}));
     engine::Object& first = *map().currMapList[0];
     EXPECT_FALSE(first.activeSelf());
-    EXPECT_EQ(first.transform().localPosition, glm::vec3(0.0f));
+    EXPECT_EQ(first.transform().localPosition(), glm::vec3(0.0f));
     EXPECT_FALSE(rider->isSpawnBirdLand) << "piece 4 forbids eagles as soon as it is laid";
     ExpectPatternsPaired();
 

@@ -62,7 +62,7 @@ protected:
     engine::Object* Marker(glm::vec3 at, const char* tag) {
         engine::Object* o = engine.CreateObject(tag);
         o->SetTag(tag);
-        o->transform().localPosition = at;
+        o->transform().SetLocalPosition(at);
         o->AddComponent<engine::BoxCollider>(glm::vec3(1.0f));
         return o;
     }
@@ -275,18 +275,18 @@ TEST_F(MoveTest, CoinAnimalShrinksAndItsCoinGrowsAwayWhenTaken) {
     m.SetCoinNPC(true);
     EXPECT_TRUE(m.NPC_Info->isCoin);
     EXPECT_TRUE(coin.activeSelf());
-    EXPECT_FLOAT_EQ(m.transform().localScale.x, 0.8f);
+    EXPECT_FLOAT_EQ(m.transform().localScale().x, 0.8f);
     std::vector<float> scales;
     m.NPC_GetCoin();
     for (int i = 0; i < 12 && coin.activeSelf(); ++i) {
-        scales.push_back(coin.transform().localScale.x);
+        scales.push_back(coin.transform().localScale().x);
         Steps(1);
     }
     EXPECT_FALSE(coin.activeSelf());
     EXPECT_THAT(scales, ::testing::ElementsAre(1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.25f, 3.5f));
     m.SetCoinNPC(false);
     EXPECT_FALSE(m.NPC_Info->isCoin);
-    EXPECT_FLOAT_EQ(m.transform().localScale.x, 1.0f);
+    EXPECT_FLOAT_EQ(m.transform().localScale().x, 1.0f);
 }
 
 TEST_F(MoveTest, DeathStopsTheAnimalAndTakesItBackAfterAMoment) {

@@ -379,7 +379,7 @@ TEST_F(SpawnTest, AboutOneAnimalInFiveCarriesACoin) {
             const bool coin = Record(o).isCoin;
             coins += coin ? 1 : 0;
             EXPECT_EQ(o->transform().Find(NPCMove::kCoinName)->object().activeSelf(), coin);
-            EXPECT_FLOAT_EQ(o->transform().localScale.x, coin ? 0.8f : 1.0f);
+            EXPECT_FLOAT_EQ(o->transform().localScale().x, coin ? 0.8f : 1.0f);
         }
     }
     EXPECT_EQ(sent, 400);
@@ -407,7 +407,7 @@ TEST_F(SpawnTest, AGroupGoesOutAtTheSpawnPointAndHidesWhenItsLastMemberIsBack) {
     for (int i = 0; i < members; ++i) {
         engine::Object& m = group->transform().GetChild(i)->object();
         EXPECT_TRUE(m.activeSelf());
-        EXPECT_EQ(m.transform().localPosition, m.GetComponent<NPCMove>()->Base_Position);
+        EXPECT_EQ(m.transform().localPosition(), m.GetComponent<NPCMove>()->Base_Position);
         raised[Record(&m).npc_id] += 1;
     }
     for (const auto& [number, n] : raised) EXPECT_EQ(spawner().CountRecord(number)->current_count, before[number] + n);
@@ -459,10 +459,10 @@ TEST_F(SpawnTest, ABlockingObjectInACheckPointTakesItOutOfTheDraw) {
     const glm::vec3 at = cp->transform().position();
     engine::Object* wall = engine.CreateObject("TestWall");
     wall->SetTag("S_Wall");
-    wall->transform().localPosition = at + glm::vec3(0.0f, 0.0f, 100.0f);
+    wall->transform().SetLocalPosition(at + glm::vec3(0.0f, 0.0f, 100.0f));
     wall->AddComponent<engine::BoxCollider>(glm::vec3(1.0f));
     engine::Object* prop = engine.CreateObject("TestProp");  // untagged: no effect
-    prop->transform().localPosition = spawner().Check_Points[5]->transform().position();
+    prop->transform().SetLocalPosition(spawner().Check_Points[5]->transform().position());
     prop->AddComponent<engine::BoxCollider>(glm::vec3(1.0f));
     Steps(2);
     auto has = [&](int i) {

@@ -92,7 +92,7 @@ TEST_F(SceneTest, EveryAnimalHasATemplateWithTheMoversLayout) {
         EXPECT_NE(body.GetComponent<AnimationController>(), nullptr);
         ASSERT_NE(body.GetComponent<ShapeLook>(), nullptr);
         EXPECT_EQ(body.GetComponent<ShapeLook>()->shape, look.shape);
-        EXPECT_FLOAT_EQ(t->transform().Find("RidePos")->localPosition.y, look.ride);
+        EXPECT_FLOAT_EQ(t->transform().Find("RidePos")->localPosition().y, look.ride);
         const engine::Object& sensor = t->transform().Find("NPC_Detect")->object();
         EXPECT_EQ(sensor.tag(), "NPC_Detect");
         EXPECT_NE(sensor.GetComponent<NPC_Detect>(), nullptr);
@@ -115,7 +115,7 @@ TEST_F(SceneTest, EveryAnimalHasATemplateWithTheMoversLayout) {
         ASSERT_EQ(t->transform().childCount(), static_cast<int>(g.members.size()));
         for (std::size_t i = 0; i < g.members.size(); ++i) {
             const engine::Transform* m = t->transform().GetChild(static_cast<int>(i));
-            EXPECT_EQ(m->localPosition, glm::vec3(g.members[i].x, 0.0f, g.members[i].z));
+            EXPECT_EQ(m->localPosition(), glm::vec3(g.members[i].x, 0.0f, g.members[i].z));
             EXPECT_NE(m->object().GetComponent<NPCMove>(), nullptr);
         }
     }
