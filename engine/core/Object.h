@@ -116,16 +116,6 @@ public:
     static glm::quat FromEuler(const glm::vec3& degrees);
     static glm::vec3 ToEuler(const glm::quat& q);
 
-    // A stretch of read-only work over many transforms. Poses need no checking on the way any
-    // more (an unchanged transform answers at once), so a scope costs nothing and changes nothing;
-    // it stays for the callers that mark such stretches.
-    class [[gnu::unused]] ReadScope {
-    public:
-        ReadScope() = default;
-        ReadScope(const ReadScope&) = delete;
-        ReadScope& operator=(const ReadScope&) = delete;
-    };
-
 private:
     friend class Object;
     template <class T>

@@ -186,11 +186,7 @@ bool BotSession::PlayRun(std::uint32_t seed, BotRunReport& report, std::string* 
         handOff_->result = [this] { return ResultOf(bot_.report()); };
         handOff_->sent = false;
         handOff_->unsent.reset();
-        net.SetTicketWriter([](const std::string& bytes, const std::string& ticket) -> std::optional<std::string> {
-            std::optional<Replay> replay = DecodeReplay(bytes);
-            if (!replay || !SetTicketText(*replay, ticket)) return std::nullopt;
-            return EncodeReplay(*replay);
-        });
+        net.SetTicketWriter(WithTicketText);
         net.SetReplaySource([h = handOff_]() -> std::optional<std::string> {
             if (h->live != nullptr && h->live->inRun()) {
                 h->sent = true;

@@ -184,8 +184,6 @@ void RiderBot::BuildIndex() {
 void RiderBot::Look() {
     // Animals are pooled and pieces reused: the index holds until the theme (and with it the pool)
     // changes; a new run looks again.
-    // Only reads the strip: each shared ancestor's pose is checked once.
-    const engine::Transform::ReadScope still;
     CharacterController* rider = Rider();
     const int theme = rider != nullptr ? rider->currThemeID.get() : 0;
     if (index_.empty() || theme != indexedTheme_) {

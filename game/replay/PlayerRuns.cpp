@@ -30,11 +30,7 @@ void PlayerRuns::BeforeFrame(double seconds) {
     if (!sourceSet_) {
         if (NetworkingManager* net = e_.TryManager<NetworkingManager>()) {
             net->SetReplaySource([this] { return TakeReplay(); });
-            net->SetTicketWriter([](const std::string& bytes, const std::string& ticket) -> std::optional<std::string> {
-                std::optional<Replay> replay = DecodeReplay(bytes);
-                if (!replay || !SetTicketText(*replay, ticket)) return std::nullopt;
-                return EncodeReplay(*replay);
-            });
+            net->SetTicketWriter(WithTicketText);
             sourceSet_ = true;
         }
     }

@@ -176,6 +176,12 @@ bool SetTicketText(Replay& replay, std::string_view hex) {
     return true;
 }
 
+std::optional<std::string> WithTicketText(const std::string& bytes, const std::string& hex) {
+    std::optional<Replay> replay = DecodeReplay(bytes);
+    if (!replay || !SetTicketText(*replay, hex)) return std::nullopt;
+    return EncodeReplay(*replay);
+}
+
 double Replay::seconds() const {
     double s = 0.0;
     for (double t : frameTimes) s += t;

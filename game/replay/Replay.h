@@ -124,5 +124,8 @@ std::string TicketText(const Replay& replay);
 // Writes a ticket given as 32 hexadecimal digits into the replay; false, changing nothing, for any
 // other text.
 bool SetTicketText(Replay& replay, std::string_view hex);
+// An encoded replay with the ticket written in, encoded again; nullopt when the bytes are not a
+// replay or the ticket is not 32 hexadecimal digits (the networking manager's ticket writer).
+std::optional<std::string> WithTicketText(const std::string& bytes, const std::string& hex);
 
 }  // namespace game

@@ -162,6 +162,10 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
+    // The option that has the window write its picture at `frame` to `name` in the test's folder.
+    std::string Shot(int frame, const char* name) const {
+        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
+    }
     Picture Load(const std::string& name) {
         Picture p;
         std::string why;
@@ -285,12 +289,9 @@ TEST_F(Client, LobbyMenusInPictures) {
         "450 click Lobby\n"
         "460 click Box\n"
         "470 click Box_Buy_Btn\n";
-    auto shot = [this](int frame, const char* name) {
-        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
-    };
-    const std::string args = "--frames 560" + shot(220, "title.png") + shot(240, "nick.png") + shot(258, "bonus.png") +
-                             shot(280, "lobby.png") + shot(330, "char.png") +
-                             shot(380, "effect.png") + shot(440, "quest.png") + shot(550, "reveal.png") +
+    const std::string args = "--frames 560" + Shot(220, "title.png") + Shot(240, "nick.png") + Shot(258, "bonus.png") +
+                             Shot(280, "lobby.png") + Shot(330, "char.png") +
+                             Shot(380, "effect.png") + Shot(440, "quest.png") + Shot(550, "reveal.png") +
                              " --dump-at 330:" + (dir / "char.json").string() + " --dump-at 550:" +
                              (dir / "reveal.json").string();
     ASSERT_EQ(Run(script, args), 0) << Output();
@@ -331,11 +332,8 @@ TEST_F(Client, RankingOptionsAndLanguageInPictures) {
         "340 click Option\n"
         "400 click Btn_Language\n"
         "460 click Lan_Korean\n";
-    auto shot = [this](int frame, const char* name) {
-        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
-    };
-    const std::string args = "--frames 500" + shot(260, "lobby.png") + shot(320, "ranking.png") +
-                             shot(390, "options.png") + shot(450, "language.png") + shot(490, "options_ko.png");
+    const std::string args = "--frames 500" + Shot(260, "lobby.png") + Shot(320, "ranking.png") +
+                             Shot(390, "options.png") + Shot(450, "language.png") + Shot(490, "options_ko.png");
     ASSERT_EQ(Run(script, args), 0) << Output();
     const std::vector<std::string> names = {"lobby.png", "ranking.png", "options.png", "language.png", "options_ko.png"};
     std::vector<Picture> pictures;
@@ -362,11 +360,8 @@ TEST_F(Client, TheThemeMapsInPictures) {
         "464 drag 40 0\n"
         "466 drag 40 0\n"
         "468 release\n";
-    auto shot = [this](int frame, const char* name) {
-        return " --shot " + std::to_string(frame) + ":" + (dir / name).string();
-    };
-    const std::string args = "--frames 520" + shot(275, "lobby.png") + shot(330, "maps.png") + shot(450, "zoomed.png") +
-                             shot(510, "turned.png") + " --dump-at 330:" + (dir / "maps.json").string() +
+    const std::string args = "--frames 520" + Shot(275, "lobby.png") + Shot(330, "maps.png") + Shot(450, "zoomed.png") +
+                             Shot(510, "turned.png") + " --dump-at 330:" + (dir / "maps.json").string() +
                              " --dump-at 450:" + (dir / "zoomed.json").string();
     ASSERT_EQ(Run(script, args), 0) << Output();
     const std::vector<std::string> names = {"lobby.png", "maps.png", "zoomed.png", "turned.png"};
