@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "engine/core/Component.h"
@@ -41,8 +41,9 @@ glm::vec3 SafeDiv(const glm::vec3& a, const glm::vec3& b) {
 // step has a parent that does not turn: for the identity, glm's conjugate divided by the dot
 // product (exactly 1) is (1, -0, -0, -0), so that answer is given without the divisions.
 bool IsIdentity(const glm::quat& q) {
-    static const glm::quat kIdentity(1.0f, 0.0f, 0.0f, 0.0f);
-    return std::memcmp(&q, &kIdentity, sizeof(q)) == 0;
+    return std::bit_cast<std::uint32_t>(q.w) == std::bit_cast<std::uint32_t>(1.0f) &&
+           (std::bit_cast<std::uint32_t>(q.x) | std::bit_cast<std::uint32_t>(q.y) |
+            std::bit_cast<std::uint32_t>(q.z)) == 0;
 }
 
 glm::quat InverseRotation(const glm::quat& q) {
@@ -52,9 +53,10 @@ glm::quat InverseRotation(const glm::quat& q) {
 
 // Whether every component is finite and not zero: turning such a vector by the inverse of the
 // identity, (1, -0, -0, -0), adds only signed zeros to it, which leaves it as it is.
-bool AllFiniteNonZero(const glm::vec3& v) {
-    auto ok = [](float f) { return f != 0.0f && std::abs(f) <= std::numeric_limits<float>::max(); };
-    return ok(v.x) && ok(v.y) && ok(v.z);
+bool FiniteNonZero(float f) { return f != 0.0f && std::abs(f) <= std::numeric_limits<float>::max(); }
+bool AllFiniteNonZero(const glm::vec3& v) { return FiniteNonZero(v.x) && FiniteNonZero(v.y) && FiniteNonZero(v.z); }
+bool AllFiniteNonZero(const glm::quat& q) {
+    return FiniteNonZero(q.w) && FiniteNonZero(q.x) && FiniteNonZero(q.y) && FiniteNonZero(q.z);
 }
 
 glm::quat EulerQuat(const glm::vec3& deg) {
@@ -120,7 +122,14 @@ void Transform::SetRotation(const glm::quat& world) {
         SetLocalRotation(world);
         return;
     }
-    SetLocalRotation(InverseRotation(owner_.parent_->transform_.CachedPose().rotation) * world);
+    const glm::quat& p = owner_.parent_->transform_.CachedPose().rotation;
+    if (IsIdentity(p) && (IsIdentity(world) || AllFiniteNonZero(world))) {
+        // (1, -0, -0, -0) * world: each component is the world's plus signed zeros, which leave a
+        // value that is not zero as it is, and give +0 for the zeros of the identity.
+        SetLocalRotation(world);
+        return;
+    }
+    SetLocalRotation(InverseRotation(p) * world);
 }
 
 glm::vec3 Transform::lossyScale() const { return CachedPose().scale; }
@@ -135,9 +144,8 @@ glm::quat Transform::FromEuler(const glm::vec3& deg) {
         glm::quat q;
     };
     thread_local Entry cache[8] = {};
-    static_assert(sizeof(glm::vec3) == 3 * sizeof(std::uint32_t));
-    std::uint32_t bits[3];
-    std::memcpy(bits, &deg, sizeof(bits));
+    const std::uint32_t bits[3] = {std::bit_cast<std::uint32_t>(deg.x), std::bit_cast<std::uint32_t>(deg.y),
+                                   std::bit_cast<std::uint32_t>(deg.z)};
     const std::uint32_t hash = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
     Entry& e = cache[hash >> 29];
     if (e.used && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2]) return e.q;
