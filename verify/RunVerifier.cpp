@@ -136,13 +136,15 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
         return Result(Verdict::Mismatch, "the claimed distance or coins are not the replay's");
     }
 
+    // Without a work folder a game keeps its preferences in memory: it starts from none either way,
+    // and nothing is written, synced and removed again per check.
     std::filesystem::path dir;
-    {
+    if (!options_.workDir.empty()) {
         std::lock_guard lock(mutex_);
         dir = options_.workDir / ("game-" + std::to_string(nextGame_++));
     }
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     Outcome out;
     {
         game::HostOptions o;
@@ -181,7 +183,7 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
         }
         host.Shutdown();
     }
-    std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     return out;
 }
 

@@ -581,7 +581,6 @@ int Run(int argc, char** argv) {
             config.settings.verifyRuns = true;
             verify::VerifierOptions vo;
             vo.packageDir = options.packageDir;
-            vo.workDir = options.dataDir / "verify-work";
             vo.workers = 1;
             config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
             // A person's replay holds the whole session from start-up and grows with play (every

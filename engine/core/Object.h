@@ -4,12 +4,14 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -42,6 +44,45 @@ private:
     friend class Transform;
     TransformWatcher* nextWatcher_ = nullptr;
 };
+
+namespace detail {
+
+// dynamic_cast<T*> of a component, with each answer kept per most-derived type and thread: a cast
+// of one type of object to T always comes out the same (null, or the same displacement), so the
+// type hierarchy is searched once per type instead of on every lookup. `C` is the component type
+// (a parameter only so that it may be incomplete here).
+template <class T, class C>
+T* CastComponent(C* c) {
+    static_assert(!std::is_const_v<C>);
+    if (c == nullptr) return nullptr;
+    struct Slot {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+        bool ok;
+    };
+    constexpr std::size_t kSlots = 64;
+    thread_local Slot slots[kSlots] = {};
+    const std::type_info* type = &typeid(*c);
+    std::size_t i = (reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots;
+    for (std::size_t n = 0; n < kSlots; ++n, i = (i + 1) % kSlots) {
+        Slot& slot = slots[i];
+        if (slot.type == type) {
+            return slot.ok ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + slot.offset) : nullptr;
+        }
+        if (slot.type == nullptr) {
+            T* t = dynamic_cast<T*>(c);
+            slot.offset = t != nullptr ? reinterpret_cast<char*>(const_cast<std::remove_const_t<T>*>(t)) -
+                                             reinterpret_cast<char*>(c)
+                                       : 0;
+            slot.ok = t != nullptr;
+            slot.type = type;
+            return t;
+        }
+    }
+    return dynamic_cast<T*>(c);
+}
+
+}  // namespace detail
 
 // Position, rotation and scale of an object relative to its parent; world values are derived
 // through the parent chain. Rotation is a quaternion; Euler angles are in degrees, applied
@@ -218,7 +259,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = detail::CastComponent<T>(c.get())) return t;
         }
         return nullptr;
     }
@@ -226,7 +267,7 @@ public:
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = detail::CastComponent<T>(c.get())) out.push_back(t);
         }
         return out;
     }
@@ -275,7 +316,7 @@ private:
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = detail::CastComponent<T>(c.get())) out.push_back(t);
         }
         for (const auto& ch : children_) ch->CollectInChildren<T>(out, includeInactive);
     }

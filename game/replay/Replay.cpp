@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace game {
 
@@ -490,23 +494,88 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
     return r;
 }
 
-std::uint32_t ContentVersionOf(const std::string& packageDir) {
+namespace {
+
+// What a package's files look like from outside: path, size, modification time and file number of
+// each. The same look means the same bytes (writing a file moves its modification time; replacing
+// it gives it a new number), so a version worked out once is kept for it.
+struct PackageFile {
+    std::string relative;
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const PackageFile& o) const {
+        return relative == o.relative && size == o.size && modifiedNs == o.modifiedNs && inode == o.inode;
+    }
+};
+
+std::vector<PackageFile> ListPackage(const std::string& packageDir) {
     namespace fs = std::filesystem;
-    std::vector<fs::path> files;
+    std::vector<PackageFile> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(packageDir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec)) files.push_back(it->path());
+        if (!it->is_regular_file(ec)) continue;
+        PackageFile f;
+        f.path = it->path();
+        f.relative = fs::relative(f.path, packageDir, ec).generic_string();
+        struct stat st {};
+        if (::stat(f.path.c_str(), &st) == 0) {
+            f.size = static_cast<std::uint64_t>(st.st_size);
+            f.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            f.inode = static_cast<std::uint64_t>(st.st_ino);
+        }
+        files.push_back(std::move(f));
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(), [](const PackageFile& a, const PackageFile& b) { return a.path < b.path; });
+    return files;
+}
+
+std::uint32_t HashPackage(const std::vector<PackageFile>& files) {
     std::uint32_t h = 2166136261u;
-    for (const fs::path& f : files) {
-        h = Fnv(fs::relative(f, packageDir, ec).generic_string(), h);
+    std::string bytes;
+    for (const PackageFile& f : files) {
+        h = Fnv(f.relative, h);
         h = Fnv(std::string_view("\0", 1), h);
-        std::ifstream in(f, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The whole file in one read into a buffer kept across files.
+        bytes.clear();
+        std::ifstream in(f.path, std::ios::binary | std::ios::ate);
+        if (in) {
+            const std::streamoff size = in.tellg();
+            in.seekg(0);
+            if (size > 0) {
+                bytes.resize(static_cast<std::size_t>(size));
+                in.read(bytes.data(), size);
+                bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+            }
+        }
         h = Fnv(bytes, h);
     }
     return h;
+}
+
+struct KnownPackage {
+    std::vector<PackageFile> files;
+    std::uint32_t version = 0;
+};
+
+}  // namespace
+
+std::uint32_t ContentVersionOf(const std::string& packageDir) {
+    // Every game host asks (a verifier pool starts one per replay), and reading the whole package
+    // takes far longer than a game's start: the version is kept per folder while its files look
+    // the same.
+    static std::mutex mutex;
+    static std::map<std::string, KnownPackage, std::less<>> known;
+    std::vector<PackageFile> files = ListPackage(packageDir);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = known.find(packageDir); it != known.end() && it->second.files == files) return it->second.version;
+    }
+    const std::uint32_t version = HashPackage(files);
+    std::lock_guard lock(mutex);
+    known[packageDir] = KnownPackage{std::move(files), version};
+    return version;
 }
 
 }  // namespace game

@@ -114,6 +114,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error = 
 
 // A version of the packaged content: a checksum over every file under `packageDir` (relative
 // paths and bytes, in path order). Runs recorded with other content cannot be played again.
+// Worked out once per folder and process: later calls list the folder and give the kept version
+// while every file has the same path, size, modification time and file number (thread-safe).
 std::uint32_t ContentVersionOf(const std::string& packageDir);
 
 // The player tag of an account's User_Code (see Replay::player).

@@ -133,6 +133,32 @@ TEST_F(Verifying, TamperedRunsAreCaughtWithAReason) {
     }
 }
 
+TEST_F(Verifying, WithoutAWorkFolderTheGamesPlayTheSameAndWriteNothing) {
+    // Played from an empty current folder, which must stay empty.
+    const std::filesystem::path here = Scratch("cwd");
+    std::filesystem::remove_all(here);
+    std::filesystem::create_directories(here);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    RunVerifier inMemory{{Package(), {}, 1, 4}};
+    game::Replay edited = *game::DecodeReplay(*genuine_);
+    for (game::ReplayEvent& e : edited.events) {
+        if (e.event.type == engine::ui::UiEvent::Type::Drag) e.event.point.x *= 0.5f;
+    }
+    for (const std::string& bytes : {*genuine_, *other_, game::EncodeReplay(edited)}) {
+        const Outcome a = inMemory.Check(bytes, ClaimOf(*genuine_));
+        const Outcome b = verifier.Check(bytes, ClaimOf(*genuine_));
+        EXPECT_EQ(a.verdict, b.verdict) << a.reason;
+        EXPECT_EQ(a.distance, b.distance);
+        EXPECT_EQ(a.coins, b.coins);
+        EXPECT_EQ(a.landings, b.landings);
+    }
+    EXPECT_EQ(inMemory.Check(*genuine_, ClaimOf(*genuine_)).verdict, Verdict::Genuine);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(here));
+    std::filesystem::remove_all(here);
+}
+
 TEST_F(Verifying, ThePoolChecksInParallelAsOnOneThreadAndTurnsAFloodAway) {
     std::vector<std::future<Outcome>> futures;
     for (int i = 0; i < 4; ++i) futures.push_back(verifier.Submit(i % 2 == 0 ? *genuine_ : *other_, ClaimOf(i % 2 == 0 ? *genuine_ : *other_)));
