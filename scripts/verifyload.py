@@ -54,10 +54,10 @@ def varint(buf, i):
 
 
 def header(replay):
-    """(format version, offset of the player tag, offset after the ticket) of a format 2 to 5 replay."""
+    """(format version, offset of the player tag, offset after the ticket) of a format 2 to 6 replay."""
     assert replay[:4] == b"HHRP"
     version = struct.unpack_from("<H", replay, 4)[0]
-    assert version in (2, 3, 4, 5), version
+    assert version in (2, 3, 4, 5, 6), version
     i = 4 + 2 + 4
     _, i = varint(replay, i)  # boot seed
     _, i = varint(replay, i)  # run seed

@@ -19,6 +19,8 @@
 #include "game/replay/ReplayRecorder.h"
 #include "game/rider/CharacterController.h"
 #include "game/shell/GameManager.h"
+#include "game/services/PlatformServices.h"
+#include "game/services/ReplayedAdService.h"
 
 namespace game {
 
@@ -310,6 +312,16 @@ bool BotSession::StartReplay(const Replay& replay, std::string* error) {
                         std::chrono::nanoseconds(replay.startTime))));
             e.Service<engine::HttpClient>().HoldReplies(replay.replyFrames(), replay.frameTimes.size());
         }
+        if (replay.format >= 6) {
+            // No ad is shown: each ad answers in its frame what it answered live.
+            std::vector<RecordedAds::Answer> answers;
+            for (const ReplayEvent& ev : replay.events)
+                if (ev.kind == ReplayEvent::Kind::Ad)
+                    answers.push_back({ev.frame, static_cast<AdAnswer>(ev.value)});
+            auto ads = std::make_shared<RecordedAds>(e, std::move(answers));
+            PlatformServices::Of(e).SetRewardedAds(std::make_unique<ReplayedRewardedAds>(ads));
+            PlatformServices::Of(e).SetVideoAds(std::make_unique<ReplayedVideoAds>(ads));
+        }
     } else if (replay.theme != theme_) {
         if (error != nullptr) *error = "the replay's theme " + std::to_string(replay.theme) + " is not the one put on";
         return false;
@@ -381,6 +393,7 @@ BotSession::Step BotSession::StepReplay(std::string* error) {
                 e.Service<engine::Device>().JumpSimulated(std::chrono::nanoseconds(ev.value));
                 break;
             case ReplayEvent::Kind::Reply: break;  // handed over by the HTTP client (StartReplay)
+            case ReplayEvent::Kind::Ad: break;     // given by the replayed ads services (StartReplay)
         }
     }
     if (beforeFrame_) beforeFrame_();

@@ -27,8 +27,11 @@ std::uint32_t Fnv(std::string_view bytes, std::uint32_t h = 2166136261u) {
     return h;
 }
 
+// The highest answer an ad event may hold (AdAnswer::VideoFinished).
+constexpr std::int64_t kLastAdAnswer = 4;
+
 enum class Tag : std::uint8_t {
-    Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose, Seed, Character, ClockJump, Reply
+    Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose, Seed, Character, ClockJump, Reply, Ad
 };
 
 class Writer {
@@ -267,6 +270,7 @@ std::string EncodeReplay(const Replay& r, std::uint16_t asVersion) {
         w.F64(t);
     }
     const auto written = [version](const ReplayEvent& e) {
+        if (e.kind == ReplayEvent::Kind::Ad) return version >= 6;
         return version >= 5 || (e.kind != ReplayEvent::Kind::ClockJump && e.kind != ReplayEvent::Kind::Reply);
     };
     w.Var(static_cast<std::uint64_t>(std::count_if(r.events.begin(), r.events.end(), written)));
@@ -293,6 +297,11 @@ std::string EncodeReplay(const Replay& r, std::uint16_t asVersion) {
         if (e.kind == ReplayEvent::Kind::Reply) {
             w.Byte(static_cast<std::uint8_t>(Tag::Reply));
             w.Var(static_cast<std::uint64_t>(e.value));
+            continue;
+        }
+        if (e.kind == ReplayEvent::Kind::Ad) {
+            w.Byte(static_cast<std::uint8_t>(Tag::Ad));
+            w.Byte(static_cast<std::uint8_t>(e.value));
             continue;
         }
         const Tag tag = TagOf(e.event.type);
@@ -324,6 +333,7 @@ std::string EncodeReplay(const Replay& r, std::uint16_t asVersion) {
             case Tag::Character:
             case Tag::ClockJump:
             case Tag::Reply:
+            case Tag::Ad:
                 break;
         }
     }
@@ -453,7 +463,10 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
         const std::uint64_t delta = in.Var();
         const std::uint8_t tag = in.Byte();
         const auto lastTag =
-            static_cast<std::uint8_t>(version >= 5 ? Tag::Reply : version >= 4 ? Tag::Character : Tag::Compose);
+            static_cast<std::uint8_t>(version >= 6   ? Tag::Ad
+                                      : version >= 5 ? Tag::Reply
+                                      : version >= 4 ? Tag::Character
+                                                     : Tag::Compose);
         if (in.failed() || delta >= frames - frame || tag > lastTag) {
             Fail(error, "malformed input event " + std::to_string(i));
             return std::nullopt;
@@ -465,6 +478,16 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             e.kind = seeds ? ReplayEvent::Kind::Seed : ReplayEvent::Kind::Character;
             e.value = seeds ? static_cast<std::int64_t>(in.U32()) : in.SVar();
             if (in.failed() || (!seeds && (e.value < 0 || e.value > 0xFFFF))) {
+                Fail(error, "malformed input event " + std::to_string(i));
+                return std::nullopt;
+            }
+            r.events.push_back(std::move(e));
+            continue;
+        }
+        if (static_cast<Tag>(tag) == Tag::Ad) {
+            e.kind = ReplayEvent::Kind::Ad;
+            e.value = in.Byte();
+            if (in.failed() || e.value > kLastAdAnswer) {
                 Fail(error, "malformed input event " + std::to_string(i));
                 return std::nullopt;
             }
@@ -504,7 +527,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             case Tag::Seed:
             case Tag::Character:
             case Tag::ClockJump:
-            case Tag::Reply: break;
+            case Tag::Reply:
+            case Tag::Ad: break;
         }
         switch (static_cast<Tag>(tag)) {
             case Tag::Press:
@@ -543,6 +567,7 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             case Tag::Character:
             case Tag::ClockJump:
             case Tag::Reply:
+            case Tag::Ad:
                 break;
         }
         if (in.failed()) {

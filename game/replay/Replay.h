@@ -38,6 +38,7 @@ struct ReplayEvent {
         ClockJump,  // the device clock jumps by `value` nanoseconds before the frame (it had fallen
                     // behind the real one, or the real one was set otherwise)
         Reply,      // the reply to request `value` (0: the game's first) is handed over in the frame
+        Ad,         // the ad on show answered `value` (an AdAnswer) in the frame, as its service polled
     };
     Kind kind = Kind::Input;
     std::int64_t value = 0;
@@ -54,7 +55,7 @@ struct ReplayResult {
 };
 
 struct Replay {
-    static constexpr std::uint16_t kFormatVersion = 5;  // 1 to 4 are still read (1 to 3: a run alone, no session before it)
+    static constexpr std::uint16_t kFormatVersion = 6;  // 1 to 5 are still read (1 to 3: a run alone, no session before it)
     // Fixed limits: a run is cut at 30 min of game time; nothing honest comes near the others.
     static constexpr std::uint32_t kMaxFrames = 30u * 60u * 60u * 2u;  // 30 min at up to 120 frames a second
     static constexpr std::uint32_t kMaxEvents = 1u << 20;

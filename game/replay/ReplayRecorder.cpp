@@ -14,6 +14,8 @@
 #include "engine/ui/UiInput.h"
 #include "game/net/NetworkingManager.h"
 #include "game/rider/CharacterController.h"
+#include "game/services/PlatformServices.h"
+#include "game/services/ReplayedAdService.h"
 
 namespace game {
 
@@ -78,6 +80,14 @@ ReplayRecorder::ReplayRecorder(engine::Engine& e, std::uint32_t contentVersion, 
             Add(std::move(r));
         });
     }
+    // An ad's answer comes from outside the simulation, in the frame its service polls it.
+    PlatformServices::Of(e_).onAdAnswer = [this](AdAnswer answer) {
+        ReplayEvent r;
+        r.frame = static_cast<std::uint32_t>(replay_.frameTimes.empty() ? 0 : replay_.frameTimes.size() - 1);
+        r.kind = ReplayEvent::Kind::Ad;
+        r.value = static_cast<std::int64_t>(answer);
+        Add(std::move(r));
+    };
     if (auto* device = e_.TryService<engine::Device>()) {
         // The window's clock jumps after the frame's time is recorded and before the frame runs.
         chainedOnJump_ = std::move(device->onJump);
@@ -107,6 +117,7 @@ ReplayRecorder::~ReplayRecorder() {
     if (auto* ui = engine::ui::FindUi(e_)) ui->SetDeliveryObserver({});
     if (auto* random = e_.TryService<engine::Random>()) random->onSeed = std::move(chainedOnSeed_);
     if (auto* http = e_.TryService<engine::HttpClient>()) http->SetHandOverObserver({});
+    PlatformServices::Of(e_).onAdAnswer = {};
     if (auto* device = e_.TryService<engine::Device>()) device->onJump = std::move(chainedOnJump_);
 }
 

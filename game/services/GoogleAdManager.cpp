@@ -9,6 +9,7 @@
 #include "game/services/AnalyticsManager.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/PlayHooks.h"
+#include "game/services/ReplayedAdService.h"
 #include "game/services/ServiceSettings.h"
 
 namespace game {
@@ -96,7 +97,7 @@ void GoogleAdManager::OnDestroy() {
 }
 
 engine::Sequence GoogleAdManager::Load_Ads() {
-    if (m_Ad == nullptr) m_Ad = &Service();
+    m_Ad = &Service();
     if (!m_Ad->IsRewardedLoaded()) {
         m_Ad->SetRewardedListener(this);
         m_Ad->LoadRewarded(CreateAdRequest(), Quest_Ad_Id);
@@ -107,7 +108,7 @@ engine::Sequence GoogleAdManager::Load_Ads() {
 bool GoogleAdManager::Check_Ads() const { return Service().IsRewardedLoaded(); }
 
 void GoogleAdManager::Load_Ad() {
-    if (m_Ad == nullptr) m_Ad = &Service();
+    m_Ad = &Service();
     m_Ad->SetRewardedListener(this);
     m_Ad->LoadRewarded(CreateAdRequest(), Quest_Ad_Id);
 }
@@ -118,7 +119,7 @@ void GoogleAdManager::Show_Ad(Ad_Type Type) {
         return;
     }
     Current_Type = Type;
-    if (m_Ad == nullptr) m_Ad = &Service();
+    m_Ad = &Service();
     m_Ad->SetRewardedListener(this);
     m_Ad->SetPurpose(static_cast<int>(Type));
     m_Ad->ShowRewarded();
@@ -152,6 +153,7 @@ void GoogleAdManager::QuestAdsStarted() { engine().log().Info("HandleRewardBased
 
 void GoogleAdManager::QuestAdsClosed() {
     engine().log().Info("HandleRewardBasedVideoClosed event received");
+    NoteAdAnswer(engine(), AdAnswer::RewardedClosed);
     if (Current_Type == Ad_Type::ReStart) {
         if (PlayHooks* play = PlayHooks::Find(engine())) play->On_Complete_ReStart_Ads();
     }
@@ -159,6 +161,7 @@ void GoogleAdManager::QuestAdsClosed() {
 
 void GoogleAdManager::QuestAdsRewarded(double amount, const std::string& rewardType) {
     engine().log().Info("HandleRewardBasedVideoRewarded event received for " + Number(amount) + " " + rewardType);
+    NoteAdAnswer(engine(), AdAnswer::RewardedPaid);
     const Ad_Type type = Current_Type;
     AnalyticsManager::Instance().Ad_Complete(type);
     Current_Type = Ad_Type::Null;

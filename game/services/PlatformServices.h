@@ -4,6 +4,8 @@
 // the screenshot share target. Until a build plugs in
 // real ones, each is a stand-in that records its calls and answers as an unavailable service would
 // (the second ads service plays test ads). Tests put their own in with the setters.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -21,6 +23,8 @@ class Engine;
 }
 
 namespace game {
+
+enum class AdAnswer : std::uint8_t;
 
 class PlatformServices {
 public:
@@ -41,6 +45,10 @@ public:
     AnalyticsService& Analytics() { return *analytics_; }
     LocalNotificationService& Notifications() { return *notifications_; }
     ScreenShareService& Share() { return *share_; }
+
+    // Told every answer an ads service gives the game (NoteAdAnswer), as it is given: a replay
+    // recorder writes them down, since they come from outside the simulation.
+    std::function<void(AdAnswer)> onAdAnswer;
 
     // Each returns the service put in; a null pointer throws std::invalid_argument.
     template <class T>

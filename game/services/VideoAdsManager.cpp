@@ -8,6 +8,7 @@
 #include "game/services/GoogleAdManager.h"
 #include "game/services/PlatformServices.h"
 #include "game/services/PlayHooks.h"
+#include "game/services/ReplayedAdService.h"
 #include "game/services/ServiceSettings.h"
 
 namespace game {
@@ -41,7 +42,13 @@ void VideoAdsManager::Show_Ads(Ad_Type Type) {
         case Ad_Type::Null: break;
     }
     _ShowOpt.purpose = static_cast<int>(Type);
-    Service().Show(_ShowOpt);
+    // The answer is noted before the game acts on it (a recorder writes it down).
+    ShowOptions shown = _ShowOpt;
+    shown.resultCallback = [this, handle = _ShowOpt.resultCallback](ShowResult r) {
+        NoteAdAnswer(engine(), AnswerOf(r));
+        if (handle) handle(r);
+    };
+    Service().Show(shown);
 }
 
 void VideoAdsManager::EndRunWithoutAd() {

@@ -7,12 +7,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "common/DateTime.h"
 #include "engine/platform/FakeHttpTransport.h"
+#include "engine/ui/UiInput.h"
+#include "game/net/NetworkingManager.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
 #include "game/headless/GameSetup.h"
@@ -52,21 +55,44 @@ struct WindowSession {
     int replyLag = 0;                  // the server's replies come in only every this many frames
     long long stallAtFrame = -1;       // before this frame, the machine sleeps `stall`
     std::chrono::seconds stall{0};
+    // In the lobby, before the run, the player watches the rewarded ad for the gold buff (the
+    // server's house ads, as the window plays them): the buff then runs this long.
+    std::chrono::minutes adBuff{0};
+    bool closeAdEarly = false;  // the player closes that ad before its end
 };
+
+// The player's server as a transport's handler; the game's requests are noted in `sent` (when given).
+engine::FakeHttpTransport::Handler PlayerServer(const std::string& goldBuff, const std::string& adBuffEnd,
+                                                std::vector<std::string>* sent) {
+    return [data = PlayerData(goldBuff), adBuffEnd, sent](const std::string& url, const engine::HttpFields& fields) {
+        // The game's own requests, in the order they were made (not the ads' or analytics').
+        if (sent != nullptr && url.find("ZB_Ads/") == std::string::npos && url.find("nalytics") == std::string::npos)
+            sent->push_back(url.substr(url.find(".test/") + 6));
+        if (url.ends_with("datas/zb_userdata.aspx")) return engine::FakeHttpReply{200, data, ""};
+        // Only the gold buff's ad has fill (the full-screen ad after a run has none).
+        const bool goldAd = std::any_of(fields.begin(), fields.end(),
+                                        [](const auto& f) { return f.first == "Ad_Type" && f.second == "2"; });
+        if (url.ends_with("ZB_Ads/Ad_Start") && !goldAd) return engine::FakeHttpReply{200, "Fail", ""};
+        if (url.ends_with("ZB_Ads/Ad_Start"))
+            return engine::FakeHttpReply{200, R"({"Ad_Token":"view-1","Length":15,"Closable_After":5})", ""};
+        if (url.ends_with("ZB_User/Gold_Buff") && !adBuffEnd.empty())
+            return engine::FakeHttpReply{200, "{\"Gold_Time\":\"" + adBuffEnd + "\"}", ""};
+        return engine::FakeHttpReply{200, "{}", ""};
+    };
+}
 
 // The bot plays one run of theme 1 in a window (not headless) against the player's server, and
 // the game's replay of it is handed back.
-game::Replay Record(const WindowSession& w) {
+game::Replay Record(const WindowSession& w, std::vector<std::string>* sent = nullptr) {
     const fs::path dir = Scratch("record");
     fs::remove_all(dir);
     std::string goldBuff;
     if (w.buffLeft.count() > 0)
         goldBuff = common::FormatDateTime(common::ServerClockFromUtc(common::DateTimeFromSystem(w.realStart)) + w.buffLeft);
-    auto transport = std::make_shared<engine::FakeHttpTransport>(
-        [data = PlayerData(goldBuff)](const std::string& url, const engine::HttpFields&) {
-            if (url.ends_with("datas/zb_userdata.aspx")) return engine::FakeHttpReply{200, data, ""};
-            return engine::FakeHttpReply{200, "{}", ""};
-        });
+    std::string adBuffEnd;
+    if (w.adBuff.count() > 0)
+        adBuffEnd = common::FormatDateTime(common::ServerClockFromUtc(common::DateTimeFromSystem(w.realStart)) + w.adBuff);
+    auto transport = std::make_shared<engine::FakeHttpTransport>(PlayerServer(goldBuff, adBuffEnd, sent));
     auto real = std::make_shared<Clock::time_point>(w.realStart);
     game::Replay replay;
     {
@@ -79,6 +105,7 @@ game::Replay Record(const WindowSession& w) {
         o.seed = 5;
         o.realClock = [real] { return *real; };
         o.transport = transport;
+        o.houseAds = true;  // as the window has them
         game::GameHost host(o);
         game::InstallGame(host);
         game::BotRunOptions options;
@@ -99,12 +126,66 @@ game::Replay Record(const WindowSession& w) {
         game::BotRunReport report;
         std::string why;
         EXPECT_TRUE(session.Boot(&why)) << why;
+        if (w.adBuff.count() > 0) {
+            auto click = [&host](const char* name) {
+                engine::ui::UiEvent tap;
+                tap.type = engine::ui::UiEvent::Type::Click;
+                tap.name = name;
+                engine::ui::FindUi(host.engine())->Enqueue(tap);
+            };
+            click("Gold_Buff_Btn");
+            const game::User_Info& user = game::NetworkingManager::Instance().User();
+            if (w.closeAdEarly) {
+                // Closed as soon as it may be (after 5 of its 15 seconds): no buff.
+                for (int i = 0; i < 100; ++i) session.Settle(0.25);
+                EXPECT_NE(host.engine().Find("HouseAd_Screen"), nullptr) << "the ad is on screen";
+                click("HouseAd_Close");
+                for (int i = 0; i < 20; ++i) session.Settle(0.25);
+                EXPECT_EQ(host.engine().Find("HouseAd_Screen"), nullptr) << "the ad is closed";
+                EXPECT_EQ(user.Buff_Time(), common::MinDateTime()) << "a closed ad pays nothing";
+            } else {
+                // The ad runs its length and is redeemed; the buff comes with the reply to Gold_Buff.
+                for (int i = 0; i < 600 && user.Buff_Time() == common::MinDateTime(); ++i) session.Settle(0.25);
+                EXPECT_NE(user.Buff_Time(), common::MinDateTime()) << "the ad paid the buff out";
+            }
+        }
         EXPECT_TRUE(session.PlayRun(5, report, &why)) << why;
         EXPECT_GT(report.coins, 0);
         host.Shutdown();
     }
     fs::remove_all(dir);
     return replay;
+}
+
+// The replay played again on a fresh headless game against the same server (as `herdhop --replay`
+// plays it); the game's requests are noted in `sent` and the run's coins returned.
+int PlayBack(const game::Replay& r, const std::string& adBuffEnd, std::vector<std::string>& sent) {
+    const fs::path dir = Scratch("playback");
+    fs::remove_all(dir);
+    int coins = -1;
+    {
+        game::HostOptions o;
+        o.headless = true;
+        o.dataDir = dir;
+        o.packageDir = Package();
+        o.serverUrl = "http://player.test/";
+        o.deviceId = "window-device";
+        o.seed = r.bootSeed;
+        o.now = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(r.startTime)));
+        o.transport = std::make_shared<engine::FakeHttpTransport>(PlayerServer("", adBuffEnd, &sent));
+        game::GameHost host(o);
+        game::InstallGame(host);
+        game::BotRunOptions options;
+        options.theme = r.theme;
+        game::BotSession session(host, options);
+        game::BotRunReport report;
+        std::string why;
+        EXPECT_TRUE(session.PlayReplay(r, report, &why)) << why;
+        coins = report.coins;
+        host.Shutdown();
+    }
+    fs::remove_all(dir);
+    return coins;
 }
 
 Claim ClaimOf(const game::Replay& r) { return {r.theme, r.result.distance, r.result.coins}; }
@@ -168,6 +249,41 @@ TEST_F(WindowRuns, AStalledClockJumpsAndThePlaybackJumpsWithIt) {
     const Outcome without = verifier.Check(game::EncodeReplay(unjumped), ClaimOf(r));
     EXPECT_EQ(without.verdict, Verdict::Mismatch);
     EXPECT_GT(without.coins, r.result.coins);
+}
+
+// The gold buff's rewarded ad in the lobby, watched to its end (the run reads the buff it paid) or
+// closed early (nothing paid, no Gold_Buff sent): what the ad answered is the outside world's, and
+// the playback, which shows no ad, must meet the same answer in the same frame: it makes the same
+// requests in the same order (so each recorded reply is handed over to the request it answered),
+// and the verifier finds the run genuine.
+TEST_F(WindowRuns, ARewardedAdInTheLobbyIsMetAsItAnsweredLive) {
+    for (const bool closeEarly : {false, true}) {
+        SCOPED_TRACE(closeEarly ? "closed early" : "watched to the end");
+        WindowSession w;
+        w.adBuff = std::chrono::minutes(30);
+        w.closeAdEarly = closeEarly;
+        w.unevenFrames = true;
+        std::vector<std::string> live;
+        const game::Replay r = Record(w, &live);
+        ASSERT_TRUE(r.session);
+        EXPECT_EQ(r.goldBuffEnd != 0, !closeEarly) << "the run read the buff the ad paid";
+        EXPECT_EQ(std::count(live.begin(), live.end(), "ZB_User/Gold_Buff"), closeEarly ? 0 : 1);
+
+        std::vector<std::string> played;
+        const std::string adBuffEnd = common::FormatDateTime(
+            common::ServerClockFromUtc(common::DateTimeFromSystem(w.realStart)) + w.adBuff);
+        EXPECT_EQ(PlayBack(r, adBuffEnd, played), r.result.coins);
+        // (A playback asks for no run tickets: the game's other requests are the live ones.)
+        const auto noTickets = [](std::vector<std::string> v) {
+            std::erase_if(v, [](const std::string& u) { return u.starts_with("ZB_Replay/"); });
+            return v;
+        };
+        EXPECT_EQ(noTickets(played), noTickets(live)) << "the playback asks the server what the live game asked";
+
+        const Outcome o = verifier.Check(game::EncodeReplay(r), ClaimOf(r));
+        EXPECT_EQ(o.verdict, Verdict::Genuine) << o.reason;
+        EXPECT_EQ(o.coins, r.result.coins);
+    }
 }
 
 }  // namespace

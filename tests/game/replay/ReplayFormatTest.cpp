@@ -58,8 +58,8 @@ Replay SessionSample() {
     return r;
 }
 
-// A session of format 5: the device clock it began at and jumped by, the gold buff the run read,
-// the frames its replies were handed over in.
+// A session of format 6: the device clock it began at and jumped by, the gold buff the run read,
+// the frames its replies were handed over in, what its ads answered.
 Replay ClockedSample() {
     Replay r = SessionSample();
     r.startTime = 1'741'629'600'123'456'789;  // 2025-03-10 18:00:00.123456789 UTC
@@ -78,17 +78,20 @@ Replay ClockedSample() {
     add(9, ReplayEvent::Kind::Reply, 1);
     add(120, ReplayEvent::Kind::ClockJump, 1'800'250'000'000);  // half an hour asleep
     add(500, ReplayEvent::Kind::ClockJump, -2'000'000'001);     // the system's time set back
+    add(60, ReplayEvent::Kind::Ad, 1);   // the rewarded video paid its reward...
+    add(60, ReplayEvent::Kind::Ad, 0);   // ...and closed, in the same frame
+    add(200, ReplayEvent::Kind::Ad, 3);  // a video ad skipped
     return r;
 }
 
 TEST(ReplayFormat, ASessionReadsBackWithItsClockRepliesAndBuffAndFormatFourStillReads) {
     const Replay r = ClockedSample();
     const std::string bytes = EncodeReplay(r);
-    EXPECT_EQ(bytes[4], 5) << "a session is written in format 5";
+    EXPECT_EQ(bytes[4], 6) << "a session is written in format 6";
     std::string why;
     const auto back = DecodeReplay(bytes, &why);
     ASSERT_TRUE(back) << why;
-    EXPECT_EQ(back->format, 5);
+    EXPECT_EQ(back->format, 6);
     EXPECT_EQ(back->startTime, r.startTime);
     EXPECT_EQ(back->goldBuffEnd, r.goldBuffEnd);
     ASSERT_EQ(back->events.size(), r.events.size());
@@ -101,6 +104,20 @@ TEST(ReplayFormat, ASessionReadsBackWithItsClockRepliesAndBuffAndFormatFourStill
     EXPECT_EQ(back->replyFrames(), (std::vector<std::uint32_t>{1, 9, 7}));
     // The run's first frame (300) begins after 300 frames of 1/60 s and the first jump only.
     EXPECT_NEAR(static_cast<double>(*back->runStartTime() - r.startTime - 1'800'250'000'000) / 1e9, 300.0 / 60.0, 1e-6);
+
+    // Written as format 5, it reads without the ads' answers; an answer no ad gives is refused.
+    const std::string five = EncodeReplay(r, 5);
+    EXPECT_EQ(five[4], 5);
+    const auto fiveBack = DecodeReplay(five, &why);
+    ASSERT_TRUE(fiveBack) << why;
+    EXPECT_EQ(fiveBack->format, 5);
+    EXPECT_EQ(fiveBack->events.size(), r.events.size() - 3);
+    EXPECT_TRUE(std::none_of(fiveBack->events.begin(), fiveBack->events.end(),
+                             [](const ReplayEvent& e) { return e.kind == ReplayEvent::Kind::Ad; }));
+    Replay unknown = r;
+    for (ReplayEvent& e : unknown.events)
+        if (e.kind == ReplayEvent::Kind::Ad) e.value = 5;
+    EXPECT_FALSE(DecodeReplay(EncodeReplay(unknown), &why));
 
     // Written as format 4 (what older games wrote), it reads without what came later.
     const std::string old = EncodeReplay(r, 4);
@@ -120,7 +137,7 @@ TEST(ReplayFormat, ASessionReadsBackWithItsClockRepliesAndBuffAndFormatFourStill
 TEST(ReplayFormat, ASessionReadsBackWithItsStartAndAccount) {
     const Replay r = SessionSample();
     const std::string bytes = EncodeReplay(r);
-    EXPECT_EQ(bytes[4], 5) << "a session is written in format 5";
+    EXPECT_EQ(bytes[4], 6) << "a session is written in format 6";
     EXPECT_EQ(EncodeReplay(Sample())[4], 3) << "a run alone keeps format 3";
     std::string why;
     const auto back = DecodeReplay(bytes, &why);
@@ -235,7 +252,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
     Replay badTheme = Sample();
     badTheme.theme = 9;
     std::string otherVersion = body;
-    otherVersion[4] = 6;
+    otherVersion[4] = 7;
     // Two releases at frames 5 and 6, the second's delta then made 2^64 - 3: added as it stands it
     // would wrap round to frame 2, before the first.
     Replay twoEvents = Sample();
@@ -257,7 +274,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
         {"flipped byte", [&] { std::string s = good; s[20] ^= 0x40; return s; }(), "checksum"},
         {"cut short", resealed(body.substr(0, body.size() / 2)), "malformed"},
         {"bytes after the end", resealed(body + "xx"), "unexpected bytes"},
-        {"other format version", resealed(otherVersion), "format version 6"},
+        {"other format version", resealed(otherVersion), "format version 7"},
         {"a clock jump of more than a year", EncodeReplay([] {
              Replay r = ClockedSample();
              for (ReplayEvent& e : r.events)
