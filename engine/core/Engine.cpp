@@ -250,25 +250,27 @@ void Engine::StopSequence(const std::shared_ptr<SequenceState>& state) {
     if (!s->running) Finalize(*s);
 }
 
+// The stops below look at each sequence through the list's own pointer and take a counted
+// reference only to stop one (stopping may change the list).
 void Engine::StopSequences(const Behaviour& owner, std::string_view name, bool invokes) {
     const std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n && i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && s->isInvoke == invokes && s->name == name) StopSequence(s);
+        const SequenceState* s = sequences_[i].get();
+        if (s->owner == &owner && s->isInvoke == invokes && s->name == name) StopSequence(std::shared_ptr(sequences_[i]));
     }
 }
 
 void Engine::StopAllSequences(const Behaviour& owner, bool includeInvokes) {
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && (includeInvokes || !s->isInvoke)) StopSequence(s);
+        const SequenceState* s = sequences_[i].get();
+        if (s->owner == &owner && (includeInvokes || !s->isInvoke)) StopSequence(std::shared_ptr(sequences_[i]));
     }
 }
 
 void Engine::StopAllInvokes(const Behaviour& owner) {
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && s->isInvoke) StopSequence(s);
+        const SequenceState* s = sequences_[i].get();
+        if (s->owner == &owner && s->isInvoke) StopSequence(std::shared_ptr(sequences_[i]));
     }
 }
 
