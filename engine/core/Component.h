@@ -173,6 +173,9 @@ private:
     void OnFirstActivation() override;
     void OnDestroyed() override;
     bool started_ = false;
+    // A sequence or delayed call was started on it: only then is there any to look for when its
+    // sequences are stopped or asked about (most behaviours never start one).
+    bool startedSequence_ = false;
 };
 
 // The per-frame calls class D overrides: D's FixedUpdate, Update or LateUpdate (its own or an

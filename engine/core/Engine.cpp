@@ -174,6 +174,7 @@ SequenceRef Engine::StartSequence(Behaviour& owner, std::string name, Sequence s
                    "' is inactive");
         return {};
     }
+    owner.startedSequence_ = true;
     auto s = std::make_shared<SequenceState>();
     s->handle = sequence.Release();
     s->self = s;
@@ -253,6 +254,7 @@ void Engine::StopSequence(const std::shared_ptr<SequenceState>& state) {
 // The stops below look at each sequence through the list's own pointer and take a counted
 // reference only to stop one (stopping may change the list).
 void Engine::StopSequences(const Behaviour& owner, std::string_view name, bool invokes) {
+    if (!owner.startedSequence_) return;
     const std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n && i < sequences_.size(); ++i) {
         const SequenceState* s = sequences_[i].get();
@@ -261,6 +263,7 @@ void Engine::StopSequences(const Behaviour& owner, std::string_view name, bool i
 }
 
 void Engine::StopAllSequences(const Behaviour& owner, bool includeInvokes) {
+    if (!owner.startedSequence_) return;
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
         const SequenceState* s = sequences_[i].get();
         if (s->owner == &owner && (includeInvokes || !s->isInvoke)) StopSequence(std::shared_ptr(sequences_[i]));
@@ -268,6 +271,7 @@ void Engine::StopAllSequences(const Behaviour& owner, bool includeInvokes) {
 }
 
 void Engine::StopAllInvokes(const Behaviour& owner) {
+    if (!owner.startedSequence_) return;
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
         const SequenceState* s = sequences_[i].get();
         if (s->owner == &owner && s->isInvoke) StopSequence(std::shared_ptr(sequences_[i]));
@@ -275,6 +279,7 @@ void Engine::StopAllInvokes(const Behaviour& owner) {
 }
 
 bool Engine::IsSequenceRunning(const Behaviour& owner, std::string_view name, bool invokes) const {
+    if (!owner.startedSequence_) return false;
     for (const auto& s : sequences_) {
         if (s->owner == &owner && s->isInvoke == invokes && s->name == name && !s->done && !s->stopped) return true;
     }
