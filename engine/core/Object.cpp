@@ -80,6 +80,7 @@ float Wrap360(float deg) {
 
 void Transform::MarkStale() {
     dirty_ = true;
+    if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
     for (const auto& child : owner_.children_) {
         if (!child->transform_.dirty_) child->transform_.MarkStale();
     }
@@ -204,6 +205,21 @@ glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
     const Trs w = WorldOf(owner_);
     return SafeDiv(InverseRotation(w.rot) * (world - w.pos), w.scale);
+}
+
+void Transform::AddWatcher(TransformWatcher& watcher) {
+    watcher.nextWatcher_ = watchers_;
+    watchers_ = &watcher;
+}
+
+void Transform::RemoveWatcher(TransformWatcher& watcher) {
+    for (TransformWatcher** at = &watchers_; *at != nullptr; at = &(*at)->nextWatcher_) {
+        if (*at == &watcher) {
+            *at = watcher.nextWatcher_;
+            watcher.nextWatcher_ = nullptr;
+            return;
+        }
+    }
 }
 
 Transform* Transform::parent() const {
@@ -333,7 +349,7 @@ Object::~Object() {
 }
 
 void Object::SetLayerRecursively(int layer) {
-    layer_ = layer;
+    SetLayer(layer);
     for (auto& ch : children_) ch->SetLayerRecursively(layer);
 }
 
