@@ -70,8 +70,8 @@ void BM_VerifyPool(benchmark::State& state) {
         state.SkipWithError("the bot's runs were not recorded");
         return;
     }
-    verify::RunVerifier verifier({PackageDir(), std::filesystem::temp_directory_path() / "herdhop-bench-verify",
-                                  workers, 64});
+    // As the server runs it: no work folder, each game's preferences in memory.
+    verify::RunVerifier verifier({PackageDir(), {}, workers, 64});
     double gameSeconds = 0.0;
     for (const auto& r : replays) gameSeconds += game::DecodeReplay(r)->seconds();
     std::size_t runs = 0;

@@ -49,7 +49,9 @@ struct Outcome {
 
 struct VerifierOptions {
     std::filesystem::path packageDir;  // the packaged content the game plays with
-    std::filesystem::path workDir;     // scratch folders of the games (each removed after its check)
+    // Scratch data folders of the games (each removed after its check); empty: the games keep their
+    // preferences in memory and write nothing.
+    std::filesystem::path workDir;
     unsigned workers = 2;
     std::size_t queueLimit = 64;       // checks waiting for a worker
 };

@@ -318,7 +318,6 @@ int main(int argc, char** argv) {
         // The replays are played with the same packaged content the rules are read from.
         verify::VerifierOptions vo;
         vo.packageDir = content;
-        vo.workDir = std::filesystem::temp_directory_path() / ("herdhop-verify-" + std::to_string(::getpid()));
         vo.workers = verifyWorkers;
         try {
             config.replayChecker = std::make_shared<verify::ServerChecker>(vo);

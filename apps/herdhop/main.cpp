@@ -536,6 +536,10 @@ int Run(int argc, char** argv) {
             std::cerr << "herdhop: --replay: " << replayPath << ": " << why << "\n";
             return kExitUsage;
         }
+        // A replay that holds its session's device clock plays at it (and so does the embedded server).
+        if (replay->startTime != 0 && now.empty())
+            options.now = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(replay->startTime)));
         if (dataDir.empty()) {
             std::error_code ec;
             scratch.path = std::filesystem::temp_directory_path(ec) /
@@ -581,7 +585,6 @@ int Run(int argc, char** argv) {
             config.settings.verifyRuns = true;
             verify::VerifierOptions vo;
             vo.packageDir = options.packageDir;
-            vo.workDir = options.dataDir / "verify-work";
             vo.workers = 1;
             config.replayChecker = std::make_shared<verify::ServerChecker>(vo);
             // A person's replay holds the whole session from start-up and grows with play (every

@@ -4,12 +4,14 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -20,6 +22,67 @@ class Component;
 class Engine;
 class Object;
 class Scene;
+class Transform;
+
+// Hears of changes to what a cache derived from a transform and its object depends on: the world
+// pose (a local value of the transform or of a parent, or another parent), the object's layer and
+// its list of components. A transform tells of a pose change when it becomes marked, so once until
+// its pose is derived again: a watcher that wants to hear of every change derives the pose after
+// each call.
+class TransformWatcher {
+public:
+    enum class Change : std::uint8_t { Pose, Layer, Components };
+    virtual void TransformChanged(Change change) = 0;
+
+protected:
+    TransformWatcher() = default;
+    TransformWatcher(const TransformWatcher&) {}  // a copy watches nothing yet
+    TransformWatcher& operator=(const TransformWatcher&) { return *this; }
+    virtual ~TransformWatcher() = default;
+
+private:
+    friend class Transform;
+    TransformWatcher* nextWatcher_ = nullptr;
+};
+
+namespace detail {
+
+// dynamic_cast<T*> of a component, with each answer kept per most-derived type and thread: a cast
+// of one type of object to T always comes out the same (null, or the same displacement), so the
+// type hierarchy is searched once per type instead of on every lookup. `C` is the component type
+// (a parameter only so that it may be incomplete here).
+template <class T, class C>
+T* CastComponent(C* c) {
+    static_assert(!std::is_const_v<C>);
+    if (c == nullptr) return nullptr;
+    struct Slot {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+        bool ok;
+    };
+    constexpr std::size_t kSlots = 64;
+    thread_local Slot slots[kSlots] = {};
+    const std::type_info* type = &typeid(*c);
+    std::size_t i = (reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots;
+    for (std::size_t n = 0; n < kSlots; ++n, i = (i + 1) % kSlots) {
+        Slot& slot = slots[i];
+        if (slot.type == type) {
+            return slot.ok ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + slot.offset) : nullptr;
+        }
+        if (slot.type == nullptr) {
+            T* t = dynamic_cast<T*>(c);
+            slot.offset = t != nullptr ? reinterpret_cast<char*>(const_cast<std::remove_const_t<T>*>(t)) -
+                                             reinterpret_cast<char*>(c)
+                                       : 0;
+            slot.ok = t != nullptr;
+            slot.type = type;
+            return t;
+        }
+    }
+    return dynamic_cast<T*>(c);
+}
+
+}  // namespace detail
 
 // Position, rotation and scale of an object relative to its parent; world values are derived
 // through the parent chain. Rotation is a quaternion; Euler angles are in degrees, applied
@@ -116,6 +179,10 @@ public:
     static glm::quat FromEuler(const glm::vec3& degrees);
     static glm::vec3 ToEuler(const glm::quat& q);
 
+    // A watcher hears of this transform's changes until it is removed (before it goes).
+    void AddWatcher(TransformWatcher& watcher);
+    void RemoveWatcher(TransformWatcher& watcher);
+
 private:
     friend class Object;
     template <class T>
@@ -130,8 +197,12 @@ private:
     // Marks this transform and its descendants (a marked transform's descendants are all marked).
     void MarkStale();
     const Pose& CachedPose() const;
+    void Tell(TransformWatcher::Change change) {
+        for (TransformWatcher* w = watchers_; w != nullptr; w = w->nextWatcher_) w->TransformChanged(change);
+    }
 
     Object& owner_;
+    TransformWatcher* watchers_ = nullptr;
     mutable bool dirty_ = true;
     mutable std::uint64_t stamp_ = 0;
     mutable Pose world_{};
@@ -152,7 +223,11 @@ public:
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    void SetLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        transform_.Tell(TransformWatcher::Change::Layer);
+    }
     // Sets the layer of this object and every descendant.
     void SetLayerRecursively(int layer);
 
@@ -184,7 +259,7 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = detail::CastComponent<T>(c.get())) return t;
         }
         return nullptr;
     }
@@ -192,7 +267,7 @@ public:
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = detail::CastComponent<T>(c.get())) out.push_back(t);
         }
         return out;
     }
@@ -241,13 +316,16 @@ private:
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (auto* t = detail::CastComponent<T>(c.get())) out.push_back(t);
         }
         for (const auto& ch : children_) ch->CollectInChildren<T>(out, includeInactive);
     }
     void SetSceneRecursive(Scene* scene);
     static std::uint64_t NewStamp();
-    void ComponentsChanged() { componentsStamp_ = NewStamp(); }
+    void ComponentsChanged() {
+        componentsStamp_ = NewStamp();
+        transform_.Tell(TransformWatcher::Change::Components);
+    }
 
     Engine* engine_;
     Scene* scene_;

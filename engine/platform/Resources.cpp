@@ -1,8 +1,13 @@
 #include "engine/platform/Resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
+
+#include <sys/stat.h>
 
 #include "engine/core/Log.h"
 
@@ -39,21 +44,73 @@ std::optional<std::string> Resources::Check(std::string_view path) const {
     return normalized;
 }
 
+namespace {
+
+// Package files as read before, shared by every Resources of the process (each game host has its
+// own, and a verifier pool starts a host per replay). An entry serves a read while the file has
+// the size, modification time and file number it had when it was read; anything else reads it
+// again.
+struct CachedFile {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t inode = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+constexpr std::size_t kCachedFileLimit = 1u << 20;  // larger files are read each time
+
+std::mutex& CacheMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<std::string, CachedFile>& Cache() {
+    static std::unordered_map<std::string, CachedFile> files;
+    return files;
+}
+
+std::int64_t ModifiedNs(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> Resources::Read(const std::string& normalized) const {
     if (auto it = memory_.find(normalized); it != memory_.end()) return it->second;
     if (root_.empty()) return std::nullopt;
     const std::filesystem::path file = root_ / normalized;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const bool cacheable = size <= kCachedFileLimit;
+    if (cacheable) {
+        std::lock_guard lock(CacheMutex());
+        if (auto it = Cache().find(file.native()); it != Cache().end()) {
+            const CachedFile& c = it->second;
+            if (c.size == size && c.modifiedNs == ModifiedNs(st) && c.inode == static_cast<std::uint64_t>(st.st_ino)) {
+                return c.bytes;
+            }
+        }
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         log_.Error("Resources: cannot open " + file.string());
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The size it had a moment ago in one read, then whatever it has grown by since.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    if (!in.bad() && bytes.size() == size) {
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (in.bad()) {
         log_.Error("Resources: cannot read " + file.string());
         return std::nullopt;
+    }
+    if (cacheable) {
+        std::lock_guard lock(CacheMutex());
+        Cache()[file.native()] = CachedFile{size, ModifiedNs(st), static_cast<std::uint64_t>(st.st_ino), bytes};
     }
     return bytes;
 }

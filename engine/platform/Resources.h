@@ -2,7 +2,9 @@
 // Packaged resources: text and bytes by a path relative to the package folder ("Data/ChaList",
 // "XML/Tables"). Paths use '/' and may not leave the package folder: absolute paths, ".."
 // components and backslashes are refused with a log line. In-memory entries added with
-// AddMemory() take precedence over files, so tests can supply their own fixtures.
+// AddMemory() take precedence over files, so tests can supply their own fixtures. Files up to 1 MiB
+// are kept in memory once read, for every Resources of the process: a later read of one whose size,
+// modification time and file number are unchanged is served from there (thread-safe).
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <glm/gtc/quaternion.hpp>
@@ -297,10 +298,9 @@ engine::Object* BuildMapMenu(engine::Object& menus, LobbyManager& lobby, engine:
     follow->home = kCameraHome;
     // The maps need the packaged content; without it (a test scene) they are empty.
     const engine::Resources* resources = e.TryService<engine::Resources>();
-    WorldContentSet content;
-    const bool packaged = resources != nullptr && resources->LoadText(ThemePath(1)).has_value();
-    if (packaged) content = LoadWorldContent(e);
-    for (int t = 1; t <= common::kThemeCount; ++t) BuildMap(*stack, packaged ? &content : nullptr, t);
+    std::shared_ptr<const WorldContentSet> content;
+    if (resources != nullptr && resources->LoadText(ThemePath(1)).has_value()) content = LoadWorldContent(e);
+    for (int t = 1; t <= common::kThemeCount; ++t) BuildMap(*stack, content.get(), t);
     view->SetActive(false);
 
     // The menu: no frame, so the maps show through; the title on a plate, a hint, the pages.

@@ -1,5 +1,10 @@
 #include "game/world/WorldScene.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -145,26 +150,74 @@ private:
 
 }  // namespace
 
-WorldContentSet LoadWorldContent(engine::Engine& engine) {
+namespace {
+
+// World content parsed from a set of file texts, shared read-only by every engine of the process
+// that reads the same texts (a verifier pool starts a game per replay; each game reads it twice).
+struct ParsedWorld {
+    std::vector<std::optional<std::string>> texts;  // as WorldContentFileNames() lists them
+    std::shared_ptr<const WorldContentSet> content;
     std::vector<ContentIssue> issues;
-    engine::Resources* resources = engine.TryService<engine::Resources>();
-    bool allPackaged = resources != nullptr;
-    WorldContentSet content = ParseWorldContent(
+};
+
+std::shared_ptr<const ParsedWorld> ParsedWorldOf(std::vector<std::optional<std::string>> texts,
+                                                 const std::vector<std::string>& names) {
+    // A few sets are kept (tests build worlds from their own files), the latest first.
+    constexpr std::size_t kKept = 4;
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const ParsedWorld>> kept;
+    {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i]->texts != texts) continue;
+            std::shared_ptr<const ParsedWorld> found = kept[i];
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+            kept.insert(kept.begin(), found);
+            return found;
+        }
+    }
+    auto parsed = std::make_shared<ParsedWorld>();
+    parsed->content = std::make_shared<const WorldContentSet>(ParseWorldContent(
         [&](const std::string& name) -> std::optional<std::string> {
-            auto text = resources != nullptr ? resources->LoadText(std::string(kWorldDir) + "/" + name) : std::nullopt;
-            if (!text) allPackaged = false;
-            return text;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i] == name) return texts[i];
+            }
+            return std::nullopt;
         },
-        issues);
-    for (auto& issue : issues) {
+        parsed->issues));
+    parsed->texts = std::move(texts);
+    std::lock_guard lock(mutex);
+    kept.insert(kept.begin(), parsed);
+    if (kept.size() > kKept) kept.pop_back();
+    return parsed;
+}
+
+}  // namespace
+
+std::shared_ptr<const WorldContentSet> LoadWorldContent(engine::Engine& engine) {
+    engine::Resources* resources = engine.TryService<engine::Resources>();
+    const std::vector<std::string> names = WorldContentFileNames();
+    std::vector<std::optional<std::string>> texts;
+    texts.reserve(names.size());
+    bool allPackaged = resources != nullptr;
+    for (const std::string& name : names) {
+        texts.push_back(resources != nullptr ? resources->LoadText(std::string(kWorldDir) + "/" + name) : std::nullopt);
+        if (!texts.back()) allPackaged = false;
+    }
+    const std::shared_ptr<const ParsedWorld> parsed = ParsedWorldOf(std::move(texts), names);
+    for (ContentIssue issue : parsed->issues) {
         issue.file = std::string(kWorldDir) + "/" + issue.file;
         engine.log().Error("World content: " + issue.Describe());
     }
     // Every file is there but one is broken: a broken build, which the game does not play on.
-    if (allPackaged && !issues.empty()) {
-        if (auto* app = engine.TryService<engine::Application>()) app->Fail("broken content: " + issues.front().Describe());
+    if (allPackaged && !parsed->issues.empty()) {
+        if (auto* app = engine.TryService<engine::Application>()) {
+            ContentIssue first = parsed->issues.front();
+            first.file = std::string(kWorldDir) + "/" + first.file;
+            app->Fail("broken content: " + first.Describe());
+        }
     }
-    return content;
+    return parsed->content;
 }
 
 void ConfigureWorldLayers(engine::Engine& engine) {
@@ -185,11 +238,11 @@ void ConfigureWorldLayers(engine::Engine& engine) {
 WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options) {
     engine::Engine& engine = scene.engine();
     ConfigureWorldLayers(engine);
-    WorldContentSet loaded;
+    std::shared_ptr<const WorldContentSet> loaded;
     const WorldContentSet* content = options.content;
     if (content == nullptr) {
         loaded = LoadWorldContent(engine);
-        content = &loaded;
+        content = loaded.get();
     }
     NPCTemplates& templates = NPCTemplates::Build(engine, *content);
     Builder build(options);

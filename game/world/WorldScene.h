@@ -11,6 +11,7 @@
 // builder (the objects wake with the scene) or on a live scene.
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace engine {
@@ -49,8 +50,9 @@ struct WorldObjects {
 WorldObjects BuildWorld(engine::Scene& scene, const WorldBuildOptions& options = {});
 
 // The world content as packaged (World/...), read through the engine's Resources; every fault is
-// logged as an error line and what could be read is returned.
-WorldContentSet LoadWorldContent(engine::Engine& engine);
+// logged as an error line and what could be read is returned. The files are parsed once per process
+// for the same texts: engines that read the same files share one read-only copy.
+std::shared_ptr<const WorldContentSet> LoadWorldContent(engine::Engine& engine);
 
 // Physics layers of the animals' volumes and the check points. The matrix (set by BuildWorld) keeps
 // apart what nothing reacts to: wall sensors see neither animals, nor animal sensors, nor other wall

@@ -97,6 +97,13 @@ TEST_F(Verifying, AGenuineRunPasses) {
         EXPECT_EQ(o.verdict, Verdict::Genuine) << o.reason;
         EXPECT_EQ(o.distance, ClaimOf(*bytes).distance);
         EXPECT_GT(o.landings, 0);
+        // The same session as an older game wrote it (format 4: no clock, no replies' frames) plays
+        // as it did, at the fixed time with each reply in the frame after its request.
+        const std::string four = game::EncodeReplay(*game::DecodeReplay(*bytes), 4);
+        ASSERT_EQ(four[4], 4);
+        const Outcome old = verifier.Check(four, ClaimOf(four));
+        EXPECT_EQ(old.verdict, Verdict::Genuine) << old.reason;
+        EXPECT_EQ(old.distance, o.distance);
     }
 }
 
@@ -131,6 +138,32 @@ TEST_F(Verifying, TamperedRunsAreCaughtWithAReason) {
         EXPECT_EQ(o.verdict, c.verdict) << c.name << ": " << VerdictName(o.verdict) << " " << o.reason;
         EXPECT_FALSE(o.reason.empty()) << c.name;
     }
+}
+
+TEST_F(Verifying, WithoutAWorkFolderTheGamesPlayTheSameAndWriteNothing) {
+    // Played from an empty current folder, which must stay empty.
+    const std::filesystem::path here = Scratch("cwd");
+    std::filesystem::remove_all(here);
+    std::filesystem::create_directories(here);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    RunVerifier inMemory{{Package(), {}, 1, 4}};
+    game::Replay edited = *game::DecodeReplay(*genuine_);
+    for (game::ReplayEvent& e : edited.events) {
+        if (e.event.type == engine::ui::UiEvent::Type::Drag) e.event.point.x *= 0.5f;
+    }
+    for (const std::string& bytes : {*genuine_, *other_, game::EncodeReplay(edited)}) {
+        const Outcome a = inMemory.Check(bytes, ClaimOf(*genuine_));
+        const Outcome b = verifier.Check(bytes, ClaimOf(*genuine_));
+        EXPECT_EQ(a.verdict, b.verdict) << a.reason;
+        EXPECT_EQ(a.distance, b.distance);
+        EXPECT_EQ(a.coins, b.coins);
+        EXPECT_EQ(a.landings, b.landings);
+    }
+    EXPECT_EQ(inMemory.Check(*genuine_, ClaimOf(*genuine_)).verdict, Verdict::Genuine);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(here));
+    std::filesystem::remove_all(here);
 }
 
 TEST_F(Verifying, ThePoolChecksInParallelAsOnOneThreadAndTurnsAFloodAway) {

@@ -3,6 +3,9 @@
 
 #include <glm/gtc/epsilon.hpp>
 
+#include <thread>
+#include <vector>
+
 #include "engine/core/Engine.h"
 
 using namespace engine;
@@ -293,4 +296,56 @@ TEST(Object, CopiesPointTheirHandlesAtTheCopiedTree) {
     EXPECT_EQ(copied->inside.get(), &copy->transform().Find("RidePos")->object());
     EXPECT_EQ(copied->outside.get(), world) << "references out of the tree stay as they were";
     EXPECT_EQ(refs->inside.get(), ride) << "the original is untouched";
+}
+
+namespace {
+
+// Lookups by a base class, by an interface the component does not start with (a cross cast to
+// another address), and misses, on objects holding several kinds of components.
+class Wing {
+public:
+    virtual ~Wing() = default;
+    int span = 3;
+};
+class Bird : public Cloneable<Bird, Behaviour> {};
+class Owl : public Cloneable<Owl, Bird>, public Wing {
+public:
+    Owl() { span = 7; }
+};
+class Pebble : public Cloneable<Pebble, Component> {};
+
+}  // namespace
+
+TEST(Object, ComponentLookupsAnswerAsACastDoesEveryTime) {
+    Engine e;
+    Object* a = e.CreateObject("A");
+    Pebble* pebble = a->AddComponent<Pebble>();
+    Owl* owl = a->AddComponent<Owl>();
+    Bird* bird = a->AddComponent<Bird>();
+    Object* b = e.CreateObject("B", a);
+    Owl* owl2 = b->AddComponent<Owl>();
+    // Asked more than once: the later answers come from what the first one worked out.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(a->GetComponent<Pebble>(), pebble);
+        EXPECT_EQ(a->GetComponent<Owl>(), owl);
+        EXPECT_EQ(a->GetComponent<Bird>(), static_cast<Bird*>(owl)) << "the first component that is a Bird";
+        Wing* wing = a->GetComponent<Wing>();
+        ASSERT_NE(wing, nullptr);
+        EXPECT_EQ(wing, static_cast<Wing*>(owl));
+        EXPECT_NE(static_cast<void*>(wing), static_cast<void*>(owl)) << "the interface lies elsewhere in the object";
+        EXPECT_EQ(wing->span, 7);
+        EXPECT_EQ(a->GetComponents<Bird>(), (std::vector<Bird*>{owl, bird}));
+        EXPECT_EQ(a->GetComponents<Wing>(), (std::vector<Wing*>{owl}));
+        EXPECT_EQ(b->GetComponent<Pebble>(), nullptr);
+        EXPECT_EQ(b->GetComponent<Wing>(), static_cast<Wing*>(owl2));
+        EXPECT_EQ(a->GetComponentsInChildren<Wing>(), (std::vector<Wing*>{owl, owl2}));
+        EXPECT_EQ(b->GetComponentInParent<Pebble>(), pebble);
+        const Object* constB = b;
+        EXPECT_EQ(constB->GetComponent<const Owl>(), owl2);
+    }
+    // Another thread works its answers out on its own.
+    Wing* fromThread = nullptr;
+    std::thread t([&] { fromThread = b->GetComponent<Wing>(); });
+    t.join();
+    EXPECT_EQ(fromThread, static_cast<Wing*>(owl2));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "engine/core/Log.h"
@@ -96,6 +97,42 @@ TEST_F(ResourcesTest, MemoryEntriesComeFirstAndCanBeRemoved) {
 TEST_F(ResourcesTest, MemoryEntriesWithEscapingPathsAreRefused) {
     EXPECT_FALSE(res.AddMemory("../x", std::string_view("x")));
     EXPECT_TRUE(log.Contains("refused"));
+}
+
+// Files read once are kept for every Resources of the process: each still sees exactly what is on
+// disk, and its own memory entries only.
+TEST_F(ResourcesTest, KeptFilesFollowTheDiskAndStayApartBetweenInstances) {
+    Resources other(log, root);
+    EXPECT_EQ(res.LoadText("XML/Tables"), "<tables/>");
+    EXPECT_EQ(other.LoadText("XML/Tables"), "<tables/>");  // from the kept copy
+
+    const std::filesystem::path tables = root / "XML" / "Tables";
+    const auto stamp = std::filesystem::last_write_time(tables);
+    WriteFile(tables, "<tablez/>");  // same size: only the modification time tells
+    std::filesystem::last_write_time(tables, stamp + std::chrono::seconds(1));
+    EXPECT_EQ(other.LoadText("XML/Tables"), "<tablez/>");
+    EXPECT_EQ(res.LoadText("XML/Tables"), "<tablez/>");
+    WriteFile(tables, "<tables/> and more");
+    EXPECT_EQ(res.LoadText("XML/Tables"), "<tables/> and more");
+
+    // Replaced by another file of the same size and time: a new file number.
+    const std::filesystem::path fresh = dir / "fresh";
+    WriteFile(fresh, "<tables/> and mist");
+    std::filesystem::last_write_time(fresh, std::filesystem::last_write_time(tables));
+    std::filesystem::rename(fresh, tables);
+    EXPECT_EQ(other.LoadText("XML/Tables"), "<tables/> and mist");
+
+    // One instance's memory entry is its own.
+    ASSERT_TRUE(res.AddMemory("XML/Tables", std::string_view("<fixture/>")));
+    EXPECT_EQ(res.LoadText("XML/Tables"), "<fixture/>");
+    EXPECT_EQ(other.LoadText("XML/Tables"), "<tables/> and mist");
+
+    // Gone from disk: gone for both, kept copy or not.
+    ASSERT_TRUE(res.LoadBytes("Data/ChaList").has_value());
+    std::filesystem::remove(root / "Data" / "ChaList");
+    EXPECT_EQ(other.LoadBytes("Data/ChaList"), std::nullopt);
+    EXPECT_FALSE(other.Exists("Data/ChaList"));
+    EXPECT_FALSE(log.Contains("cannot"));
 }
 
 TEST(Resources, WithoutARootOnlyMemoryEntriesExist) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Resources.h"
@@ -51,6 +52,29 @@ TEST(Themes, AMissingOrBrokenFileIsLoggedAndLeavesThatThemeEmpty) {
     EXPECT_TRUE(e.log().Contains("World/Theme_2.xml: not XML; the theme has no record"));
     EXPECT_TRUE(e.log().Contains("World/Theme_3.xml: <Run> has no attribute birdSpawnNeedCount"));
     EXPECT_TRUE(e.log().Contains("World/Theme_3.xml: <Theme> has no <Look> (light and fog)"));
+}
+
+// The records are read once per process for the same files: another engine reading them gets the
+// same records and the same error lines, and one reading other files gets its own.
+TEST(Themes, EnginesReadingTheSameFilesGetTheSameRecordsAndLines) {
+    herdhop_test::TestDir dir;
+    std::filesystem::create_directories(dir / "World");
+    std::ofstream(dir / "World" / "Theme_3.xml") << "<Theme id=\"3\" name=\"Glacier\"><Run music=\"Theme_3\"/></Theme>";
+    engine::Engine a;
+    engine::Engine b;
+    a.AddService(std::make_unique<engine::Resources>(a.log(), dir.path()));
+    b.AddService(std::make_unique<engine::Resources>(b.log(), dir.path()));
+    EXPECT_EQ(Themes::Of(a).Get(3).name, "Glacier");
+    EXPECT_EQ(Themes::Of(b).Get(3).name, "Glacier");
+    EXPECT_FALSE(a.log().Lines().empty());
+    EXPECT_EQ(a.log().Lines(), b.log().Lines());
+
+    engine::Engine c;
+    auto& resources = c.AddService(std::make_unique<engine::Resources>(c.log(), dir.path()));
+    resources.AddMemory("World/Theme_3.xml", std::string_view("<Theme id=\"3\" name=\"Ice\"><Run music=\"Ice\"/></Theme>"));
+    EXPECT_EQ(Themes::Of(c).Get(3).name, "Ice");
+    EXPECT_EQ(Themes::Of(c).Get(3).music, "Ice");
+    EXPECT_EQ(Themes::Of(a).Get(3).name, "Glacier");
 }
 
 }  // namespace
