@@ -4,7 +4,8 @@
 //
 // Counters:
 //   sim_x_realtime  game seconds of the replay per wall-clock second of playing it (boot excluded);
-//   boot_ms         the start-up to the lobby, per iteration;
+//   boot_ms         the start-up to the lobby, per iteration (a game without a data folder, as the
+//                   verifier starts them);
 //   sim_s           the replay's game seconds.
 #include <benchmark/benchmark.h>
 
@@ -43,8 +44,9 @@ std::filesystem::path PackageDir() {
     return game::DefaultPackageDir(ec ? std::filesystem::path("bench_replay") : self);
 }
 
+// `dir` empty: no data folder, the preferences kept in memory (as the server's verifier plays).
 std::unique_ptr<game::GameHost> MakeHost(const std::filesystem::path& dir, std::uint32_t bootSeed) {
-    std::filesystem::remove_all(dir);
+    if (!dir.empty()) std::filesystem::remove_all(dir);
     game::HostOptions options;
     options.headless = true;
     options.dataDir = dir;
@@ -82,7 +84,7 @@ void BM_ReplayRun(benchmark::State& state) {
     double bootSeconds = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto host = MakeHost(dir, replay->bootSeed);
+        auto host = MakeHost({}, replay->bootSeed);
         game::BotRunOptions options;
         options.theme = replay->theme;
         game::BotSession session(*host, options);
