@@ -259,16 +259,18 @@ void Engine::StopSequences(const Behaviour& owner, std::string_view name, bool i
 }
 
 void Engine::StopAllSequences(const Behaviour& owner, bool includeInvokes) {
+    // Every behaviour switched off or destroyed asks: the others' sequences are passed over without
+    // taking a count of them (StopSequence keeps the one it stops alive itself).
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && (includeInvokes || !s->isInvoke)) StopSequence(s);
+        const SequenceState& s = *sequences_[i];
+        if (s.owner == &owner && (includeInvokes || !s.isInvoke)) StopSequence(sequences_[i]);
     }
 }
 
 void Engine::StopAllInvokes(const Behaviour& owner) {
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && s->isInvoke) StopSequence(s);
+        const SequenceState& s = *sequences_[i];
+        if (s.owner == &owner && s.isInvoke) StopSequence(sequences_[i]);
     }
 }
 
