@@ -465,6 +465,9 @@ void Engine::CopyTree(const Object& from, Object& to, CloneMap& map, std::vector
     to.transform_.SetLocalPosition(from.transform_.localPosition());
     to.transform_.SetLocalRotation(from.transform_.localRotation());
     to.transform_.SetLocalScale(from.transform_.localScale());
+    // Sized once: the copy has what the original has.
+    to.components_.reserve(to.components_.size() + from.components_.size());
+    to.children_.reserve(to.children_.size() + from.children_.size());
     for (const auto& c : from.components_) {
         std::unique_ptr<Component> copy = c->Clone();
         copy->object_ = &to;
