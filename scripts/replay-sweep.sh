@@ -73,12 +73,13 @@ served() {
     mkdir -p "$d"
     # The bot puts on the theme's first character without buying it, and the server takes a run
     # only with a character the account owns: the account comes up first and is given it.
-    "$bin" --headless --frames 120 --device-id "$dev" --data-dir "$d" --server "$url" --now "2024-05-01 09:00:00" \
+    # Against a server the game keeps the real time: the server holds a replay's clock to its tickets.
+    "$bin" --headless --frames 120 --device-id "$dev" --data-dir "$d" --server "$url" \
         > /dev/null 2> "$d/err" || { echo "t$t s$s: the account did not come up: $(tail -3 "$d/err")"; return 1; }
     sqlite3 -cmd ".timeout 5000" "$work/verify.db" "INSERT OR IGNORE INTO owned_characters (account_id, char_id)
         SELECT id, $(((t - 1) * 4)) FROM accounts WHERE user_code = '$dev'" > /dev/null || return 1
     "$bin" --headless --bot --runs "$runs" --seed "$s" --theme "$t" --device-id "$dev" --data-dir "$d" --server "$url" \
-        --now "2024-05-01 09:00:00" > "$d/line" 2> "$d/err" || { echo "t$t s$s: session against the server failed: $(tail -3 "$d/err")"; return 1; }
+        > "$d/line" 2> "$d/err" || { echo "t$t s$s: session against the server failed: $(tail -3 "$d/err")"; return 1; }
 }
 export -f served; export port
 for t in 1 2 3 4; do for s in $(seq 1 "$seeds"); do echo "$t $s"; done; done |

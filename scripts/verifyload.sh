@@ -14,8 +14,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/replays"
 record() {
     local t=$1 s=$2 d="$work/r-t$1s$2"
+    # At the real time: the server takes a replay only at a clock its run ticket can have met.
     "$build/apps/herdhop" --headless --bot --seed "$s" --theme "$t" --device-id "load-$t-$s" --data-dir "$d" \
-        --now "2024-05-01 09:00:00" > "$d.line" 2> "$d.err"
+        > "$d.line" 2> "$d.err"
     cp "$d/replays/last-1.hhr" "$work/replays/t$t-s$s.hhr"
     sqlite3 "$d/server.db" "SELECT char_id FROM runs LIMIT 1" > "$work/replays/char-$t" 2>/dev/null || true
 }
@@ -28,4 +29,4 @@ json.dump({t: int(open(os.path.join(d, "char-%d" % t)).read().split()[0]) for t 
           open(os.path.join(d, "chars.json"), "w"))
 PY
 python3 "$(dirname "$0")/verifyload.py" "$build/server/herdhop-server" "$work/replays" --levels "$levels" --workers "$workers" \
-    ${db:+--db "$db"}
+    ${db:+--db "$db"} ${VERIFYLOAD_WHY:+--why}

@@ -58,6 +58,9 @@ struct Settings {
     // A run ticket (ZB_Replay/Run_Start) is good for one replay posted within this time of its issue:
     // a run lasts at most 30 minutes of play, and its replay is posted as it ends.
     std::chrono::seconds runTicketLifetime = std::chrono::hours(1);
+    // How far a device's clock may run ahead of the server's: a replay whose session began later
+    // than this after its run's ticket was issued is refused (the ticket is asked for as the run starts).
+    std::chrono::seconds replayClockSlack = std::chrono::minutes(5);
 
     // --- Analytics ---
     std::size_t maxEventsPerBatch = 200;  // events in one ZB_Stats/Events batch

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/DateTime.h"
 #include "engine/platform/FakeHttpTransport.h"
 #include "game/bot/BotRunner.h"
 #include "game/headless/GameHost.h"
@@ -19,14 +20,15 @@ namespace {
 // The stand-in server: a guest with no quests, and an empty reply to everything else. The run
 // depends on none of it beyond the lobby coming up, on whether the account had a name yet and a
 // login bonus was due (either opens a panel first, which shapes the lobby), and on what the replay
-// says the account held: the character and effect put on and the account's flags (the server
-// checks those against its record before it has the replay played).
+// says the account held: the character and effect put on, the account's flags and its timed gold
+// buff (the server checks those against its record before it has the replay played).
 const char* kUserDataHead = "<user_data><User_Info Id=\"verify\" Nick=\"";
 struct StandIn {
     std::uint8_t lobby = 0;
     std::uint8_t account = 0;
     int character = -1;
     int effect = -1;
+    std::string goldBuff;  // the buff's end as the server writes it; empty: none
 };
 
 std::string UserData(const StandIn& s) {
@@ -40,7 +42,7 @@ std::string UserData(const StandIn& s) {
            "\" Gold=\"0\" Cash=\"0\" Box_Count=\"0\" pack_1=\"" + flag(game::Replay::kAccountDoubleGold) +
            "\" pack_2=\"" + flag(game::Replay::kAccountFreeContinue) + "\" pack_3=\"0\" No_Ads=\"" +
            flag(game::Replay::kAccountNoAds) + "\" Daily_Reward=\"" + (bonus ? "1" : "0") +
-           "\" Gold_buff=\"\" Ref_Time=\"\""
+           "\" Gold_buff=\"" + s.goldBuff + "\" Ref_Time=\"\""
            " Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
            "<Char_Info Info='{\"Characters\":[" + characters + "]}'/>"
            "<Effect_Info Info='{\"Effects\":[" + effects + "]}'/>"
@@ -52,6 +54,8 @@ engine::FakeHttpReply Answer(const StandIn& s, const std::string& url, const eng
     if (url.ends_with("datas/zb_userdata.aspx")) return {200, UserData(s), ""};
     if (url.ends_with("ZB_User/L_Bonus")) return {200, "{\"UserGold\":0,\"L_Bonus\":0}", ""};
     if (url.ends_with("ZB_User/Game_End")) return {200, "{\"Quests\":[],\"UserGold\":0}", ""};
+    if (url.ends_with("ZB_User/Gold_Buff") && !s.goldBuff.empty())
+        return {200, nlohmann::json{{"Gold_Time", s.goldBuff}}.dump(), ""};
     if (url.ends_with("ZB_User/Set_Nick")) {
         for (const auto& [name, value] : fields)
             if (name == "Request_Nick") return {200, nlohmann::json{{"Nick", value}}.dump(), ""};
@@ -154,8 +158,16 @@ Outcome RunVerifier::Check(const std::string& bytes, const Claim& claim) {
         o.serverUrl = "http://verify.invalid/";
         o.deviceId = "verify";
         o.seed = replay->bootSeed;
+        // A replay of format 5 holds the device clock it was played at; an older one plays at a
+        // fixed time.
         o.now = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{9};
-        const StandIn standIn{replay->lobby, replay->account, replay->character, replay->effect};
+        if (replay->startTime != 0)
+            o.now = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(replay->startTime)));
+        const std::string buff = replay->goldBuffEnd != 0
+                                     ? common::FormatDateTime(common::DateTime(std::chrono::seconds(replay->goldBuffEnd)))
+                                     : std::string();
+        const StandIn standIn{replay->lobby, replay->account, replay->character, replay->effect, buff};
         o.transport = std::make_shared<engine::FakeHttpTransport>(
             [standIn](const std::string& url, const engine::HttpFields& fields) { return Answer(standIn, url, fields); });
         game::GameHost host(o);

@@ -1,6 +1,9 @@
 #include "verify/ServerChecker.h"
 
+#include <chrono>
 #include <cmath>
+
+#include "common/DateTime.h"
 
 #include "game/replay/Replay.h"
 
@@ -30,7 +33,7 @@ std::optional<game::Replay> Label(std::string_view replayBytes, server::CheckedR
         key.seed = 0;
         key.ticket = {};
         key.result = {};
-        const std::string bytes = game::EncodeReplay(key);
+        const std::string bytes = game::EncodeReplay(key, replay->format);
         std::uint32_t h = 2166136261u;
         for (unsigned char c : bytes) {
             h ^= c;
@@ -44,6 +47,14 @@ std::optional<game::Replay> Label(std::string_view replayBytes, server::CheckedR
     out.noAds = (replay->account & game::Replay::kAccountNoAds) != 0;
     out.freeContinue = (replay->account & game::Replay::kAccountFreeContinue) != 0;
     out.doubleGold = (replay->account & game::Replay::kAccountDoubleGold) != 0;
+    if (replay->goldBuffEnd != 0) out.goldBuffEnd = common::DateTime(std::chrono::seconds(replay->goldBuffEnd));
+    // The device clock (UTC) as the server's clock reads it.
+    const auto serverClock = [](std::int64_t ns) {
+        return common::ServerClockFromUtc(common::DateTimeFromSystem(std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ns)))));
+    };
+    if (replay->startTime != 0) out.sessionStart = serverClock(replay->startTime);
+    if (const std::optional<std::int64_t> t = replay->runStartTime()) out.runStart = serverClock(*t);
     return replay;
 }
 

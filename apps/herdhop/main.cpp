@@ -536,6 +536,10 @@ int Run(int argc, char** argv) {
             std::cerr << "herdhop: --replay: " << replayPath << ": " << why << "\n";
             return kExitUsage;
         }
+        // A replay that holds its session's device clock plays at it (and so does the embedded server).
+        if (replay->startTime != 0 && now.empty())
+            options.now = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(replay->startTime)));
         if (dataDir.empty()) {
             std::error_code ec;
             scratch.path = std::filesystem::temp_directory_path(ec) /

@@ -78,9 +78,11 @@ public:
     // The per-frame calls (FrameCall bits) the engine makes on this component. Only behaviours
     // have any, and a behaviour made with Cloneable only those its class overrides.
     virtual unsigned frameCalls() const { return 0; }
-    // Whether the component takes trigger events: only behaviours, and a behaviour made with
-    // Cloneable only when its class overrides OnTriggerEnter, OnTriggerStay or OnTriggerExit.
-    virtual bool takesTriggers() const { return false; }
+    // The trigger calls (TriggerCall bits) the component takes: only behaviours have any, and a
+    // behaviour made with Cloneable only those its class overrides.
+    virtual unsigned triggerCalls() const { return 0; }
+    // Whether the component takes any trigger event.
+    bool takesTriggers() const { return triggerCalls() != 0; }
 
     Handle<Component> handle() { return Handle<Component>(this, liveness_); }
     template <class T>
@@ -113,6 +115,14 @@ private:
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
 };
 
+// The trigger calls a behaviour can take.
+enum TriggerCall : unsigned {
+    kTriggerEnterCall = 1u << 0,
+    kTriggerStayCall = 1u << 1,
+    kTriggerExitCall = 1u << 2,
+    kAllTriggerCalls = kTriggerEnterCall | kTriggerStayCall | kTriggerExitCall,
+};
+
 // The per-frame calls a behaviour can take part in.
 enum FrameCall : unsigned {
     kFixedUpdateCall = 1u << 0,
@@ -126,7 +136,7 @@ public:
     Behaviour* AsBehaviour() override { return this; }
     // A behaviour that implements Clone() itself is called for all three; Cloneable narrows it.
     unsigned frameCalls() const override { return kAllFrameCalls; }
-    bool takesTriggers() const override { return true; }
+    unsigned triggerCalls() const override { return kAllTriggerCalls; }
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -187,12 +197,15 @@ constexpr unsigned OverriddenFrameCalls() {
     return calls;
 }
 
-// Whether class D overrides one of the trigger calls (its own or an intermediate base's).
+// The trigger calls class D overrides (its own or an intermediate base's).
 template <class D>
-constexpr bool OverridesTriggerCalls() {
+constexpr unsigned OverriddenTriggerCalls() {
     using Plain = void (Behaviour::*)(Collider&);
-    return !std::is_same_v<decltype(&D::OnTriggerEnter), Plain> || !std::is_same_v<decltype(&D::OnTriggerStay), Plain> ||
-           !std::is_same_v<decltype(&D::OnTriggerExit), Plain>;
+    unsigned calls = 0;
+    if constexpr (!std::is_same_v<decltype(&D::OnTriggerEnter), Plain>) calls |= kTriggerEnterCall;
+    if constexpr (!std::is_same_v<decltype(&D::OnTriggerStay), Plain>) calls |= kTriggerStayCall;
+    if constexpr (!std::is_same_v<decltype(&D::OnTriggerExit), Plain>) calls |= kTriggerExitCall;
+    return calls;
 }
 
 // Implements Clone() by copy construction: class Foo : public Cloneable<Foo, Behaviour> {...}.
@@ -212,11 +225,11 @@ public:
             return Base::frameCalls();
         }
     }
-    bool takesTriggers() const override {
+    unsigned triggerCalls() const override {
         if constexpr (std::is_base_of_v<Behaviour, Base>) {
-            return OverridesTriggerCalls<Derived>();
+            return OverriddenTriggerCalls<Derived>();
         } else {
-            return Base::takesTriggers();
+            return Base::triggerCalls();
         }
     }
 };

@@ -290,6 +290,11 @@ std::size_t Engine::RunningSequenceCount() const {
 }
 
 void Engine::ResumeWaiting(WaitKind phase) {
+    if (phase == WaitKind::NextPhysicsStep) {
+        if (!physicsStepWaits_) return;
+        // Set again below by every sequence still waiting, and by every one that waits anew.
+        physicsStepWaits_ = false;
+    }
     const std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n; ++i) {
         // Looked at through the list's own pointer (nothing runs while the plain kinds are
@@ -299,7 +304,9 @@ void Engine::ResumeWaiting(WaitKind phase) {
         if (s->done || s->stopped || s->running || s->finalized) continue;
         bool ready = false;
         if (phase == WaitKind::NextPhysicsStep) {
-            ready = s->wait == WaitKind::NextPhysicsStep && s->waitStep < time_.physicsStepCount;
+            if (s->wait != WaitKind::NextPhysicsStep) continue;
+            ready = s->waitStep < time_.physicsStepCount;
+            if (!ready) physicsStepWaits_ = true;
         } else if (s->waitFrame < time_.frameCount) {
             switch (s->wait) {
                 case WaitKind::NextFrame:

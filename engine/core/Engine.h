@@ -207,6 +207,8 @@ public:
     void ResumeSequence(const std::shared_ptr<SequenceState>& state);
     void StopSequence(const std::shared_ptr<SequenceState>& state);
     void AdoptChild(const std::shared_ptr<SequenceState>& parent, const std::shared_ptr<SequenceState>& child);
+    // A sequence began to wait for the next physics step (internal; called by its awaiter).
+    void NotePhysicsStepWait() { physicsStepWaits_ = true; }
 
     // ---- lifecycle plumbing (used by Object and Component) ----
     void ActivateTree(Object& root);
@@ -288,6 +290,10 @@ private:
 
     std::vector<std::shared_ptr<SequenceState>> sequences_;
     int resumeDepth_ = 0;
+    // Whether a sequence may be waiting for the next physics step: false only when the last look
+    // at every sequence after a step found none, and none began to wait since. Most steps have
+    // none, so their look at the sequences is left out.
+    bool physicsStepWaits_ = false;
 
     std::vector<Handle<Object>> pendingDestroy_;
     std::vector<Handle<Component>> pendingComponentDestroy_;

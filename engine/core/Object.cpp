@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Component.h"
 #include "engine/core/Engine.h"
@@ -35,6 +37,36 @@ glm::vec3 SafeDiv(const glm::vec3& a, const glm::vec3& b) {
     return {SafeDiv(a.x, b.x), SafeDiv(a.y, b.y), SafeDiv(a.z, b.z)};
 }
 
+// The inverse of a world rotation as glm::inverse gives it. Nearly every object that moves each
+// step has a parent that does not turn: for the identity, glm's conjugate divided by the dot
+// product (exactly 1) is (1, -0, -0, -0), so that answer is given without the divisions.
+bool IsIdentity(const glm::quat& q) {
+    return std::bit_cast<std::uint32_t>(q.w) == std::bit_cast<std::uint32_t>(1.0f) &&
+           (std::bit_cast<std::uint32_t>(q.x) | std::bit_cast<std::uint32_t>(q.y) |
+            std::bit_cast<std::uint32_t>(q.z)) == 0;
+}
+
+glm::quat InverseRotation(const glm::quat& q) {
+    if (IsIdentity(q)) return glm::quat(1.0f, -0.0f, -0.0f, -0.0f);
+    return glm::inverse(q);
+}
+
+// Whether every component is finite and not zero: turning such a vector by the inverse of the
+// identity, (1, -0, -0, -0), adds only signed zeros to it, which leaves it as it is.
+bool FiniteNonZero(float f) { return f != 0.0f && std::abs(f) <= std::numeric_limits<float>::max(); }
+bool AllFiniteNonZero(const glm::vec3& v) { return FiniteNonZero(v.x) && FiniteNonZero(v.y) && FiniteNonZero(v.z); }
+bool AllFiniteNonZero(const glm::quat& q) {
+    return FiniteNonZero(q.w) && FiniteNonZero(q.x) && FiniteNonZero(q.y) && FiniteNonZero(q.z);
+}
+
+glm::quat EulerQuat(const glm::vec3& deg) {
+    const glm::vec3 r = glm::radians(deg);
+    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
 float Wrap360(float deg) {
     float r = std::fmod(deg, 360.0f);
     if (r < 0.0f) r += 360.0f;
@@ -48,6 +80,7 @@ float Wrap360(float deg) {
 
 void Transform::MarkStale() {
     dirty_ = true;
+    if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
     for (const auto& child : owner_.children_) {
         if (!child->transform_.dirty_) child->transform_.MarkStale();
     }
@@ -74,8 +107,13 @@ void Transform::SetPosition(const glm::vec3& world) {
         SetLocalPosition(world);
         return;
     }
-    const Trs p = WorldOf(*owner_.parent_);
-    SetLocalPosition(SafeDiv(glm::inverse(p.rot) * (world - p.pos), p.scale));
+    const Pose& p = owner_.parent_->transform_.CachedPose();
+    const glm::vec3 offset = world - p.position;
+    if (IsIdentity(p.rotation) && AllFiniteNonZero(offset)) {
+        SetLocalPosition(SafeDiv(offset, p.scale));
+        return;
+    }
+    SetLocalPosition(SafeDiv(InverseRotation(p.rotation) * offset, p.scale));
 }
 
 glm::quat Transform::rotation() const { return CachedPose().rotation; }
@@ -85,17 +123,37 @@ void Transform::SetRotation(const glm::quat& world) {
         SetLocalRotation(world);
         return;
     }
-    SetLocalRotation(glm::inverse(WorldOf(*owner_.parent_).rot) * world);
+    const glm::quat& p = owner_.parent_->transform_.CachedPose().rotation;
+    if (IsIdentity(p) && (IsIdentity(world) || AllFiniteNonZero(world))) {
+        // (1, -0, -0, -0) * world: each component is the world's plus signed zeros, which leave a
+        // value that is not zero as it is, and give +0 for the zeros of the identity.
+        SetLocalRotation(world);
+        return;
+    }
+    SetLocalRotation(InverseRotation(p) * world);
 }
 
 glm::vec3 Transform::lossyScale() const { return CachedPose().scale; }
 
 glm::quat Transform::FromEuler(const glm::vec3& deg) {
-    const glm::vec3 r = glm::radians(deg);
-    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
-    return qy * qx * qz;
+    // The same few angles come every frame (a coin's spin, an animal's steering step), so each
+    // thread keeps the last answers, found by the angles' bits: three sines and cosines saved, and
+    // the answer is the one the sum gives.
+    struct Entry {
+        std::uint32_t bits[3];
+        bool used;
+        glm::quat q;
+    };
+    thread_local Entry cache[8] = {};
+    const std::uint32_t bits[3] = {std::bit_cast<std::uint32_t>(deg.x), std::bit_cast<std::uint32_t>(deg.y),
+                                   std::bit_cast<std::uint32_t>(deg.z)};
+    const std::uint32_t hash = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+    Entry& e = cache[hash >> 29];
+    if (e.used && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2]) return e.q;
+    e.q = EulerQuat(deg);
+    std::memcpy(e.bits, bits, sizeof(bits));
+    e.used = true;
+    return e.q;
 }
 
 glm::vec3 Transform::ToEuler(const glm::quat& q) {
@@ -146,7 +204,22 @@ glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
 
 glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
     const Trs w = WorldOf(owner_);
-    return SafeDiv(glm::inverse(w.rot) * (world - w.pos), w.scale);
+    return SafeDiv(InverseRotation(w.rot) * (world - w.pos), w.scale);
+}
+
+void Transform::AddWatcher(TransformWatcher& watcher) {
+    watcher.nextWatcher_ = watchers_;
+    watchers_ = &watcher;
+}
+
+void Transform::RemoveWatcher(TransformWatcher& watcher) {
+    for (TransformWatcher** at = &watchers_; *at != nullptr; at = &(*at)->nextWatcher_) {
+        if (*at == &watcher) {
+            *at = watcher.nextWatcher_;
+            watcher.nextWatcher_ = nullptr;
+            return;
+        }
+    }
 }
 
 Transform* Transform::parent() const {
@@ -248,8 +321,8 @@ void Transform::SetParent(Transform* newParentTransform, bool worldPositionStays
             SetLocalScale(world.scale);
         } else {
             const Trs p = WorldOf(*newParent);
-            SetLocalPosition(SafeDiv(glm::inverse(p.rot) * (world.pos - p.pos), p.scale));
-            SetLocalRotation(glm::inverse(p.rot) * world.rot);
+            SetLocalPosition(SafeDiv(InverseRotation(p.rot) * (world.pos - p.pos), p.scale));
+            SetLocalRotation(InverseRotation(p.rot) * world.rot);
             SetLocalScale(SafeDiv(world.scale, p.scale));
         }
     }
@@ -276,7 +349,7 @@ Object::~Object() {
 }
 
 void Object::SetLayerRecursively(int layer) {
-    layer_ = layer;
+    SetLayer(layer);
     for (auto& ch : children_) ch->SetLayerRecursively(layer);
 }
 

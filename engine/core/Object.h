@@ -22,6 +22,28 @@ class Component;
 class Engine;
 class Object;
 class Scene;
+class Transform;
+
+// Hears of changes to what a cache derived from a transform and its object depends on: the world
+// pose (a local value of the transform or of a parent, or another parent), the object's layer and
+// its list of components. A transform tells of a pose change when it becomes marked, so once until
+// its pose is derived again: a watcher that wants to hear of every change derives the pose after
+// each call.
+class TransformWatcher {
+public:
+    enum class Change : std::uint8_t { Pose, Layer, Components };
+    virtual void TransformChanged(Change change) = 0;
+
+protected:
+    TransformWatcher() = default;
+    TransformWatcher(const TransformWatcher&) {}  // a copy watches nothing yet
+    TransformWatcher& operator=(const TransformWatcher&) { return *this; }
+    virtual ~TransformWatcher() = default;
+
+private:
+    friend class Transform;
+    TransformWatcher* nextWatcher_ = nullptr;
+};
 
 namespace detail {
 
@@ -157,6 +179,10 @@ public:
     static glm::quat FromEuler(const glm::vec3& degrees);
     static glm::vec3 ToEuler(const glm::quat& q);
 
+    // A watcher hears of this transform's changes until it is removed (before it goes).
+    void AddWatcher(TransformWatcher& watcher);
+    void RemoveWatcher(TransformWatcher& watcher);
+
 private:
     friend class Object;
     template <class T>
@@ -171,8 +197,12 @@ private:
     // Marks this transform and its descendants (a marked transform's descendants are all marked).
     void MarkStale();
     const Pose& CachedPose() const;
+    void Tell(TransformWatcher::Change change) {
+        for (TransformWatcher* w = watchers_; w != nullptr; w = w->nextWatcher_) w->TransformChanged(change);
+    }
 
     Object& owner_;
+    TransformWatcher* watchers_ = nullptr;
     mutable bool dirty_ = true;
     mutable std::uint64_t stamp_ = 0;
     mutable Pose world_{};
@@ -193,7 +223,11 @@ public:
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    void SetLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        transform_.Tell(TransformWatcher::Change::Layer);
+    }
     // Sets the layer of this object and every descendant.
     void SetLayerRecursively(int layer);
 
@@ -288,7 +322,10 @@ private:
     }
     void SetSceneRecursive(Scene* scene);
     static std::uint64_t NewStamp();
-    void ComponentsChanged() { componentsStamp_ = NewStamp(); }
+    void ComponentsChanged() {
+        componentsStamp_ = NewStamp();
+        transform_.Tell(TransformWatcher::Change::Components);
+    }
 
     Engine* engine_;
     Scene* scene_;

@@ -80,6 +80,7 @@ void WaitAwaiter::await_suspend(Sequence::Handle h) {
         s->until = t.realtimeSinceStartup + seconds;
     }
     s->predicate = std::move(predicate);
+    if (kind == WaitKind::NextPhysicsStep) s->engine->NotePhysicsStepWait();
 }
 
 bool SequenceRef::running() const {

@@ -88,26 +88,26 @@ inline WaitAwaiter WaitWhile(std::function<bool()> pred) {
 
 // The engine's record of one running sequence.
 struct SequenceState {
-    Sequence::Handle handle;
-    Engine* engine = nullptr;
-    Behaviour* owner = nullptr;
-    std::shared_ptr<struct Liveness> ownerAlive;
-    std::string name;
-    bool isInvoke = false;
-
+    // What the engine looks at for every sequence several times a frame comes first, together.
     WaitKind wait = WaitKind::None;
-    double until = 0.0;
-    std::function<bool()> predicate;
-    std::uint64_t waitFrame = 0;
-    std::uint64_t waitStep = 0;
-    std::shared_ptr<SequenceState> child;
-    std::weak_ptr<SequenceState> parent;
-    std::weak_ptr<SequenceState> self;
-
     bool running = false;
     bool done = false;
     bool stopped = false;
     bool finalized = false;
+    bool isInvoke = false;
+    std::uint64_t waitFrame = 0;
+    std::uint64_t waitStep = 0;
+    double until = 0.0;
+    Sequence::Handle handle;
+    Engine* engine = nullptr;
+    Behaviour* owner = nullptr;
+
+    std::shared_ptr<struct Liveness> ownerAlive;
+    std::string name;
+    std::function<bool()> predicate;
+    std::shared_ptr<SequenceState> child;
+    std::weak_ptr<SequenceState> parent;
+    std::weak_ptr<SequenceState> self;
 };
 
 // A weak reference to a started sequence.

@@ -25,6 +25,25 @@ Collider::~Collider() {
     if (world_ != nullptr) world_->Unregister(*this);
 }
 
+void Collider::SetCenter(const glm::vec3& localCenter) {
+    if (SameBits(center_, localCenter)) return;
+    center_ = localCenter;
+    Changed();
+}
+
+void Collider::Changed() {
+    if (world_ != nullptr) world_->Touch(slot_);
+}
+
+void Collider::TransformChanged(Change change) {
+    if (world_ == nullptr) return;
+    if (change == Change::Components) {
+        world_->ComponentsChanged(slot_);
+    } else {
+        world_->Touch(slot_);
+    }
+}
+
 bool Collider::Intersects(const Collider& other) const { return Overlaps(worldShape(), other.worldShape()); }
 
 void Collider::OnActivated() { PhysicsWorld::For(engine()).Register(*this); }
@@ -38,17 +57,17 @@ void Collider::OnDestroyed() {
 }
 
 const Collider::ShapeCache& Collider::CachedShape() const {
-    UpdateShape(cache_);
+    UpdateShape();
     return cache_;
 }
 
-bool Collider::UpdateShape(ShapeCache& c) const {
+bool Collider::UpdateShape() const {
+    ShapeCache& c = cache_;
     const Transform& t = object().transform();
     const std::uint64_t stamp = t.worldPoseStamp();
-    const glm::vec3 size = SizeKey();
-    if (c.poseStamp == stamp && SameBits(c.center, center) && SameBits(c.size, size)) return false;
+    if (c.poseStamp == stamp && c.sizes == sizes_ && SameBits(c.center, center_)) return false;
     const Pose& pose = t.worldPose();
-    if (c.version == 0 || !SameBits(c.size, size) || !MoveShape(pose, c)) {
+    if (c.version == 0 || c.sizes != sizes_ || !MoveShape(pose, c)) {
         c.shape = ComputeWorldShape(pose);
         c.extent = c.shape.extent();
         c.bounds = {c.shape.center - c.extent, c.shape.center + c.extent};
@@ -56,15 +75,15 @@ bool Collider::UpdateShape(ShapeCache& c) const {
         c.scale = pose.scale;
     }
     c.poseStamp = stamp;
-    c.center = center;
-    c.size = size;
+    c.center = center_;
+    c.sizes = sizes_;
     ++c.version;
     return true;
 }
 
 WorldShape BoxCollider::ComputeWorldShape(const Pose& p) const {
-    const glm::vec3 c = p.position + p.rotation * (p.scale * center);
-    return WorldShape::Box(c, p.rotation, p.scale * size * 0.5f);
+    const glm::vec3 c = p.position + p.rotation * (p.scale * center());
+    return WorldShape::Box(c, p.rotation, p.scale * size_ * 0.5f);
 }
 
 bool BoxCollider::MoveShape(const Pose& p, ShapeCache& c) const {
@@ -73,7 +92,7 @@ bool BoxCollider::MoveShape(const Pose& p, ShapeCache& c) const {
     if (c.shape.kind != WorldShape::Kind::Box || !SameBits(c.rotation, p.rotation) || !SameBits(c.scale, p.scale)) {
         return false;
     }
-    const glm::vec3 moved = p.position + p.rotation * (p.scale * center);
+    const glm::vec3 moved = p.position + p.rotation * (p.scale * center());
     c.shape.center = moved;
     c.shape.aligned = c.shape.axes == glm::mat3(1.0f) && Finite(moved) && Finite(c.shape.halfExtents);
     c.bounds = {moved - c.extent, moved + c.extent};
@@ -81,9 +100,9 @@ bool BoxCollider::MoveShape(const Pose& p, ShapeCache& c) const {
 }
 
 WorldShape SphereCollider::ComputeWorldShape(const Pose& p) const {
-    const glm::vec3 c = p.position + p.rotation * (p.scale * center);
+    const glm::vec3 c = p.position + p.rotation * (p.scale * center());
     const glm::vec3 s = glm::abs(p.scale);
-    return WorldShape::Sphere(c, radius * std::max({s.x, s.y, s.z}));
+    return WorldShape::Sphere(c, radius_ * std::max({s.x, s.y, s.z}));
 }
 
 }  // namespace engine

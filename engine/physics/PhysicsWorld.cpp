@@ -11,7 +11,9 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) { ResetLayerCollisi
 PhysicsWorld::~PhysicsWorld() {
     // Volumes that outlive the world (engine teardown) must not call back into it.
     for (Record& r : records_) {
-        if (r.collider != nullptr) r.collider->world_ = nullptr;
+        if (r.collider == nullptr) continue;
+        r.collider->Unwatch();
+        r.collider->world_ = nullptr;
     }
     engine_.RemoveSystem(this);
 }
@@ -39,31 +41,46 @@ void PhysicsWorld::Register(Collider& c) {
     } else {
         slot = static_cast<std::uint32_t>(records_.size());
         records_.emplace_back();
+        slots_.emplace_back();
+        families_.emplace_back();
+        shapes_.emplace_back();
     }
-    Record& r = records_[slot];
-    r = Record{};
-    r.collider = &c;
-    r.object = &c.object();
-    r.serial = nextSerial_++;
+    records_[slot] = Record{};
+    records_[slot].collider = &c;
+    Slot& s = slots_[slot];
+    s.serial = nextSerial_++;
+    s.item = kNoItem;
+    s.layer = 0;
+    s.flags = static_cast<std::uint8_t>((s.flags & kQueued) | kFresh);  // a free slot may still be queued
+    families_[slot] = {&c.object(), nullptr};
     c.world_ = this;
     c.slot_ = slot;
-    added_.emplace_back(slot, r.serial);
+    c.Watch();
+    Touch(slot);
 }
 
 void PhysicsWorld::Unregister(Collider& c) {
     if (c.world_ != this) return;
-    Record& r = records_[c.slot_];
-    if (r.collider == &c) {
-        r.collider = nullptr;
-        r.object = nullptr;
+    if (c.slot_ < records_.size() && records_[c.slot_].collider == &c) {
+        Slot& s = slots_[c.slot_];
+        if (s.item != kNoItem) {
+            items_[s.item].serial = 0;
+            holes_ = true;
+        }
+        s.serial = 0;
+        s.item = kNoItem;
+        s.flags &= kQueued;
+        records_[c.slot_].collider = nullptr;
+        families_[c.slot_] = {};
         free_.push_back(c.slot_);
     }
+    c.Unwatch();
     c.world_ = nullptr;
 }
 
 std::uint64_t PhysicsWorld::SerialOf(const Collider& c) const {
     if (c.world_ != this || c.slot_ >= records_.size() || records_[c.slot_].collider != &c) return 0;
-    return records_[c.slot_].serial;
+    return slots_[c.slot_].serial;
 }
 
 // ---------------------------------------------------------------- layers
@@ -142,67 +159,120 @@ bool SameShape(const WorldShape& a, const WorldShape& b) {
 
 }  // namespace
 
-void PhysicsWorld::Refresh(Record& r) {
-    const int layer = r.object->layer();
-    r.changed = rulesChanged_ || layer != r.layer;
-    r.layer = layer;
-    const bool derived = r.cache.version != 0;
-    const WorldShape before = r.cache.shape;
-    if (!r.collider->UpdateShape(r.cache)) return;  // the same shape as last pass
-    const Object* parentBefore = r.parent;
-    r.parent = r.object->parent();  // a new parent is a new pose too
-    // A pose that changed can still give the same volume (a sphere turning about its centre, a
-    // coin): then its pairs stand as they were.
-    if (!derived || r.parent != parentBefore || !SameShape(before, r.cache.shape)) r.changed = true;
-    // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
-    // coordinates so large that they overflow, which count as non-finite too).
-    const Bounds& b = r.cache.bounds;
-    const float sum = b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z;
-    r.finite = std::isfinite(sum);
+void PhysicsWorld::Refresh(std::uint32_t slot) {
+    Slot& s = slots_[slot];
+    Record& r = records_[slot];
+    Family& f = families_[slot];
+    const Collider& c = *r.collider;
+    bool changed = false;
+    const int layer = f.object->layer();
+    if (layer != s.layer) {
+        s.layer = layer;
+        changed = true;
+    }
+    // The collider's shape may have been brought up to date by a query since the last look: its
+    // derivation count tells whether the copy here is still that shape.
+    c.UpdateShape();
+    const Collider::ShapeCache& cache = c.cache_;
+    const bool fresh = (s.flags & kFresh) != 0;
+    if (fresh || cache.version != r.shapeVersion) {
+        r.shapeVersion = cache.version;
+        const Object* parent = f.object->parent();  // a new parent is a new pose too
+        // A pose that changed can still give the same volume (a sphere turning about its centre,
+        // a coin): then its pairs stand as they were.
+        if (fresh || parent != f.parent || !SameShape(shapes_[slot], cache.shape)) changed = true;
+        f.parent = parent;
+        shapes_[slot] = cache.shape;
+        // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
+        // coordinates so large that they overflow, which count as non-finite too).
+        const Bounds& b = cache.bounds;
+        const float sum = b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z;
+        s.flags = static_cast<std::uint8_t>((s.flags & ~(kFresh | kFinite)) | (std::isfinite(sum) ? kFinite : 0));
+    }
+    if (changed) MarkChanged(slot);
 }
 
 void PhysicsWorld::UpdateSweepList() {
-    auto fill = [](Item& it, const Record& r) {
-        const Bounds& b = r.cache.bounds;
-        it.layer = r.layer;
+    // Last pass's changes are old now.
+    for (const std::uint32_t slot : changed_) {
+        Slot& s = slots_[slot];
+        s.flags &= static_cast<std::uint8_t>(~kChanged);
+        if (s.item != kNoItem) items_[s.item].changed = 0;
+    }
+    changed_.clear();
+    if (rulesChanged_) {
+        // Other rules: every pair is tested again.
+        for (Item& it : items_) {
+            if (it.serial == 0) continue;
+            it.changed = 1;
+            MarkChanged(it.slot);
+        }
+    }
+    const auto bucketOf = [](int layer) {
+        return static_cast<std::uint8_t>(layer >= 0 && layer < kLayerCount ? layer : kLayerCount);
+    };
+    const auto fill = [&](Item& it, std::uint32_t slot) {
+        const Bounds& b = records_[slot].collider->cache_.bounds;
+        const Slot& s = slots_[slot];
         it.minX = b.min.x;
         it.maxX = b.max.x;
         it.minY = b.min.y;
         it.maxY = b.max.y;
         it.minZ = b.min.z;
         it.maxZ = b.max.z;
+        it.serial = s.serial;
+        it.slot = slot;
+        it.bucket = bucketOf(s.layer);
+        it.changed = (s.flags & kChanged) != 0 ? 1 : 0;
     };
-    // Drop volumes that left, refresh the others in last pass's order. The refresh reads each
-    // volume's record, collider and transform, which lie all over memory: they are asked for a few
-    // volumes ahead (the record first, then what it points to), so that they arrive meanwhile.
-    std::size_t w = 0;
-    const std::size_t count = items_.size();
+    // Only the volumes told of a change (or new) are looked at; the others stand as they are in
+    // the sweep list. Their collider and transform lie all over memory: they are asked for a
+    // few volumes ahead (the record first, then what it points to), so that they arrive meanwhile.
+    newcomers_.clear();
     constexpr std::size_t kRecordAhead = 8;
-    constexpr std::size_t kObjectAhead = 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kRecordAhead < count) {
-            const char* ahead = reinterpret_cast<const char*>(&records_[items_[i + kRecordAhead].slot]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
-        if (i + kObjectAhead < count) {
-            const Record& ahead = records_[items_[i + kObjectAhead].slot];
-            if (ahead.collider != nullptr && ahead.object != nullptr) {
-                const char* collider = reinterpret_cast<const char*>(ahead.collider);
-                __builtin_prefetch(collider);
-                __builtin_prefetch(collider + 64);
-                __builtin_prefetch(&ahead.object->transform());
+    constexpr std::size_t kColliderAhead = 4;
+    const std::size_t queued = queued_.size();
+    for (std::size_t k = 0; k < queued; ++k) {
+        if (k + kRecordAhead < queued) __builtin_prefetch(&records_[queued_[k + kRecordAhead]]);
+        if (k + kColliderAhead < queued) {
+            const std::uint32_t ahead = queued_[k + kColliderAhead];
+            if (const Collider* c = records_[ahead].collider) {
+                const char* bytes = reinterpret_cast<const char*>(c);
+                __builtin_prefetch(bytes);
+                __builtin_prefetch(bytes + 64);
+                __builtin_prefetch(bytes + 128);
+                __builtin_prefetch(&families_[ahead].object->transform());
             }
         }
-        Item it = items_[i];
-        if (!Valid(it.slot, it.serial)) continue;
-        Record& r = records_[it.slot];
-        Refresh(r);
-        if (!r.finite) continue;  // joins again (at the end) once its values are sane
-        fill(it, r);
-        items_[w++] = it;
+        const std::uint32_t slot = queued_[k];
+        Slot& s = slots_[slot];
+        s.flags &= static_cast<std::uint8_t>(~kQueued);
+        if (s.serial == 0) continue;  // left since
+        Refresh(slot);
+        const bool finite = (s.flags & kFinite) != 0;
+        if (s.item != kNoItem) {
+            if (finite) {
+                fill(items_[s.item], slot);
+            } else {
+                // Out of the list until its values are sane again (it is looked at when they change).
+                items_[s.item].serial = 0;
+                s.item = kNoItem;
+                holes_ = true;
+            }
+        } else if (finite) {
+            Item it{};
+            fill(it, slot);
+            newcomers_.push_back(it);
+        }
     }
-    items_.resize(w);
+    queued_.clear();
+
+    bool reordered = false;
+    if (holes_) {
+        std::erase_if(items_, [](const Item& it) { return it.serial == 0; });
+        holes_ = false;
+        reordered = true;
+    }
     // Nearly sorted already (things move little between steps): insertion sort. When many
     // volumes jumped far it would turn quadratic; past a budget of moves a stable sort finishes
     // the job with the same result.
@@ -210,6 +280,7 @@ void PhysicsWorld::UpdateSweepList() {
     std::size_t budget = 8 * items_.size() + 64;
     for (std::size_t i = 1; i < items_.size(); ++i) {
         if (!(items_[i].minZ < items_[i - 1].minZ)) continue;
+        reordered = true;
         const Item key = items_[i];
         std::size_t j = i;
         while (j > 0 && items_[j - 1].minZ > key.minZ) {
@@ -224,44 +295,32 @@ void PhysicsWorld::UpdateSweepList() {
         }
         budget -= moved;
     }
-    // Newcomers (and volumes with non-finite values last pass): sorted apart, then merged.
-    const std::size_t oldCount = items_.size();
-    for (const auto& [slot, serial] : added_) {
-        if (!Valid(slot, serial)) continue;
-        Record& r = records_[slot];
-        Refresh(r);
-        if (!r.finite) continue;
-        Item it{};
-        it.slot = slot;
-        it.serial = serial;
-        fill(it, r);
-        items_.push_back(it);
-    }
-    added_.clear();
-    for (Record& r : records_) {
-        if (r.collider == nullptr || r.finite) continue;
-        // Still out of the list: retry next pass.
-        added_.emplace_back(static_cast<std::uint32_t>(&r - records_.data()), r.serial);
-    }
-    if (items_.size() > oldCount) {
-        auto mid = items_.begin() + static_cast<std::ptrdiff_t>(oldCount);
+    // Newcomers (and volumes whose values are sane again): sorted apart, then merged.
+    if (!newcomers_.empty()) {
+        reordered = true;
         auto byMinZ = [](const Item& a, const Item& b) {
             return a.minZ != b.minZ ? a.minZ < b.minZ : a.serial < b.serial;
         };
-        std::sort(mid, items_.end(), byMinZ);
-        std::inplace_merge(items_.begin(), mid, items_.end(), lessZ);
+        std::sort(newcomers_.begin(), newcomers_.end(), byMinZ);
+        const std::size_t oldCount = items_.size();
+        items_.insert(items_.end(), newcomers_.begin(), newcomers_.end());
+        std::inplace_merge(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(oldCount), items_.end(),
+                           lessZ);
+    }
+    if (reordered) {
+        for (std::size_t k = 0; k < items_.size(); ++k) slots_[items_[k].slot].item = static_cast<std::uint32_t>(k);
     }
 }
 
 bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
-    const Record& ra = records_[a.slot];
-    const Record& rb = records_[b.slot];
-    if (ra.object == rb.object) return false;
-    if ((ra.parent == rb.object || rb.parent == ra.object) && !ParentChildPairs(ra.layer, rb.layer)) return false;
+    const Family& fa = families_[a.slot];
+    const Family& fb = families_[b.slot];
+    if (fa.object == fb.object) return false;
+    if ((fa.parent == fb.object || fb.parent == fa.object) && !ParentChildPairs(a.bucket, b.bucket)) return false;
     ++candidates_;
     // Two volumes as they were last pass were tested then: KeepUnchangedPairs carries the pair over.
-    if (!ra.changed && !rb.changed) return false;
-    if (!Overlaps(ra.cache.shape, rb.cache.shape)) return false;
+    if ((a.changed | b.changed) == 0) return false;
+    if (!Overlaps(shapes_[a.slot], shapes_[b.slot])) return false;
     if (a.serial < b.serial) {
         current_.push_back({a.serial, b.serial, a.slot, b.slot});
     } else {
@@ -319,23 +378,25 @@ void PhysicsWorld::FindPairs() {
     candidates_ = 0;
     KeepUnchangedPairs();
     const std::size_t kept = current_.size();
-    // The sweep list split by layer (each part keeps the order by minZ); then only parts whose
-    // layers see each other are swept against each other, so layers that never pair cost nothing.
-    const auto bucketOf = [](int layer) { return layer >= 0 && layer < kLayerCount ? layer : kLayerCount; };
     std::uint64_t used = 0;  // bit n: bucket n has volumes
-    for (const Item& it : items_) used |= std::uint64_t{1} << bucketOf(it.layer);
-    if (used != 0 && (used & (used - 1)) == 0) {
-        // All on one layer: the sweep list is that layer's part as it stands.
-        const int only = bucketOf(items_.front().layer);
-        const int layer = only == kLayerCount ? -1 : only;
-        if (LayersCollide(layer, layer)) SweepOne(items_);
+    for (const Item& it : items_) used |= std::uint64_t{1} << it.bucket;
+    // When every layer present sees every other (and itself), the whole list is swept at once.
+    bool allMeet = true;
+    for (int b = 0; b < kLayerCount; ++b) {
+        const std::uint32_t usedLayers = static_cast<std::uint32_t>(used);
+        if ((used >> b & 1u) != 0 && (layerMasks_[b] & usedLayers) != usedLayers) allMeet = false;
+    }
+    if (allMeet) {
+        SweepOne(items_);
         SortPairs(kept);
         return;
     }
+    // Else the sweep list split by layer (each part keeps the order by minZ), and only parts whose
+    // layers see each other are swept against each other, so layers that never pair cost nothing.
     for (int b = 0; b <= kLayerCount; ++b) {
         if ((used >> b & 1u) != 0) buckets_[b].clear();
     }
-    for (const Item& it : items_) buckets_[bucketOf(it.layer)].push_back(it);
+    for (const Item& it : items_) buckets_[it.bucket].push_back(it);
     for (int a = 0; a <= kLayerCount; ++a) {
         if ((used >> a & 1u) == 0) continue;
         for (int b = a; b <= kLayerCount; ++b) {
@@ -355,9 +416,9 @@ void PhysicsWorld::KeepUnchangedPairs() {
     // the exact test would give what it gave then. They stay in key order.
     for (const Pair& p : previous_) {
         if (!Valid(p)) continue;
-        const Record& a = records_[p.slotA];
-        const Record& b = records_[p.slotB];
-        if (!a.changed && !b.changed && a.finite && b.finite) current_.push_back(p);
+        const std::uint8_t a = slots_[p.slotA].flags;
+        const std::uint8_t b = slots_[p.slotB].flags;
+        if (((a | b) & kChanged) == 0 && (a & b & kFinite) != 0) current_.push_back(p);
     }
 }
 
@@ -481,6 +542,9 @@ bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
     const std::uint32_t selfSlot = firstSide ? p.slotA : p.slotB;
     const std::uint32_t otherSlot = firstSide ? p.slotB : p.slotA;
     const std::size_t count = UpdateListeners(records_[selfSlot]);
+    // Behaviours that do not override this call would only be called to do nothing.
+    const unsigned call = e == Event::Enter ? kTriggerEnterCall : (e == Event::Stay ? kTriggerStayCall : kTriggerExitCall);
+    if ((records_[selfSlot].listenerCalls & call) == 0) return true;
     // Handlers may change anything, so before every call the pair is checked again, and the
     // record read afresh (new volumes may have moved the records). While the pair is valid its
     // records are the same activations, so their listener lists are the ones built above; the
@@ -488,6 +552,7 @@ bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
     for (std::size_t k = 0; k < count; ++k) {
         if (!Valid(p)) return false;
         const Listener& l = records_[selfSlot].listeners[k];
+        if ((l.calls & call) == 0) continue;
         Behaviour* b = l.behaviour;
         if (b == nullptr || !l.token->alive || !b->isActiveAndEnabled()) continue;
         Collider& other = *records_[otherSlot].collider;
@@ -511,14 +576,18 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
     // of components changed. Behaviours added while a pass delivers hear from the next pass.
     if (r.listenersPass == passes_) return r.listeners.size();
     r.listenersPass = passes_;
-    const Object& object = r.collider->object();
-    if (r.listenersStamp == object.componentsStamp()) return r.listeners.size();
-    r.listenersStamp = object.componentsStamp();
+    if (!r.listenersStale) return r.listeners.size();
+    r.listenersStale = false;
     r.listeners.clear();
-    for (const auto& c : object.components()) {
+    r.listenerCalls = 0;
+    for (const auto& c : r.collider->object().components()) {
         // Behaviours that do not override a trigger call would only be called to do nothing.
-        if (!c->takesTriggers()) continue;
-        if (Behaviour* b = c->AsBehaviour()) r.listeners.push_back({c->liveness(), b});
+        const unsigned calls = c->triggerCalls();
+        if (calls == 0) continue;
+        if (Behaviour* b = c->AsBehaviour()) {
+            r.listeners.push_back({c->liveness(), b, calls});
+            r.listenerCalls |= calls;
+        }
     }
     return r.listeners.size();
 }
@@ -529,7 +598,9 @@ std::vector<Collider*> PhysicsWorld::OverlapShape(const WorldShape& probe, std::
     std::vector<std::pair<std::uint64_t, Collider*>> found;
     for (const Record& r : records_) {
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
-        if (Overlaps(probe, r.collider->CachedShape().shape)) found.emplace_back(r.serial, r.collider);
+        if (Overlaps(probe, r.collider->CachedShape().shape)) {
+            found.emplace_back(slots_[static_cast<std::size_t>(&r - records_.data())].serial, r.collider);
+        }
     }
     std::sort(found.begin(), found.end());
     std::vector<Collider*> out;
@@ -559,9 +630,10 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
         if (r.collider == nullptr || !MaskMatches(layerMask, r.collider->object().layer())) continue;
         float d = 0.0f;
         if (!RayHits(r.collider->CachedShape().shape, origin, dir, maxDistance, d)) continue;
-        if (!any || d < hit.distance || (d == hit.distance && r.serial < bestSerial)) {
+        const std::uint64_t serial = slots_[static_cast<std::size_t>(&r - records_.data())].serial;
+        if (!any || d < hit.distance || (d == hit.distance && serial < bestSerial)) {
             any = true;
-            bestSerial = r.serial;
+            bestSerial = serial;
             hit.collider = r.collider;
             hit.distance = d;
             hit.point = origin + dir * d;

@@ -79,7 +79,7 @@ public:
 
     // ---- state ----
     // Volumes taking part now.
-    std::size_t colliderCount() const { return records_.size() - free_.size(); }
+    std::size_t colliderCount() const { return slots_.size() - free_.size(); }
     // Pairs found overlapping by the last pass whose volumes still take part, in delivery order.
     std::vector<std::pair<Collider*, Collider*>> TouchingPairs() const;
     std::size_t touchingPairCount() const { return TouchingPairs().size(); }
@@ -103,29 +103,42 @@ private:
     struct Listener {
         std::shared_ptr<Liveness> token;
         Behaviour* behaviour;
+        unsigned calls;  // the trigger calls it takes (TriggerCall bits)
     };
+    // A volume is kept in a slot, in parts: what the pass reads for every volume (Slot, Family,
+    // the shape) in small arrays of their own; the rest (Record) is read only to refresh the
+    // volume or to deliver to its object.
     struct Record {
-        Collider* collider = nullptr;  // null: the slot is free
-        std::uint64_t serial = 0;      // unique per activation, increasing
-        const Object* object = nullptr;
-        const Object* parent = nullptr;
-        int layer = 0;
-        bool finite = true;
-        // The shape, bounds or layer changed in this pass (or the volume is new): its pairs are
-        // tested again. Two volumes that did not change overlap exactly when they did last pass.
-        bool changed = true;
-        // The volume in world space at this pass, kept here so that the pass reads the volumes
-        // from one array, and refreshed only when its pose, centre or size changed.
-        Collider::ShapeCache cache;
+        Collider* collider = nullptr;     // null: the slot is free
+        std::uint64_t shapeVersion = 0;   // the collider's derivation the slot's shape is a copy of
         std::vector<Listener> listeners;  // rebuilt when the object's components change
         std::uint64_t listenersPass = 0;  // the pass that last checked them
-        std::uint64_t listenersStamp = 0;  // the object's components stamp they were built from
+        bool listenersStale = true;       // the object's components changed since they were built
+        unsigned listenerCalls = 0;       // the trigger calls any of them takes
+    };
+    static constexpr std::uint32_t kNoItem = 0xFFFFFFFFu;
+    enum SlotFlag : std::uint8_t {
+        kQueued = 1,   // on the list of volumes to look at in the next pass
+        kChanged = 2,  // its shape, bounds, parent or layer changed in this pass (or it is new)
+        kFresh = 4,    // registered and not looked at since
+        kFinite = 8,   // all its values are finite numbers (else it is out of the sweep list)
+    };
+    struct Slot {
+        std::uint64_t serial = 0;      // unique per activation, increasing; 0: the slot is free
+        std::uint32_t item = kNoItem;  // its entry in the sweep list
+        std::int32_t layer = 0;        // its object's layer at the last look
+        std::uint8_t flags = 0;
+    };
+    struct Family {  // for the same-object and parent-child rules
+        const Object* object = nullptr;
+        const Object* parent = nullptr;
     };
     struct Item {  // one entry of the sweep list, sorted by minZ
         float minZ, maxZ, minX, maxX, minY, maxY;
+        std::uint64_t serial;    // 0: its volume left (the entry goes in the next pass)
         std::uint32_t slot;
-        std::int32_t layer;  // the object's layer at this pass
-        std::uint64_t serial;
+        std::uint8_t bucket;     // its layer, or kLayerCount for layers outside 0..31
+        std::uint8_t changed;    // the volume changed in this pass
     };
     struct Pair {
         std::uint64_t serialA, serialB;  // serialA < serialB
@@ -138,13 +151,28 @@ private:
 
     void Register(Collider& c);
     void Unregister(Collider& c);
+    // The volume in that slot must be looked at again in the next pass.
+    // The components of the object of the volume in that slot changed.
+    void ComponentsChanged(std::uint32_t slot) { records_[slot].listenersStale = true; }
+    void Touch(std::uint32_t slot) {
+        Slot& s = slots_[slot];
+        if ((s.flags & kQueued) != 0) return;
+        s.flags |= kQueued;
+        queued_.push_back(slot);
+    }
     bool Valid(std::uint32_t slot, std::uint64_t serial) const {
-        return slot < records_.size() && records_[slot].collider != nullptr && records_[slot].serial == serial;
+        return slot < slots_.size() && slots_[slot].serial == serial;
     }
     bool Valid(const Pair& p) const { return Valid(p.slotA, p.serialA) && Valid(p.slotB, p.serialB); }
     bool LayersCollide(int a, int b) const;
     static bool MaskMatches(std::uint32_t mask, int layer);
-    void Refresh(Record& r);
+    void MarkChanged(std::uint32_t slot) {
+        Slot& s = slots_[slot];
+        if ((s.flags & kChanged) != 0) return;
+        s.flags |= kChanged;
+        changed_.push_back(slot);
+    }
+    void Refresh(std::uint32_t slot);
     void UpdateSweepList();
     void FindPairs();
     void SortPairs(std::size_t kept);
@@ -167,10 +195,18 @@ private:
     std::uint64_t SerialOf(const Collider& c) const;
 
     Engine& engine_;
+    // By slot:
     std::vector<Record> records_;
+    std::vector<Slot> slots_;
+    std::vector<Family> families_;
+    std::vector<WorldShape> shapes_;  // the volume in world space at the last look
+
     std::vector<std::uint32_t> free_;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> added_;  // registered since the last pass
+    std::vector<std::uint32_t> queued_;   // slots to look at in the next pass (see Touch)
+    std::vector<std::uint32_t> changed_;  // slots marked kChanged in this pass
     std::vector<Item> items_;
+    std::vector<Item> newcomers_;
+    bool holes_ = false;  // some entries of the sweep list are of volumes that left
     std::vector<Pair> previous_;  // pairs of the last pass, sorted by key
     std::vector<Pair> current_;
     std::vector<Pair> sortScratch_;

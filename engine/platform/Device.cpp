@@ -87,4 +87,10 @@ void Device::AdvanceSimulated(double seconds) {
     simElapsed_ += SimTicks{static_cast<std::int64_t>(ticks)};
 }
 
+void Device::JumpSimulated(std::chrono::nanoseconds by) {
+    if (!simulated_) return;
+    simElapsed_ += std::chrono::duration_cast<SimTicks>(by);
+    if (onJump) onJump(by);
+}
+
 }  // namespace engine

@@ -2,11 +2,12 @@
 // The device: its unique identifier, its network reachability and its clocks.
 //
 // Clocks run in one of two modes. Real: the system clock. Simulated: the clock starts at a given UTC
-// instant and moves only through AdvanceSimulated() (a headless run advances it by exactly 1/60 s a
-// frame), so runs are reproducible. Local time is UTC plus an offset: by default the machine's
+// instant and moves only through AdvanceSimulated() and JumpSimulated() (the game host advances it
+// by exactly each frame's time, 1/60 s headless), so runs are reproducible. Local time is UTC plus an offset: by default the machine's
 // zone offset at that instant, or a fixed offset once SetUtcOffset() is called.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ public:
     // Moves the simulated clock forward; ignored on the real clock and for negative or non-finite values.
     // Steps of 1/60 s (and of 1/n s for the usual frame rates) add up exactly, whatever the run's length.
     void AdvanceSimulated(double seconds);
+    // Moves the simulated clock by a whole number of nanoseconds, forward or back (a clock that had
+    // fallen behind the real one catches up), and tells onJump; ignored on the real clock.
+    void JumpSimulated(std::chrono::nanoseconds by);
+    std::function<void(std::chrono::nanoseconds)> onJump;
 
     // The machine's zone offset from UTC at `utc`.
     static std::chrono::seconds MachineUtcOffset(TimePoint utc);

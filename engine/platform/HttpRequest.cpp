@@ -66,4 +66,12 @@ void HttpRequest::Fail(std::string why, long httpStatus) {
     done_ = true;
 }
 
+void HttpRequest::CompleteLike(const HttpRequest& other) {
+    if (done_ || !other.done_) return;
+    status = other.status;
+    text = other.text;
+    error = other.error;
+    done_ = true;
+}
+
 }  // namespace engine

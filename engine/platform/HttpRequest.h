@@ -39,6 +39,8 @@ public:
     // body being kept in `text`. Only the first completion counts.
     void Complete(long httpStatus, std::string body);
     void Fail(std::string why, long httpStatus = 0);
+    // Completes it as `other` was completed (a reply held and handed over later).
+    void CompleteLike(const HttpRequest& other);
 
 private:
     bool done_ = false;

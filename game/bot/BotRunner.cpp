@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "engine/platform/Device.h"
 #include "engine/platform/HttpClient.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Random.h"
@@ -78,7 +79,11 @@ BotSession::~BotSession() {
 
 void BotSession::Frame() {
     if (beforeFrame_) beforeFrame_();
-    host_.Frame();
+    if (options_.frameSeconds) {
+        host_.Frame(options_.frameSeconds());
+    } else {
+        host_.Frame();
+    }
 }
 
 bool BotSession::WaitFor(const std::function<bool()>& ready, double seconds) {
@@ -296,6 +301,15 @@ bool BotSession::StartReplay(const Replay& replay, std::string* error) {
             return false;
         }
         if (!ApplyPrefs(e, replay, error)) return false;
+        if (replay.format >= 5) {
+            // The device clock the live session read, and its server replies in the frames they
+            // came in (held until then when they come sooner).
+            if (replay.startTime != 0)
+                e.Service<engine::Device>().UseSimulatedClock(
+                    std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::nanoseconds(replay.startTime))));
+            e.Service<engine::HttpClient>().HoldReplies(replay.replyFrames(), replay.frameTimes.size());
+        }
     } else if (replay.theme != theme_) {
         if (error != nullptr) *error = "the replay's theme " + std::to_string(replay.theme) + " is not the one put on";
         return false;
@@ -363,6 +377,10 @@ BotSession::Step BotSession::StepReplay(std::string* error) {
                 }
                 c.rider->Character_Change(static_cast<int>(ev.value));
                 break;
+            case ReplayEvent::Kind::ClockJump:
+                e.Service<engine::Device>().JumpSimulated(std::chrono::nanoseconds(ev.value));
+                break;
+            case ReplayEvent::Kind::Reply: break;  // handed over by the HTTP client (StartReplay)
         }
     }
     if (beforeFrame_) beforeFrame_();

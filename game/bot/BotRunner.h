@@ -40,6 +40,8 @@ struct BotRunOptions {
     // handed to `onReplay` and posted with the run's result.
     ReplayRecorder* recorder = nullptr;
     std::function<void(const Replay&)> onReplay;
+    // The time each frame the bot plays is given (a window's uneven frames); null: 1/60 s.
+    std::function<double()> frameSeconds;
 };
 
 // The report as its JSON line's object.

@@ -1,6 +1,7 @@
 #include "game/bot/RiderBot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -213,7 +214,7 @@ void RiderBot::Look() {
                 b.velocity = m->isMove ? m->transform().forward() * (m->move_speed * factor) : glm::vec3(0.0f);
                 b.danger = m->NPC_Info != nullptr && m->NPC_Info->IsDanger();
                 b.coin = m->NPC_Info != nullptr && m->NPC_Info->IsCoin();
-                b.name = m->object().name();
+                b.name = &m->object().name();
                 if (const engine::Collider* sc = entry.sensor.get()) {
                     const engine::Bounds sb = sc->bounds();
                     const float z = box.center().z;
@@ -228,7 +229,7 @@ void RiderBot::Look() {
                 Body b;
                 b.box = box;
                 b.spring = true;
-                b.name = c->object().name();
+                b.name = &c->object().name();
                 bodies_.push_back(std::move(b));
                 break;
             }
@@ -272,16 +273,15 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         markerZ = start.z + speed * 80.0f * base.g;
     }
     // The heights of the character over the horizon.
-    std::vector<Arc> arc;
-    arc.reserve(kHorizon + 1);
+    std::array<Arc, kHorizon + 1> arc;
     Arc a = base;
-    arc.push_back(a);
-    for (int k = 1; k <= kHorizon; ++k) {
+    arc[0] = a;
+    int steps = 0;
+    while (steps < kHorizon) {
         a.Step();
-        arc.push_back(a);
+        arc[static_cast<std::size_t>(++steps)] = a;
         if (a.d == 0) break;
     }
-    const int steps = static_cast<int>(arc.size()) - 1;
     const float level = static_cast<float>(GameManager::Instance().Increased_speed_level.get());
     const float pace = 1.0f + 0.05f * level;
     const float assistAhead = (pace + 1.45f) / pace;   // marker ahead of the animal (12 to 17 tenths more)
@@ -326,7 +326,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     all.clear();
     for (std::size_t ci = 0; ci < bodies_.size(); ++ci) {
         const Body& b = bodies_[ci];
-        FlyBody f;
+        FlyBody& f = all.emplace_back();
         f.box = b.box;
         f.velocity = b.velocity;
         const glm::vec3 c = b.box.center();
@@ -347,7 +347,6 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         const double margin = 0.1 + 1e-4 * (std::fabs(p0) + std::fabs(minZ) + std::fabs(maxZ));
         f.roomAhead = p0 + hz - minZ + margin;
         f.roomBehind = maxZ - p0 + hz + margin;
-        all.push_back(f);
     }
     std::vector<int>& near = flyNear_;                  // the bodies the way along a line can meet
     std::vector<FlyHazard>& nearHazards = flyHazards_;  // the hazards it can touch
@@ -578,18 +577,27 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 }
             }
         }
+        // What a step adds to the animal's shift along z: at its pace, or pulled ahead or behind
+        // (the products the pull works out at each step, worked out once). A step adds one of
+        // them; only where the line is within the sensor's reach does it depend on the shift.
+        const float vz = c.velocity.z;
+        const float addPace = vz * (paceScale - 1.0f);
+        const float addAhead = vz * (paceScale * pullAhead - 1.0f);
+        const float addBehind = vz * (paceScale * pullBehind - 1.0f);
         float zShift = 0.0f;
         for (int k = from; k <= last; ++k) {
             const std::size_t sk = static_cast<std::size_t>(k);
             const float fk = static_cast<float>(k);
-            float factor = paceScale;
-            const float cz = c.cz + c.velocity.z * fk + zShift;
-            const float mz = stepMz_[sk];
-            if (markerOn && !c.danger && std::fabs(c.cx - stepX_[sk]) <= c.reachX && mz >= cz + c.sensorMinZ - 1.5f &&
-                mz <= cz + c.sensorMaxZ + 1.5f) {
-                factor *= mz > cz ? pullAhead : pullBehind;
+            float add = addPace;
+            if (pulled && std::fabs(c.cx - stepX_[sk]) <= c.reachX) {
+                const float cz = c.cz + vz * fk + zShift;
+                const float mz = stepMz_[sk];
+                const bool inside = static_cast<bool>(static_cast<int>(mz >= cz + c.sensorMinZ - 1.5f) &
+                                                      static_cast<int>(mz <= cz + c.sensorMaxZ + 1.5f));
+                const float pulledAdd = mz > cz ? addAhead : addBehind;
+                add = inside ? pulledAdd : addPace;
             }
-            zShift += c.velocity.z * (factor - 1.0f);
+            zShift += add;
             if (k < first || stepCanLand_[sk] == 0) continue;
             glm::vec3 d = c.velocity * fk;
             d.z += zShift;
@@ -665,7 +673,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         }
         const Body& landed = bodies_[static_cast<std::size_t>(o.landedOn)];
         const bool perfect = !landed.spring && std::fabs(std::fabs(o.landedX) - std::fabs(o.x)) < 0.2f;
-        const bool keeps = plan_.valid && landed.name == plan_.animal;
+        const bool keeps = plan_.valid && *landed.name == plan_.animal;
         auto scoreWith = [&](int robust) {
             float score = 0.0f;
             score += 25.0f * static_cast<float>(robust);
@@ -695,7 +703,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             out.steps = o.landedAt;
             out.perfect = perfect;
             out.spring = landed.spring;
-            out.animal = landed.name;
+            out.animal = *landed.name;
         }
     }
 }

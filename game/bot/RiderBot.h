@@ -87,7 +87,8 @@ private:
         bool danger = false;
         bool coin = false;
         bool spring = false;
-        std::string name;
+        // The object's name (looked at and planned with in one frame, while the object stands).
+        const std::string* name = nullptr;
         // The animal's sensor relative to the centre of its body (the landing marker inside it makes
         // the animal run to meet the marker).
         float sensorMinZ = 0.0f, sensorMaxZ = 0.0f, sensorHalfWidth = 0.0f;

@@ -56,7 +56,11 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
     auto& prefs = e.AddService(std::make_unique<engine::Prefs>(log, prefsPath));
     e.AddService(std::make_unique<engine::Resources>(log, options_.packageDir));
     auto& device = e.AddService(std::make_unique<engine::Device>(log));
-    if (options_.headless) device.UseSimulatedClock(options_.now.value_or(std::chrono::system_clock::now()));
+    if (options_.headless) {
+        device.UseSimulatedClock(options_.now.value_or(std::chrono::system_clock::now()));
+    } else {
+        device.UseSimulatedClock(options_.realClock ? options_.realClock() : std::chrono::system_clock::now());
+    }
     if (!options_.deviceId.empty()) {
         if (!device.SetUniqueIdentifier(options_.deviceId)) log.Error("Device identifier refused (empty)");
     } else {
@@ -83,7 +87,7 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
     WireParts(e);
 
     const bool headless = options_.headless;
-    e.SetBeforeFrame([&e, &http, &device, headless] {
+    e.SetBeforeFrame([this, &e, &http, &device, headless] {
         if (headless) {
             // Replies land on a fixed frame whatever the machine's speed; so do sign-ins.
             http.WaitAll();
@@ -91,10 +95,11 @@ GameHost::GameHost(HostOptions options) : options_(std::move(options)), engine_(
                 services->Game().WaitForSignIn();
                 services->Facebook().WaitForSignIn();
             }
-            device.AdvanceSimulated(kHeadlessFrame);
         } else {
             http.Poll();
         }
+        http.BeginFrame();
+        device.AdvanceSimulated(frameSeconds_);
         // The sign-in services' answers (sign-ins, records, friends) are handed over here, whether
         // or not a manager of theirs is up.
         if (auto* services = e.TryService<PlatformServices>()) {
@@ -110,6 +115,17 @@ void GameHost::Frame() { Frame(kHeadlessFrame); }
 
 void GameHost::Frame(double realSeconds) {
     if (frameObserver_) frameObserver_(realSeconds);
+    frameSeconds_ = realSeconds;
+    if (!options_.headless) {
+        // After this frame the device clock reads its time plus the frame's: far from the real
+        // clock, it jumps there first (a recording notes the jump).
+        auto& device = engine_->Service<engine::Device>();
+        const auto real = options_.realClock ? options_.realClock() : std::chrono::system_clock::now();
+        const auto after = device.UtcNow() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                 std::chrono::duration<double>(std::max(0.0, realSeconds)));
+        const auto off = std::chrono::duration_cast<std::chrono::nanoseconds>(real - after);
+        if (off > kClockSlack || off < -kClockSlack) device.JumpSimulated(off);
+    }
     engine_->Frame(realSeconds);
 }
 

@@ -2,6 +2,12 @@
 // The composition root of the client: one engine with the platform services the game uses,
 // run headless (fixed 1/60 s frames, simulated clocks, replies waited for before each frame)
 // or driven by a desktop front end. Subsystems add their parts through the hooks here.
+//
+// The device clock moves with the frames in every mode, by exactly the time each frame is given, so
+// that a recording played again reads the same clock. Headless it starts at `now`; in a window it
+// starts at the real time and, when the real clock runs away from it (a stall, the machine asleep,
+// the system's time set), jumps to it before a frame, after the frame observer has seen the frame
+// (the device tells a recorder of the jump).
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,7 +36,9 @@ struct HostOptions {
     std::string serverUrl;             // empty: the embedded server
     std::uint32_t seed = 0;
     std::string deviceId;              // empty: the stored one, else a new one
-    std::optional<std::chrono::system_clock::time_point> now;  // simulated clock start (UTC)
+    std::optional<std::chrono::system_clock::time_point> now;  // headless: the device clock's start (UTC)
+    // Not headless: the real clock the device clock follows; null: the system's.
+    std::function<std::chrono::system_clock::time_point()> realClock;
     bool logToStderr = false;
     // The second ads service plays the game server's house ads (verified views) instead of the
     // stand-in test ads.
@@ -68,6 +76,8 @@ public:
     void Frame(double realSeconds);
     // Sees every frame's real duration just before the frame runs (a recorder of the session).
     void SetFrameObserver(std::function<void(double)> observer) { frameObserver_ = std::move(observer); }
+    // How far the device clock may be from the real one before it jumps (not headless).
+    static constexpr std::chrono::seconds kClockSlack{1};
     // Delivers one scripted input event (press, drag, click, back...). Returns false with a
     // reason when the event cannot be delivered (e.g. no such button).
     bool Deliver(const ScriptEvent& event, std::string* why = nullptr);
@@ -92,6 +102,7 @@ private:
     std::unique_ptr<engine::Engine> engine_;
     InputSink inputSink_;
     std::function<void(double)> frameObserver_;
+    double frameSeconds_ = 1.0 / 60.0;  // the time the frame being run was given
     std::vector<std::pair<std::string, DumpSection>> sections_;
     bool shutDown_ = false;
 };

@@ -305,7 +305,7 @@ engine::Sequence NetworkingManager::Init_Protocol(Protocol call, std::vector<std
     while (sent_.size() > kSentRecordLimit) sent_.pop_front();
 
     std::shared_ptr<engine::HttpRequest> request =
-        e.Service<engine::HttpClient>().PostForm(url, std::move(*form), std::move(headers));
+        e.Service<engine::HttpClient>().PostGameForm(url, std::move(*form), std::move(headers));
     while (!request->isDone()) co_await engine::NextFrame();
 
     if (!request->ok()) {
@@ -321,7 +321,7 @@ void NetworkingManager::Request_Run_Ticket() {
     const std::string url = Sinfo::Get_Uri() + std::string(common::servicepath::Run_Start);
     engine::HttpFields headers;
     if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
-    ticket_request = e.Service<engine::HttpClient>().PostForm(
+    ticket_request = e.Service<engine::HttpClient>().PostGameForm(
         url, {{std::string(common::field::User_Code), user.User_Code()}}, std::move(headers));
 }
 
@@ -350,7 +350,7 @@ engine::Sequence NetworkingManager::Post_Replay(std::string replay, std::shared_
     engine::HttpFields headers;
     if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
     for (int attempt = 1;; ++attempt) {
-        std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostForm(url, form, headers);
+        std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostGameForm(url, form, headers);
         while (!request->isDone()) co_await engine::NextFrame();
         // The checker was full: wait as the server asks and try again.
         if (request->status == 503 && attempt < kReplayTries) {

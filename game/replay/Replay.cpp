@@ -27,7 +27,9 @@ std::uint32_t Fnv(std::string_view bytes, std::uint32_t h = 2166136261u) {
     return h;
 }
 
-enum class Tag : std::uint8_t { Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose, Seed, Character };
+enum class Tag : std::uint8_t {
+    Press, Release, Drag, Move, Tap, KeyDown, Click, Text, Type, Compose, Seed, Character, ClockJump, Reply
+};
 
 class Writer {
 public:
@@ -183,13 +185,38 @@ bool SetTicketText(Replay& replay, std::string_view hex) {
 std::optional<std::string> WithTicketText(const std::string& bytes, const std::string& hex) {
     std::optional<Replay> replay = DecodeReplay(bytes);
     if (!replay || !SetTicketText(*replay, hex)) return std::nullopt;
-    return EncodeReplay(*replay);
+    return EncodeReplay(*replay, replay->format);
 }
 
 double Replay::seconds() const {
     double s = 0.0;
     for (double t : frameTimes) s += t;
     return s;
+}
+
+std::optional<std::int64_t> Replay::runStartTime() const {
+    if (startTime == 0) return std::nullopt;
+    const std::size_t until = session ? static_cast<std::size_t>(std::min<std::uint64_t>(startFrame, frameTimes.size())) : 0;
+    // As the device clock counts: whole nanoseconds of each frame's time (its ticks are finer).
+    double seconds = 0.0;
+    for (std::size_t i = 0; i < until; ++i) seconds += frameTimes[i];
+    std::int64_t t = startTime + static_cast<std::int64_t>(std::llround(seconds * 1e9));
+    for (const ReplayEvent& e : events) {
+        if (e.frame > until) break;
+        if (e.kind == ReplayEvent::Kind::ClockJump) t += e.value;
+    }
+    return t;
+}
+
+std::vector<std::uint32_t> Replay::replyFrames() const {
+    std::vector<std::uint32_t> frames;
+    for (const ReplayEvent& e : events) {
+        if (e.kind != ReplayEvent::Kind::Reply) continue;
+        const auto index = static_cast<std::size_t>(e.value);
+        if (index >= frames.size()) frames.resize(index + 1, kNotAnswered);
+        frames[index] = std::min(frames[index], e.frame);
+    }
+    return frames;
 }
 
 double Replay::runSeconds() const {
@@ -199,11 +226,11 @@ double Replay::runSeconds() const {
     return s;
 }
 
-std::string EncodeReplay(const Replay& r) {
+std::string EncodeReplay(const Replay& r, std::uint16_t asVersion) {
     Writer w;
     for (char c : kMagic) w.Byte(static_cast<std::uint8_t>(c));
     // A replay of a run alone (no session before it) keeps format 3, which means just that.
-    const std::uint16_t version = r.session ? Replay::kFormatVersion : 3;
+    const std::uint16_t version = r.session ? std::clamp<std::uint16_t>(asVersion, 4, Replay::kFormatVersion) : 3;
     w.U16(version);
     w.U32(r.contentVersion);
     w.Var(r.bootSeed);
@@ -220,6 +247,10 @@ std::string EncodeReplay(const Replay& r) {
         w.Var(r.prefs.size());
         w.bytes().append(r.prefs);
     }
+    if (version >= 5) {
+        w.SVar(r.startTime);
+        w.SVar(r.goldBuffEnd);
+    }
     // Frame times as runs of equal values (a fixed-step run is one run).
     w.Var(r.frameTimes.size());
     std::vector<std::pair<std::uint64_t, double>> runs;
@@ -235,9 +266,13 @@ std::string EncodeReplay(const Replay& r) {
         w.Var(count);
         w.F64(t);
     }
-    w.Var(r.events.size());
+    const auto written = [version](const ReplayEvent& e) {
+        return version >= 5 || (e.kind != ReplayEvent::Kind::ClockJump && e.kind != ReplayEvent::Kind::Reply);
+    };
+    w.Var(static_cast<std::uint64_t>(std::count_if(r.events.begin(), r.events.end(), written)));
     std::uint32_t frame = 0;
     for (const ReplayEvent& e : r.events) {
+        if (!written(e)) continue;
         w.Var(e.frame - frame);
         frame = e.frame;
         if (e.kind == ReplayEvent::Kind::Seed) {
@@ -248,6 +283,16 @@ std::string EncodeReplay(const Replay& r) {
         if (e.kind == ReplayEvent::Kind::Character) {
             w.Byte(static_cast<std::uint8_t>(Tag::Character));
             w.SVar(e.value);
+            continue;
+        }
+        if (e.kind == ReplayEvent::Kind::ClockJump) {
+            w.Byte(static_cast<std::uint8_t>(Tag::ClockJump));
+            w.SVar(e.value);
+            continue;
+        }
+        if (e.kind == ReplayEvent::Kind::Reply) {
+            w.Byte(static_cast<std::uint8_t>(Tag::Reply));
+            w.Var(static_cast<std::uint64_t>(e.value));
             continue;
         }
         const Tag tag = TagOf(e.event.type);
@@ -277,6 +322,8 @@ std::string EncodeReplay(const Replay& r) {
             case Tag::Release:
             case Tag::Seed:
             case Tag::Character:
+            case Tag::ClockJump:
+            case Tag::Reply:
                 break;
         }
     }
@@ -340,6 +387,15 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
         for (char& c : r.prefs) c = static_cast<char>(in.Byte());
         r.session = true;
     }
+    if (version >= 5) {
+        r.startTime = in.SVar();
+        r.goldBuffEnd = in.SVar();
+        if (in.failed() || r.startTime < 0 || r.goldBuffEnd < 0) {
+            Fail(error, "malformed replay header (start time or gold buff)");
+            return std::nullopt;
+        }
+    }
+    r.format = version;
     const std::uint64_t frames = in.Var();
     if (in.failed() || bootSeed > 0xFFFFFFFFu || seed > 0xFFFFFFFFu || theme < 1 || theme > 4) {
         Fail(error, "malformed replay header");
@@ -396,7 +452,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
         // The delta is checked before it is added: a huge one must not wrap round to an earlier frame.
         const std::uint64_t delta = in.Var();
         const std::uint8_t tag = in.Byte();
-        const auto lastTag = static_cast<std::uint8_t>(version >= 4 ? Tag::Character : Tag::Compose);
+        const auto lastTag =
+            static_cast<std::uint8_t>(version >= 5 ? Tag::Reply : version >= 4 ? Tag::Character : Tag::Compose);
         if (in.failed() || delta >= frames - frame || tag > lastTag) {
             Fail(error, "malformed input event " + std::to_string(i));
             return std::nullopt;
@@ -408,6 +465,24 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             e.kind = seeds ? ReplayEvent::Kind::Seed : ReplayEvent::Kind::Character;
             e.value = seeds ? static_cast<std::int64_t>(in.U32()) : in.SVar();
             if (in.failed() || (!seeds && (e.value < 0 || e.value > 0xFFFF))) {
+                Fail(error, "malformed input event " + std::to_string(i));
+                return std::nullopt;
+            }
+            r.events.push_back(std::move(e));
+            continue;
+        }
+        if (static_cast<Tag>(tag) == Tag::ClockJump || static_cast<Tag>(tag) == Tag::Reply) {
+            const bool jump = static_cast<Tag>(tag) == Tag::ClockJump;
+            e.kind = jump ? ReplayEvent::Kind::ClockJump : ReplayEvent::Kind::Reply;
+            if (jump) {
+                e.value = in.SVar();
+            } else {
+                const std::uint64_t index = in.Var();
+                e.value = index < Replay::kMaxEvents ? static_cast<std::int64_t>(index) : -1;
+            }
+            // A jump of more than a year, or a request beyond what a session can make, is no run's.
+            constexpr std::int64_t kYear = 366LL * 24 * 3600 * 1'000'000'000LL;
+            if (in.failed() || (jump && (e.value > kYear || e.value < -kYear)) || (!jump && e.value < 0)) {
                 Fail(error, "malformed input event " + std::to_string(i));
                 return std::nullopt;
             }
@@ -427,7 +502,9 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             case Tag::Type: e.event.type = T::Type; break;
             case Tag::Compose: e.event.type = T::Compose; break;
             case Tag::Seed:
-            case Tag::Character: break;
+            case Tag::Character:
+            case Tag::ClockJump:
+            case Tag::Reply: break;
         }
         switch (static_cast<Tag>(tag)) {
             case Tag::Press:
@@ -464,6 +541,8 @@ std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error) {
             case Tag::Release:
             case Tag::Seed:
             case Tag::Character:
+            case Tag::ClockJump:
+            case Tag::Reply:
                 break;
         }
         if (in.failed()) {

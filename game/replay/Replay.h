@@ -35,6 +35,9 @@ struct ReplayEvent {
         Input,      // `event`, delivered in the frame's input step
         Seed,       // the random generator seeded with `value` before the frame (the bot's runs)
         Character,  // character `value` put on directly before the frame (the bot's theme)
+        ClockJump,  // the device clock jumps by `value` nanoseconds before the frame (it had fallen
+                    // behind the real one, or the real one was set otherwise)
+        Reply,      // the reply to request `value` (0: the game's first) is handed over in the frame
     };
     Kind kind = Kind::Input;
     std::int64_t value = 0;
@@ -51,7 +54,7 @@ struct ReplayResult {
 };
 
 struct Replay {
-    static constexpr std::uint16_t kFormatVersion = 4;  // 1 to 3 are still read (a run alone: no session before it)
+    static constexpr std::uint16_t kFormatVersion = 5;  // 1 to 4 are still read (1 to 3: a run alone, no session before it)
     // Fixed limits: a run is cut at 30 min of game time; nothing honest comes near the others.
     static constexpr std::uint32_t kMaxFrames = 30u * 60u * 60u * 2u;  // 30 min at up to 120 frames a second
     static constexpr std::uint32_t kMaxEvents = 1u << 20;
@@ -62,6 +65,8 @@ struct Replay {
     static constexpr std::size_t kMaxPostedBytes = 360u * 1024u;
     static constexpr std::size_t kMaxPrefs = 16u << 10;  // the preferences' JSON text
 
+    // The format version the replay was read from (EncodeReplay writes the current one).
+    std::uint16_t format = kFormatVersion;
     std::uint32_t contentVersion = 0;
     // The random seed the game was started with: the lobby the run begins in is laid out from it,
     // so a replay is played again on a game freshly started with this seed.
@@ -93,6 +98,12 @@ struct Replay {
     static constexpr std::uint8_t kAccountFreeContinue = 2;  // the continue needs no ad
     static constexpr std::uint8_t kAccountDoubleGold = 4;    // coins count double
     std::uint8_t account = 0;
+    // The end of the timed gold buff the run read as it began, in whole seconds since 1970 on the
+    // account's (server's) clock as the server wrote it; 0: none (format 5).
+    std::int64_t goldBuffEnd = 0;
+    // The device's clock (UTC) as the session's first frame began, in nanoseconds since 1970; the
+    // clock then moves with the frame times and the ClockJump events; 0: not recorded (format 5).
+    std::int64_t startTime = 0;
     // How the game came up, where it shapes the lobby the run starts from (kLobby* bits).
     static constexpr std::uint8_t kLobbyNamedAtStart = 1;  // a new account: the nickname panel came first
     static constexpr std::uint8_t kLobbyBonusAtStart = 2;  // a login bonus was due: its panel came first
@@ -105,9 +116,18 @@ struct Replay {
     double seconds() const;
     // Game seconds of the run itself (the frames from `startFrame` on in a session replay).
     double runSeconds() const;
+    // The device clock as the run's first frame began: `startTime` moved on by the frames before
+    // it and the clock's jumps up to it; nullopt when the replay holds no start time.
+    std::optional<std::int64_t> runStartTime() const;
+    // For each request the game made, the frame its reply was handed over in (kNotAnswered: not
+    // within the recording), from the Reply events.
+    static constexpr std::uint32_t kNotAnswered = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> replyFrames() const;
 };
 
-std::string EncodeReplay(const Replay& replay);
+// The current format; `version` 4 writes a session as format 4 did, without what came later (the
+// start time, the gold buff, the clock's jumps and the replies' frames).
+std::string EncodeReplay(const Replay& replay, std::uint16_t version = Replay::kFormatVersion);
 // Nullopt with a reason in `error` for anything malformed, truncated, too large, of another
 // format version, or whose checksum does not match.
 std::optional<Replay> DecodeReplay(std::string_view bytes, std::string* error = nullptr);

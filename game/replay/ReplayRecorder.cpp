@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "engine/core/Engine.h"
+#include "engine/platform/Device.h"
+#include "engine/platform/HttpClient.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Random.h"
 #include "engine/ui/UiInput.h"
@@ -46,6 +48,8 @@ RunStart RunStartOf(engine::Engine& e, std::uint8_t lobby) {
         s.account = static_cast<std::uint8_t>((user.No_ads() == 1 ? Replay::kAccountNoAds : 0) |
                                               (user.Restart() == 1 ? Replay::kAccountFreeContinue : 0) |
                                               (user.Double_gold() == 1 ? Replay::kAccountDoubleGold : 0));
+        // The timed buff as the game read it from the server (none: never had one).
+        if (user.Buff_Time() != common::MinDateTime()) s.goldBuffEnd = user.Buff_Time().time_since_epoch().count();
     }
     return s;
 }
@@ -64,6 +68,28 @@ ReplayRecorder::ReplayRecorder(engine::Engine& e, std::uint32_t contentVersion, 
             Add(std::move(r));
         });
     }
+    if (auto* http = e_.TryService<engine::HttpClient>()) {
+        http->SetHandOverObserver([this](std::uint64_t request) {
+            // (One handed over before the first frame is seen in the first.)
+            ReplayEvent r;
+            r.frame = static_cast<std::uint32_t>(replay_.frameTimes.empty() ? 0 : replay_.frameTimes.size() - 1);
+            r.kind = ReplayEvent::Kind::Reply;
+            r.value = static_cast<std::int64_t>(request);
+            Add(std::move(r));
+        });
+    }
+    if (auto* device = e_.TryService<engine::Device>()) {
+        // The window's clock jumps after the frame's time is recorded and before the frame runs.
+        chainedOnJump_ = std::move(device->onJump);
+        device->onJump = [this](std::chrono::nanoseconds by) {
+            if (chainedOnJump_) chainedOnJump_(by);
+            ReplayEvent r;
+            r.frame = static_cast<std::uint32_t>(replay_.frameTimes.empty() ? 0 : replay_.frameTimes.size() - 1);
+            r.kind = ReplayEvent::Kind::ClockJump;
+            r.value = by.count();
+            Add(std::move(r));
+        };
+    }
     auto& random = e_.Service<engine::Random>();
     chainedOnSeed_ = std::move(random.onSeed);
     random.onSeed = [this](std::uint32_t seed) {
@@ -80,6 +106,8 @@ ReplayRecorder::ReplayRecorder(engine::Engine& e, std::uint32_t contentVersion, 
 ReplayRecorder::~ReplayRecorder() {
     if (auto* ui = engine::ui::FindUi(e_)) ui->SetDeliveryObserver({});
     if (auto* random = e_.TryService<engine::Random>()) random->onSeed = std::move(chainedOnSeed_);
+    if (auto* http = e_.TryService<engine::HttpClient>()) http->SetHandOverObserver({});
+    if (auto* device = e_.TryService<engine::Device>()) device->onJump = std::move(chainedOnJump_);
 }
 
 void ReplayRecorder::Add(ReplayEvent e) {
@@ -88,12 +116,23 @@ void ReplayRecorder::Add(ReplayEvent e) {
         full_ = true;
         return;
     }
+    // In frame order (a seed given for the next frame may come before a reply of this one).
+    if (!replay_.events.empty() && replay_.events.back().frame > e.frame) {
+        const auto at = std::upper_bound(replay_.events.begin(), replay_.events.end(), e.frame,
+                                         [](std::uint32_t f, const ReplayEvent& x) { return f < x.frame; });
+        replay_.events.insert(at, std::move(e));
+        return;
+    }
     replay_.events.push_back(std::move(e));
 }
 
 void ReplayRecorder::BeforeFrame(double seconds) {
     if (full_) return;
-    if (replay_.frameTimes.empty()) replay_.prefs = PrefsJson(e_);
+    if (replay_.frameTimes.empty()) {
+        replay_.prefs = PrefsJson(e_);
+        if (auto* device = e_.TryService<engine::Device>())
+            replay_.startTime = std::chrono::duration_cast<std::chrono::nanoseconds>(device->UtcNow().time_since_epoch()).count();
+    }
     if (replay_.frameTimes.size() >= Replay::kMaxFrames) {
         full_ = true;
         inRun_ = false;
@@ -120,6 +159,7 @@ void ReplayRecorder::BeginRunAt(std::size_t index, const RunStart& s) {
     replay_.character = s.character;
     replay_.effect = s.effect;
     replay_.account = s.account;
+    replay_.goldBuffEnd = s.goldBuffEnd;
     inRun_ = true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Records the game as it is played, from its first frame: every frame's real duration, the input
 // events as the UI delivers them (each with the index of the frame it came in), the seeds given to
-// the random generator and the characters a caller puts on directly. A run's replay is this
+// the random generator, the characters a caller puts on directly, the device clock's start and
+// jumps, and the frame each of the game's server replies was handed over in. A run's replay is this
 // session up to the run's result, with the frame the run began at marked: played again from a
 // freshly started game it re-creates the lobby the run started from, and then the run.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +27,7 @@ struct RunStart {
     int character = -1;
     int effect = -1;
     std::uint8_t account = 0;    // Replay::kAccount* bits
+    std::int64_t goldBuffEnd = 0;  // Replay::goldBuffEnd
 };
 
 // The run start as the game shows it now: the rider's theme, character and effect, the account's
@@ -64,6 +67,7 @@ private:
     bool inRun_ = false;
     bool full_ = false;
     std::function<void(std::uint32_t)> chainedOnSeed_;
+    std::function<void(std::chrono::nanoseconds)> chainedOnJump_;
 };
 
 }  // namespace game

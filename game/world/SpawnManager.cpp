@@ -281,12 +281,14 @@ void SpawnManager::NPC_Summon() {
     for (int draws = 1;; ++draws) {
         summonDraws = draws;
         engine::Object* hidden = nullptr;
-        for (const auto& h : NPC_Objs) {
-            engine::Object* o = h.get();
+        NPCMove* hiddenMover = nullptr;
+        for (std::size_t i = 0; i < NPC_Objs.size(); ++i) {
+            engine::Object* o = NPC_Objs[i].get();
             if (o == nullptr || o->activeSelf()) continue;
-            const NPCMove* m = o->GetComponent<NPCMove>();
+            NPCMove* m = PoolMover(i, *o);
             if (m != nullptr && m->NPC_Info && m->NPC_Info->npc_id == c) {
                 hidden = o;
+                hiddenMover = m;
                 break;
             }
         }
@@ -296,7 +298,7 @@ void SpawnManager::NPC_Summon() {
                 std::erase(limitCountCheck, c);
                 if (Check_indexs.empty()) break;
                 if (hidden != nullptr) {
-                    SendOut(*hidden, *hidden->GetComponent<NPCMove>(), *count, false);
+                    SendOut(*hidden, *hiddenMover, *count, false);
                     if (running) groupSummonCount += 1;
                     break;
                 }
@@ -310,6 +312,18 @@ void SpawnManager::NPC_Summon() {
         c = NPC_Check();
     }
     BurstBookkeeping();
+}
+
+NPCMove* SpawnManager::PoolMover(std::size_t index, engine::Object& npc) {
+    if (poolMovers_.size() < NPC_Objs.size()) poolMovers_.resize(NPC_Objs.size());
+    PoolMoverEntry& e = poolMovers_[index];
+    NPCMove* m = e.object == &npc ? e.mover.get() : nullptr;
+    if (m == nullptr) {
+        // First look, another object in this place, or the mover gone: as GetComponent finds it.
+        m = npc.GetComponent<NPCMove>();
+        e = {&npc, m != nullptr ? m->handleAs<NPCMove>() : engine::Handle<NPCMove>()};
+    }
+    return m;
 }
 
 void SpawnManager::SendOut(engine::Object& npc, NPCMove& mover, NPC& count, bool isGroup) {

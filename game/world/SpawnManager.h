@@ -110,7 +110,14 @@ private:
     void BurstBookkeeping();
     void SendOut(engine::Object& npc, NPCMove& mover, NPC& count, bool isGroup);
     int FreePointCount() const { return static_cast<int>(Check_indexs.size()); }
+    // The mover of the pooled animal NPC_Objs[index], found once rather than at every summon.
+    NPCMove* PoolMover(std::size_t index, engine::Object& npc);
     bool setUp_ = false;
+    struct PoolMoverEntry {
+        const engine::Object* object = nullptr;
+        engine::Handle<NPCMove> mover;
+    };
+    std::vector<PoolMoverEntry> poolMovers_;
 };
 
 }  // namespace game

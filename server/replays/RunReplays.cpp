@@ -104,7 +104,7 @@ Reply RunReplays::Start(const Form& form, common::DateTime now, const Caller& ca
 }
 
 std::string RunReplays::CheckTicket(Transaction& tx, const Account& account, const std::string& ticket,
-                                    common::DateTime now) const {
+                                    common::DateTime now, common::DateTime* issued) const {
     if (ticket.empty())
         throw Rejected("run_ticket_missing", "the replay carries no run ticket (ZB_Replay/Run_Start issues one)");
     std::string digest = RunTicketDigest(ticket);
@@ -116,6 +116,7 @@ std::string RunReplays::CheckTicket(Transaction& tx, const Account& account, con
     if (now > t->issued + settings_.runTicketLifetime)
         throw Rejected("run_ticket_expired", "the replay's run ticket was issued more than " +
                                                  std::to_string(settings_.runTicketLifetime.count()) + " s ago");
+    if (issued != nullptr) *issued = t->issued;
     return digest;
 }
 
@@ -141,9 +142,12 @@ Reply RunReplays::Submit(const Form& form, common::DateTime now, const Caller& c
         // the server a read of the file, not a run.
         const CheckedRun label = checker_->Read(*bytes);
         if (label.verdict != CheckedRun::Verdict::Genuine) throw Rejected("bad_replay", label.reason);
-        CheckTicket(*tx, a, label.ticket, now);
-        // Nor for one that says the account held what its record does not.
+        common::DateTime issued{};
+        CheckTicket(*tx, a, label.ticket, now, &issued);
+        // Nor for one that says the account held what its record does not, or that was played at
+        // a time its run cannot have been.
         CheckClaimedAccount(*tx, a, label);
+        CheckClaimedClock(label, issued, settings_);
     }
     // Checks wait on the request threads: only a few at once, and only a few more waiting a short
     // while for a place, so other commands always find a thread.
@@ -206,6 +210,9 @@ void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedR
         refuse("the replay was played with the continue free of ads, which this account is not granted");
     if (run.doubleGold && account.doubleGold != 1)
         refuse("the replay was played with double gold, which this account is not granted");
+    if (run.goldBuffEnd && (!account.buffEnd || *run.goldBuffEnd > *account.buffEnd))
+        refuse("the replay was played with a timed gold buff ending at " + common::FormatDateTime(*run.goldBuffEnd) +
+               ", which this account was not given");
     if (run.character >= 0) {
         const std::vector<int> owned = tx.OwnedCharacters(account.id);
         if (std::find(owned.begin(), owned.end(), run.character) == owned.end())
@@ -217,6 +224,17 @@ void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedR
         if (std::find(owned.begin(), owned.end(), run.effect) == owned.end())
             refuse("the replay was played with effect " + std::to_string(run.effect) + ", which this account does not own");
     }
+}
+
+void CheckClaimedClock(const CheckedRun& run, common::DateTime ticketIssued, const Settings& settings) {
+    const auto refuse = [](const std::string& why) { throw Rejected("replay_clock_mismatch", why); };
+    if (run.sessionStart && *run.sessionStart > ticketIssued + settings.replayClockSlack)
+        refuse("the replay's session began at " + common::FormatDateTime(*run.sessionStart) +
+               ", after its run ticket was issued (" + common::FormatDateTime(ticketIssued) + ")");
+    if (run.runStart && *run.runStart + settings.runTicketLifetime < ticketIssued)
+        refuse("the replay's run began at " + common::FormatDateTime(*run.runStart) +
+               ", longer than a run ticket lasts before its ticket was issued (" + common::FormatDateTime(ticketIssued) +
+               ")");
 }
 
 VerifiedReplay RequireVerifiedRun(Transaction& tx, const Account& account, int theme, std::int64_t score,

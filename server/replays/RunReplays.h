@@ -55,6 +55,11 @@ struct CheckedRun {
     bool noAds = false;          // ads removed
     bool freeContinue = false;   // the continue needed no ad
     bool doubleGold = false;     // coins counted double
+    std::optional<common::DateTime> goldBuffEnd;  // the timed gold buff's end (server clock); none
+    // The device clock (on the server's clock) as the session began and as the run began; none for
+    // a replay that does not hold it.
+    std::optional<common::DateTime> sessionStart;
+    std::optional<common::DateTime> runStart;
 };
 
 class ReplayChecker {
@@ -107,7 +112,7 @@ public:
 private:
     // Refuses (Rejected) a ticket that this account may not use now; answers its digest otherwise.
     std::string CheckTicket(Transaction& tx, const Account& account, const std::string& ticket,
-                            common::DateTime now) const;
+                            common::DateTime now, common::DateTime* issued = nullptr) const;
 
     Storage& storage_;
     const Settings& settings_;
@@ -123,8 +128,14 @@ private:
 };
 
 // Throws Rejected ("replay_account_mismatch") when the replay says the account held what its
-// record does not: a character or effect it does not own, a flag it was not granted.
+// record does not: a character or effect it does not own, a flag it was not granted, a timed gold
+// buff ending later than its last.
 void CheckClaimedAccount(Transaction& tx, const Account& account, const CheckedRun& run);
+
+// Throws Rejected ("replay_clock_mismatch") when the device clock the replay was played at cannot
+// be the run's: the session began after the run's ticket was issued (by more than `slack`, the
+// clocks' disagreement), or the run began earlier than the ticket's lifetime before its issue.
+void CheckClaimedClock(const CheckedRun& run, common::DateTime ticketIssued, const Settings& settings);
 
 // Inside Game_End's transaction, with run verification on: the account's unspent verified replay
 // of exactly this theme, distance and gold, whose id the caller ties to the new run with

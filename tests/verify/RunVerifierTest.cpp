@@ -97,6 +97,13 @@ TEST_F(Verifying, AGenuineRunPasses) {
         EXPECT_EQ(o.verdict, Verdict::Genuine) << o.reason;
         EXPECT_EQ(o.distance, ClaimOf(*bytes).distance);
         EXPECT_GT(o.landings, 0);
+        // The same session as an older game wrote it (format 4: no clock, no replies' frames) plays
+        // as it did, at the fixed time with each reply in the frame after its request.
+        const std::string four = game::EncodeReplay(*game::DecodeReplay(*bytes), 4);
+        ASSERT_EQ(four[4], 4);
+        const Outcome old = verifier.Check(four, ClaimOf(four));
+        EXPECT_EQ(old.verdict, Verdict::Genuine) << old.reason;
+        EXPECT_EQ(old.distance, o.distance);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
+#include "common/DateTime.h"
 #include "common/Protocol.h"
 #include "common/ServiceProtocol.h"
 #include "game/bot/BotRunner.h"
@@ -203,9 +204,10 @@ protected:
     }
     // A genuine replay of the account's own: the game's run with its run seed changed (a new run),
     // its result what that run reaches when played again.
-    static std::string OwnRun(const std::string& code, std::uint32_t seedFlip) {
+    static std::string OwnRun(const std::string& code, std::uint32_t seedFlip, std::int64_t goldBuffEnd = 0) {
         game::Replay r = *game::DecodeReplay(*replay_);
         r.player = game::PlayerTagOf(code);
+        r.goldBuffEnd = goldBuffEnd;
         // The run's generator seeded otherwise (the seed the session gives it, and its label).
         r.seed ^= seedFlip;
         for (game::ReplayEvent& e : r.events)
@@ -317,6 +319,21 @@ TEST_F(VerifiedRuns, TamperedRunsAreRefusedAndChangeNothing) {
              return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.account |= game::Replay::kAccountNoAds; }));
          },
          "replay_account_mismatch"},
+        {"a run with a timed gold buff the account was never given",
+         [&] {
+             return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.goldBuffEnd = 1'900'000'000; }));
+         },
+         "replay_account_mismatch"},
+        {"a session that began a day after its run's ticket was issued",
+         [&] {
+             return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.startTime += 86'400'000'000'000LL; }));
+         },
+         "replay_clock_mismatch"},
+        {"a run that began two hours before its ticket was issued",
+         [&] {
+             return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.startTime -= 7'200'000'000'000LL; }));
+         },
+         "replay_clock_mismatch"},
         {"a replay of other content",
          [&] { return PostReplay(other, ReplayFor(other, [](game::Replay& r) { r.contentVersion ^= 1u; })); },
          "bad_replay"},
@@ -399,6 +416,29 @@ TEST_F(VerifiedRuns, ARunTicketProvesOneReplayOfItsAccountForALimitedTime) {
     EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM run_tickets WHERE digest = '" + old + "' OR digest = '" + ticket + "'"), 0);
     EXPECT_EQ(Query(*db_, "SELECT COUNT(*) FROM run_tickets WHERE issued < (SELECT MAX(issued) FROM run_tickets) - 3600"), 0)
         << "the expired ticket is gone";
+}
+
+TEST_F(VerifiedRuns, ATimedGoldBuffIsTakenOnlyAsTheAccountsRecordHasIt) {
+    const std::string code = NewAccount("buffed");
+    // The account's last buff ends an hour from now (on the server's clock).
+    const std::int64_t buffEnd =
+        common::ServerClockFromUtc(common::DateTimeFromSystem(std::chrono::system_clock::now())).time_since_epoch().count() +
+        3600;
+    Exec(*db_, "UPDATE accounts SET buff_end = " + std::to_string(buffEnd) + " WHERE user_code = 'buffed'");
+
+    // A run claiming a buff beyond it: refused before it is played, nothing kept.
+    const std::string beyond = WithTicket(OwnRun(code, 0x0F000000u, buffEnd + 60), Ticket(code));
+    const std::string before = State();
+    ExpectTampered(PostReplay(code, beyond), "replay_account_mismatch", "a buff ending after the account's");
+    EXPECT_EQ(State(), before);
+
+    // The buff it has: played with it (the coins count double) and stored.
+    const std::string own = WithTicket(OwnRun(code, 0x0F000000u, buffEnd), Ticket(code));
+    const server::Reply ok = PostReplay(code, own);
+    EXPECT_EQ(json::parse(ok.body).value("Verified", 0), 1) << ok.body;
+    const game::Replay played = *game::DecodeReplay(own);
+    const game::Replay plain = *game::DecodeReplay(OwnRun(code, 0x0F000000u));
+    EXPECT_EQ(played.result.coins, 2 * plain.result.coins) << "the buff the verifier answered with counted";
 }
 
 }  // namespace

@@ -485,6 +485,7 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
     int lastTheme = -1;
     auto last = Clock::now();
     constexpr double kFrame = 1.0 / 60.0;
+    constexpr double kMaxFrame = 1.0 / 3.0;
 
     engine::render::RenderSystem& playbackRender = engine.Service<engine::render::RenderSystem>();
     CaptureTool capture(host.options().dataDir);
@@ -549,7 +550,9 @@ int RunDesktop(game::GameHost& host, const DesktopOptions& options) {
         const auto now = Clock::now();
         const double measured = std::chrono::duration<double>(now - last).count();
         last = now;
-        const double dt = options.fixedStep || i == 0 ? kFrame : measured;
+        // A frame lasts at most a third of a second (what a replay can hold): after a longer stall
+        // the game's device clock jumps to the real time instead (GameHost::Frame).
+        const double dt = options.fixedStep || i == 0 ? kFrame : std::clamp(measured, 0.0, kMaxFrame);
         if (options.fixedStep || options.waitForReplies) {
             // As headless: every reply in flight lands before the next frame, so a script sees
             // the same frames whatever the machine's speed.

@@ -187,3 +187,52 @@ TEST(Timing, PhysicsStepWaitResumesAfterEachStep) {
     e.Frame(0.06);  // three steps in one frame
     EXPECT_EQ(s->steps, (std::vector<std::uint64_t>{1, 2, 3}));
 }
+
+// Steps at which nothing waits for a step leave the sequences alone; a wait for the next step that
+// begins anywhere (in Update, in a FixedUpdate before the step's own look, in a sequence resumed
+// after a frame, at the first of two steps of one frame) still ends at the very next step.
+TEST(Timing, PhysicsStepWaitsBegunAnywhereEndAtTheNextStep) {
+    struct Waiter : Cloneable<Waiter, Behaviour> {
+        std::vector<std::string> log;
+        bool startInFixed = false;
+        bool startInUpdate = false;
+        Sequence StepOnce(std::string tag) {
+            co_await NextPhysicsStep();
+            log.push_back(tag + "@" + std::to_string(engine().time().physicsStepCount));
+        }
+        Sequence FrameThenStep() {
+            co_await NextFrame();
+            co_await NextPhysicsStep();
+            log.push_back("frame-then-step@" + std::to_string(engine().time().physicsStepCount));
+        }
+        void FixedUpdate() override {
+            if (!startInFixed) return;
+            startInFixed = false;
+            StartSequence("fixed", StepOnce("fixed"));
+        }
+        void Update() override {
+            if (!startInUpdate) return;
+            startInUpdate = false;
+            StartSequence("update", StepOnce("update"));
+        }
+    };
+    Engine e;
+    e.SetFixedDeltaTime(0.02);
+    auto* w = e.CreateObject("w")->AddComponent<Waiter>();
+    e.Frame(0.02);
+    e.Frame(0.02);  // steps 1 and 2: nothing waits
+    w->startInUpdate = true;
+    e.Frame(0.02);  // step 3, then the wait begins in Update
+    EXPECT_TRUE(w->log.empty());
+    e.Frame(0.02);  // step 4
+    w->startInFixed = true;
+    e.Frame(0.02);  // the wait begins in step 5's FixedUpdate: step 5 is not the next one
+    e.Frame(0.02);  // step 6
+    w->StartSequence("frame", w->FrameThenStep());
+    e.Frame(0.02);  // step 7, then the frame wait ends and the step wait begins
+    e.Frame(0.02);  // step 8
+    w->startInFixed = true;
+    e.Frame(0.04);  // steps 9 and 10 in one frame
+    e.Frame(0.02);
+    EXPECT_EQ(w->log, (std::vector<std::string>{"update@4", "fixed@6", "frame-then-step@8", "fixed@10"}));
+}

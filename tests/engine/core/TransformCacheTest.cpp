@@ -3,6 +3,7 @@
 // pose a fresh walk up the hierarchy gives, to the last bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -135,6 +136,67 @@ TEST(TransformCache, OnlyRealChangesMarkTheSubtree) {
     mid->transform().SetParent(&other->transform(), false);
     EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
     EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 7, 0));
+}
+
+// The world setters and FromEuler take short cuts (a parent that does not turn, angles asked for
+// before): whatever the parent and the value, the local value written must be the one the plain
+// formula gives, to the last bit, signs of zero included.
+float PlainDiv(float a, float b) { return std::abs(b) < 1e-12f ? 0.0f : a / b; }
+
+glm::quat PlainEuler(const glm::vec3& deg) {
+    const glm::vec3 r = glm::radians(deg);
+    return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+           glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+}
+
+template <class T>
+bool Same(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST(TransformSetters, WorldSettersAndEulerAnglesMatchThePlainFormulaBitForBit) {
+    Engine engine;
+    Object* parent = engine.CreateObject("parent");
+    Object* child = parent->CreateChild("child");
+    std::mt19937 rng(7);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    // Values with zeros of either sign, which the plain formula may turn into the other sign.
+    auto component = [&]() {
+        switch (rng() % 6) {
+            case 0: return 0.0f;
+            case 1: return -0.0f;
+            default: return uni(-50.0f, 50.0f);
+        }
+    };
+    auto vec = [&]() { return glm::vec3(component(), component(), component()); };
+    auto quat = [&]() {
+        switch (rng() % 4) {
+            case 0: return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+            case 1: return glm::quat(1.0f, -0.0f, 0.0f, -0.0f);
+            default: return glm::normalize(glm::quat(uni(-1, 1), uni(-1, 1), uni(-1, 1), uni(-1, 1)));
+        }
+    };
+    for (int round = 0; round < 3000; ++round) {
+        parent->transform().SetLocalPosition(rng() % 3 == 0 ? glm::vec3(0.0f) : vec());
+        parent->transform().SetLocalRotation(quat());
+        parent->transform().SetLocalScale(rng() % 2 == 0 ? glm::vec3(1.0f) : glm::vec3(uni(0.5f, 2.0f)));
+        const Transform::Pose p = parent->transform().worldPose();
+
+        const glm::vec3 world = vec();
+        child->transform().SetPosition(world);
+        const glm::vec3 r = glm::inverse(p.rotation) * (world - p.position);
+        const glm::vec3 want(PlainDiv(r.x, p.scale.x), PlainDiv(r.y, p.scale.y), PlainDiv(r.z, p.scale.z));
+        ASSERT_TRUE(Same(child->transform().localPosition(), want)) << "round " << round;
+
+        const glm::quat rot = quat();
+        child->transform().SetRotation(rot);
+        ASSERT_TRUE(Same(child->transform().localRotation(), glm::inverse(p.rotation) * rot)) << "round " << round;
+
+        // Steps of a few angles over and over (as turning objects ask), among many others.
+        const glm::vec3 deg = rng() % 2 == 0 ? glm::vec3(0.0f, static_cast<float>(rng() % 5) - 2.0f, 0.0f)
+                                             : glm::vec3(uni(-360, 360), uni(-360, 360), uni(-360, 360));
+        ASSERT_TRUE(Same(Transform::FromEuler(deg), PlainEuler(deg))) << "round " << round;
+    }
 }
 
 }  // namespace

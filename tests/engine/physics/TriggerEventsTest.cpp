@@ -150,8 +150,8 @@ TEST_F(TriggerEvents, InactiveObjectsAndTemplatesTakeNoPartUntilLive) {
 
     Object* copy = engine.Instantiate(*tmpl, glm::vec3(0, 0, 3), glm::quat(1, 0, 0, 0));
     ASSERT_NE(copy->GetComponent<BoxCollider>(), nullptr);
-    EXPECT_EQ(copy->GetComponent<BoxCollider>()->size, glm::vec3(2, 1, 3));
-    EXPECT_EQ(copy->GetComponent<BoxCollider>()->center, glm::vec3(0, 0.5f, 0));
+    EXPECT_EQ(copy->GetComponent<BoxCollider>()->size(), glm::vec3(2, 1, 3));
+    EXPECT_EQ(copy->GetComponent<BoxCollider>()->center(), glm::vec3(0, 0.5f, 0));
     EXPECT_EQ(world.colliderCount(), 2u);
     EXPECT_THAT(Step(), ElementsAre("A+Animal", "Animal+A"));
 }
@@ -466,19 +466,19 @@ TEST_F(TriggerCaches, SizesCentresAndParentsChangedInPlaceShowInTheNextPass) {
     Probe(a);
     EXPECT_THAT(Step(), IsEmpty());
 
-    box->size = {1, 1, 19.5f};  // now reaches back to A
+    box->SetSize({1, 1, 19.5f});  // now reaches back to A
     EXPECT_THAT(Step(), ElementsAre("A+B"));
-    box->size = glm::vec3(1.0f);
+    box->SetSize(glm::vec3(1.0f));
     EXPECT_THAT(Step(), ElementsAre("A-B"));
-    box->center = {0, 0, -9.2f};
+    box->SetCenter({0, 0, -9.2f});
     EXPECT_THAT(Step(), ElementsAre("A+B"));
     carrier->transform().SetLocalPosition({3.0f, 0.0f, 10.0f});  // only the parent moves
     EXPECT_THAT(Step(), ElementsAre("A-B"));
     carrier->transform().SetLocalPosition({0.0f, 0.0f, 10.0f});
     auto* sphere = a->GetComponent<SphereCollider>();
-    sphere->radius = 0.01f;
+    sphere->SetRadius(0.01f);
     EXPECT_THAT(Step(), IsEmpty()) << "too small to reach the box";
-    sphere->radius = 0.5f;
+    sphere->SetRadius(0.5f);
     EXPECT_THAT(Step(), ElementsAre("A+B"));
 }
 
@@ -497,7 +497,7 @@ TEST_F(TriggerCaches, AMovedBoxHasTheShapeOfAFreshOne) {
     };
     Object* mover = Box("Mover", {0.3f, 0.1f, 0.7f}, {1.1f, 0.6f, 2.3f});
     auto* moving = mover->GetComponent<BoxCollider>();
-    moving->center = {0.2f, -0.4f, 0.9f};
+    moving->SetCenter({0.2f, -0.4f, 0.9f});
     mover->transform().SetLocalRotation(Transform::FromEuler({0.0f, 33.0f, 0.0f}));
     (void)moving->bounds();
     for (int step = 0; step < 4; ++step) {
@@ -505,17 +505,17 @@ TEST_F(TriggerCaches, AMovedBoxHasTheShapeOfAFreshOne) {
         if (step == 1) t.SetLocalRotation(Transform::FromEuler({0.0f, 0.0f, 0.0f}));
         if (step == 3) t.SetLocalScale({1.0f, 2.0f, -1.5f});
         t.SetLocalPosition(t.localPosition() + glm::vec3(0.37f, 0.0f, 1.91f));
-        Object* fresh = Box("Fresh", t.localPosition(), moving->size);
+        Object* fresh = Box("Fresh", t.localPosition(), moving->size());
         fresh->transform().SetLocalRotation(t.localRotation());
         fresh->transform().SetLocalScale(t.localScale());
         auto* made = fresh->GetComponent<BoxCollider>();
-        made->center = moving->center;
+        made->SetCenter(moving->center());
         EXPECT_TRUE(same(*moving, *made)) << "step " << step;
         EXPECT_EQ(moving->worldShape().aligned, step >= 1) << "step " << step;
         engine.Destroy(fresh);
     }
     // A centre made non-finite must not leave the box counted as along the axes.
-    moving->center.x = std::numeric_limits<float>::quiet_NaN();
+    moving->SetCenter({std::numeric_limits<float>::quiet_NaN(), moving->center().y, moving->center().z});
     mover->transform().SetLocalPosition(mover->transform().localPosition() + glm::vec3(0.0f, 0.0f, 1.0f));
     EXPECT_FALSE(moving->worldShape().aligned);
 }
@@ -569,6 +569,143 @@ TEST_F(TriggerCaches, AnUnchangedShapeKeepsItsPairsAndANewParentCountsAtOnce) {
     EXPECT_TRUE(world.TouchingPairs().empty());
 }
 
+// The pass looks again only at volumes told of a change. Each way a volume can change, alone or
+// mixed with reads that bring poses and shapes up to date before the pass, must reach it: the
+// volume B (in a hierarchy: Grand > Parent > B, 50 ahead of A) is brought into A, then out again.
+struct Change {
+    const char* name;
+    std::function<void(Object& grand, Object& parent, Object& b)> in;
+    std::function<void(Object& grand, Object& parent, Object& b)> out;
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+class ChangeTracking : public PhysicsTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ChangeTracking, TheNextPassSeesTheChange) {
+    Object* a = Sphere("A", {0, 0, 0});
+    Probe(a);
+    Object* grand = engine.CreateObject("Grand");
+    grand->transform().SetLocalPosition({0, 0, 50});
+    Object* parent = grand->CreateChild("Parent");
+    Object* b = parent->CreateChild("B");
+    b->AddComponent<BoxCollider>(glm::vec3(1.0f));
+    EXPECT_THAT(Step(), IsEmpty());
+    for (int round = 0; round < 2; ++round) {
+        GetParam().in(*grand, *parent, *b);
+        EXPECT_THAT(Step(), ElementsAre("A+B")) << "round " << round;
+        EXPECT_THAT(Step(), ElementsAre("A=B")) << "round " << round;
+        GetParam().out(*grand, *parent, *b);
+        EXPECT_THAT(Step(), ElementsAre("A-B")) << "round " << round;
+    }
+}
+
+BoxCollider& BoxOf(Object& o) { return *o.GetComponent<BoxCollider>(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ChangeTracking,
+    ::testing::Values(
+        Change{"GrandparentMoves", [](Object& g, Object&, Object&) { g.transform().SetLocalPosition({0, 0, 0.5f}); },
+               [](Object& g, Object&, Object&) { g.transform().SetLocalPosition({0, 0, 50}); }},
+        // The parent's pose derived between two moves: the parent is up to date, B still is not.
+        Change{"ParentMovesTwiceWithAReadBetween",
+               [](Object&, Object& p, Object&) {
+                   p.transform().SetLocalPosition({0, 0, -20});
+                   (void)p.transform().position();
+                   p.transform().SetLocalPosition({0, 0, -49.5f});
+               },
+               [](Object&, Object& p, Object&) {
+                   p.transform().SetLocalPosition({0, 0, -49.5f + 30});
+                   (void)p.transform().position();
+                   p.transform().SetLocalPosition({0, 0, 0});
+               }},
+        // B's own shape brought up to date by a query before the pass.
+        Change{"ParentMovesAndTheVolumeIsQueried",
+               [](Object&, Object& p, Object& b) {
+                   p.transform().SetLocalPosition({0, 0, -49.5f});
+                   (void)BoxOf(b).bounds();
+               },
+               [](Object&, Object& p, Object& b) {
+                   p.transform().SetLocalPosition({0, 0, 0});
+                   (void)BoxOf(b).worldShape();
+               }},
+        Change{"CentreSetAfterAQuery",
+               [](Object&, Object&, Object& b) {
+                   (void)BoxOf(b).bounds();
+                   BoxOf(b).SetCenter({0, 0, -49.5f});
+               },
+               [](Object&, Object&, Object& b) { BoxOf(b).SetCenter({0, 0, 0}); }},
+        Change{"SizeSet", [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 100}); },
+               [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 1}); }},
+        Change{"TurnedAndScaled",
+               [](Object&, Object&, Object& b) {
+                   b.transform().SetLocalRotation(Transform::FromEuler({90, 0, 0}));
+                   b.transform().SetLocalScale({1, 102, 1});
+               },
+               [](Object&, Object&, Object& b) {
+                   b.transform().SetLocalScale({1, 1, 1});
+                   b.transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+               }},
+        // B moved under another parent (a root at A), its local values kept; then that parent moves.
+        Change{"ReparentedThenTheNewParentMoves",
+               [](Object& g, Object&, Object& b) {
+                   Object* carrier = g.engine().Find("Carrier");
+                   if (carrier == nullptr) carrier = g.engine().CreateObject("Carrier");
+                   carrier->transform().SetLocalPosition({0, 0, 0.5f});
+                   b.transform().SetParent(&carrier->transform(), false);
+               },
+               [](Object& g, Object&, Object&) {
+                   g.engine().Find("Carrier")->transform().SetLocalPosition({0, 0, 30});
+               }},
+        Change{"BackToTheFirstParent",
+               [](Object&, Object& p, Object& b) {
+                   p.transform().SetLocalPosition({0, 0, -49.5f});
+                   b.transform().SetParent(nullptr, true);
+                   p.transform().SetLocalPosition({0, 0, 0});  // no longer B's parent
+               },
+               [](Object&, Object& p, Object& b) {
+                   b.transform().SetParent(&p.transform(), true);
+                   b.transform().SetLocalPosition({0, 0, 0});
+               }},
+        // Moved while it took no part: it comes back where it is now.
+        Change{"MovedWhileInactive",
+               [](Object&, Object& p, Object& b) {
+                   b.SetActive(false);
+                   p.transform().SetLocalPosition({0, 0, -49.5f});
+                   (void)b.transform().position();
+                   b.SetActive(true);
+               },
+               [](Object&, Object& p, Object& b) {
+                   BoxOf(b).SetCenter({0, 0, 7});
+                   p.transform().SetLocalPosition({0, 0, 0});
+                   BoxOf(b).SetCenter({0, 0, 0});
+               }},
+        // Made non-finite by a parent, then sane again at A.
+        Change{"SaneAgainThroughTheParent",
+               [](Object& g, Object&, Object&) {
+                   g.transform().SetLocalScale({std::numeric_limits<float>::infinity(), 1, 1});
+                   g.transform().SetLocalPosition({0, 0, 0});
+                   g.engine().Frame(0.02);
+                   g.transform().SetLocalScale({1, 1, 1});
+               },
+               [](Object& g, Object&, Object&) { g.transform().SetLocalPosition({0, 0, 50}); }}),
+    [](const ::testing::TestParamInfo<Change>& p) { return std::string(p.param.name); });
+
+// Layers set on a parent and its descendants at once reach the volumes below it.
+TEST_F(TriggerCaches, ALayerSetRecursivelyReachesTheVolumesBelow) {
+    world.SetLayerCollision(0, 6, false);
+    Object* a = Sphere("A", {0, 0, 0});
+    Probe(a);
+    Object* holder = engine.CreateObject("Holder");
+    Object* b = holder->CreateChild("B");
+    b->AddComponent<SphereCollider>(0.5f);
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+    holder->SetLayerRecursively(6);
+    EXPECT_THAT(Step(), ElementsAre("A-B"));
+    holder->SetLayerRecursively(0);
+    EXPECT_THAT(Step(), ElementsAre("A+B"));
+}
+
 TEST_F(TriggerCaches, ParentAndChildOnMarkedLayersDoNotPair) {
     world.SetParentChildPairs(3, 4, false);
     Object* body = Box("Body", {0, 0, 0});
@@ -613,6 +750,9 @@ TEST(TriggerListeners, OnlyBehavioursOverridingATriggerCallListen) {
     EXPECT_TRUE(FromStayOnly().takesTriggers());
     EXPECT_TRUE(TriggerProbe().takesTriggers());
     EXPECT_FALSE(SphereCollider().takesTriggers());
+    EXPECT_EQ(StayOnly().triggerCalls(), kTriggerStayCall);
+    EXPECT_EQ(FromStayOnly().triggerCalls(), kTriggerStayCall);
+    EXPECT_EQ(TriggerProbe().triggerCalls(), kAllTriggerCalls);
 
     Engine engine;
     PhysicsWorld::For(engine);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/platform/FakeHttpTransport.h"
 #include "engine/platform/HttpClient.h"
 
@@ -136,6 +138,45 @@ TEST_F(FakeHttp, HeldRepliesWaitUntilReleased) {
     client->Poll();
     EXPECT_TRUE(a->isDone());
     EXPECT_TRUE(b->isDone());
+}
+
+// The game's own requests are counted in order; a recorder is told the number of each as its reply
+// is handed over (in the frame that first sees it), and a playback holds every reply until the
+// frame recorded for it, whenever the transport has it.
+TEST_F(FakeHttp, TheGamesRepliesAreNumberedAndHeldUntilTheirRecordedFrames) {
+    std::vector<std::uint64_t> seen;
+    client->SetHandOverObserver([&](std::uint64_t i) { seen.push_back(i); });
+    auto first = client->PostGameForm("http://srv/a", {});
+    auto other = client->PostForm("http://srv/analytics", {});  // not one of the game's: not counted
+    auto second = client->PostGameForm("http://srv/b", {});
+    client->WaitAll();
+    EXPECT_TRUE(seen.empty()) << "landed between frames: handed over as the next frame begins";
+    client->BeginFrame();
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 1}));
+    EXPECT_TRUE(first->isDone() && second->isDone() && other->isDone());
+
+    // Playback: reply 0 in frame 2, reply 1 in frame 1, reply 2 never within the recording's 4 frames.
+    HttpClient playback(std::make_unique<FakeHttpTransport>(
+        [](const std::string& url, const HttpFields&) { return FakeHttpReply{200, url, ""}; }));
+    playback.HoldReplies({2, 1, HttpClient::kNever}, 4);
+    std::vector<std::shared_ptr<HttpRequest>> r;
+    for (const char* u : {"http://srv/0", "http://srv/1", "http://srv/2"}) r.push_back(playback.PostGameForm(u, {}));
+    const auto done = [&] { return std::vector<bool>{r[0]->isDone(), r[1]->isDone(), r[2]->isDone()}; };
+    std::vector<std::vector<bool>> perFrame;
+    for (int frame = 0; frame < 6; ++frame) {
+        playback.WaitAll();  // every reply has landed from the first frame on
+        playback.BeginFrame();
+        perFrame.push_back(done());
+        EXPECT_EQ(playback.InFlight(), static_cast<std::size_t>(std::count(perFrame.back().begin(), perFrame.back().end(), false)));
+    }
+    EXPECT_EQ(perFrame, (std::vector<std::vector<bool>>{{false, false, false},
+                                                        {false, true, false},
+                                                        {true, true, false},
+                                                        {true, true, false},
+                                                        {true, true, true},  // past the recording
+                                                        {true, true, true}}));
+    EXPECT_EQ(r[0]->text, "http://srv/0");
+    EXPECT_TRUE(r[0]->ok());
 }
 
 TEST(FakeHttpTransport, WithoutAHandlerRequestsFail) {

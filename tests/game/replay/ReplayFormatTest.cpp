@@ -2,6 +2,7 @@
 // refused with a reason instead of being played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -57,10 +58,69 @@ Replay SessionSample() {
     return r;
 }
 
+// A session of format 5: the device clock it began at and jumped by, the gold buff the run read,
+// the frames its replies were handed over in.
+Replay ClockedSample() {
+    Replay r = SessionSample();
+    r.startTime = 1'741'629'600'123'456'789;  // 2025-03-10 18:00:00.123456789 UTC
+    r.goldBuffEnd = 1'741'663'800;           // on the server's clock
+    auto add = [&r](std::uint32_t frame, ReplayEvent::Kind kind, std::int64_t value) {
+        ReplayEvent e;
+        e.frame = frame;
+        e.kind = kind;
+        e.value = value;
+        const auto at = std::upper_bound(r.events.begin(), r.events.end(), frame,
+                                         [](std::uint32_t f, const ReplayEvent& x) { return f < x.frame; });
+        r.events.insert(at, e);
+    };
+    add(1, ReplayEvent::Kind::Reply, 0);
+    add(7, ReplayEvent::Kind::Reply, 2);  // the second request's reply came after the third's
+    add(9, ReplayEvent::Kind::Reply, 1);
+    add(120, ReplayEvent::Kind::ClockJump, 1'800'250'000'000);  // half an hour asleep
+    add(500, ReplayEvent::Kind::ClockJump, -2'000'000'001);     // the system's time set back
+    return r;
+}
+
+TEST(ReplayFormat, ASessionReadsBackWithItsClockRepliesAndBuffAndFormatFourStillReads) {
+    const Replay r = ClockedSample();
+    const std::string bytes = EncodeReplay(r);
+    EXPECT_EQ(bytes[4], 5) << "a session is written in format 5";
+    std::string why;
+    const auto back = DecodeReplay(bytes, &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->format, 5);
+    EXPECT_EQ(back->startTime, r.startTime);
+    EXPECT_EQ(back->goldBuffEnd, r.goldBuffEnd);
+    ASSERT_EQ(back->events.size(), r.events.size());
+    for (std::size_t i = 0; i < r.events.size(); ++i) {
+        EXPECT_EQ(back->events[i].frame, r.events[i].frame) << i;
+        EXPECT_EQ(back->events[i].kind, r.events[i].kind) << i;
+        EXPECT_EQ(back->events[i].value, r.events[i].value) << i;
+    }
+    EXPECT_EQ(EncodeReplay(*back), bytes);
+    EXPECT_EQ(back->replyFrames(), (std::vector<std::uint32_t>{1, 9, 7}));
+    // The run's first frame (300) begins after 300 frames of 1/60 s and the first jump only.
+    EXPECT_NEAR(static_cast<double>(*back->runStartTime() - r.startTime - 1'800'250'000'000) / 1e9, 300.0 / 60.0, 1e-6);
+
+    // Written as format 4 (what older games wrote), it reads without what came later.
+    const std::string old = EncodeReplay(r, 4);
+    EXPECT_EQ(old[4], 4);
+    const auto four = DecodeReplay(old, &why);
+    ASSERT_TRUE(four) << why;
+    EXPECT_EQ(four->format, 4);
+    EXPECT_EQ(four->startTime, 0);
+    EXPECT_EQ(four->goldBuffEnd, 0);
+    EXPECT_FALSE(four->runStartTime());
+    EXPECT_TRUE(four->replyFrames().empty());
+    EXPECT_EQ(four->events.size(), SessionSample().events.size());
+    EXPECT_EQ(four->prefs, r.prefs);
+    EXPECT_EQ(EncodeReplay(*four, four->format), old) << "a format 4 file is written back as it was";
+}
+
 TEST(ReplayFormat, ASessionReadsBackWithItsStartAndAccount) {
     const Replay r = SessionSample();
     const std::string bytes = EncodeReplay(r);
-    EXPECT_EQ(bytes[4], 4) << "a session is written in format 4";
+    EXPECT_EQ(bytes[4], 5) << "a session is written in format 5";
     EXPECT_EQ(EncodeReplay(Sample())[4], 3) << "a run alone keeps format 3";
     std::string why;
     const auto back = DecodeReplay(bytes, &why);
@@ -175,7 +235,7 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
     Replay badTheme = Sample();
     badTheme.theme = 9;
     std::string otherVersion = body;
-    otherVersion[4] = 5;
+    otherVersion[4] = 6;
     // Two releases at frames 5 and 6, the second's delta then made 2^64 - 3: added as it stands it
     // would wrap round to frame 2, before the first.
     Replay twoEvents = Sample();
@@ -197,7 +257,24 @@ TEST(ReplayFormat, DamagedOrExcessiveFilesAreRefusedWithAReason) {
         {"flipped byte", [&] { std::string s = good; s[20] ^= 0x40; return s; }(), "checksum"},
         {"cut short", resealed(body.substr(0, body.size() / 2)), "malformed"},
         {"bytes after the end", resealed(body + "xx"), "unexpected bytes"},
-        {"other format version", resealed(otherVersion), "format version 5"},
+        {"other format version", resealed(otherVersion), "format version 6"},
+        {"a clock jump of more than a year", EncodeReplay([] {
+             Replay r = ClockedSample();
+             for (ReplayEvent& e : r.events)
+                 if (e.kind == ReplayEvent::Kind::ClockJump) e.value = 400LL * 24 * 3600 * 1'000'000'000LL;
+             return r;
+         }()), "input event"},
+        {"a reply to a request no session makes", EncodeReplay([] {
+             Replay r = ClockedSample();
+             for (ReplayEvent& e : r.events)
+                 if (e.kind == ReplayEvent::Kind::Reply) e.value = Replay::kMaxEvents;
+             return r;
+         }()), "input event"},
+        {"a start time before 1970", EncodeReplay([] {
+             Replay r = ClockedSample();
+             r.startTime = -5;
+             return r;
+         }()), "start time"},
         {"a session whose run starts after its last frame", EncodeReplay([] {
              Replay r = SessionSample();
              r.startFrame = r.frameTimes.size();

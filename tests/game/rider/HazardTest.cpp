@@ -1,5 +1,7 @@
 // The strip's hazards and pickups: the eagle (flight, passes, carry), the bush lions, the bush strip,
 // the gold spring, coins that come back, wind zones, the lava floor.
+#include <cstring>
+
 #include "tests/game/rider/RiderFixture.h"
 #include "game/rider/WindEffect.h"
 #include "game/services/PlatformServices.h"
@@ -268,6 +270,24 @@ TEST_F(HazardTest, CoinsSpinWithTheTimeScale) {
     const glm::quat paused = coin->transform().localRotation();
     engine.Frame(kStep);
     EXPECT_EQ(coin->transform().localRotation(), paused);
+    engine.SetTimeScale(1.0);
+
+    // Frame by frame the turn is the one of this frame's angle (time scale and speed may change),
+    // to the last bit.
+    auto* spin = coin->GetComponent<Coin_Rotate>();
+    glm::quat expected = coin->transform().localRotation();
+    const struct {
+        double scale;
+        float speed;
+    } frames[] = {{1.0, 3.0f}, {1.0, 3.0f}, {0.5, 3.0f}, {0.5, 3.0f}, {1.0, 3.0f}, {1.0, 7.5f}, {0.25, 7.5f}, {1.0, 3.0f}};
+    for (const auto& f : frames) {
+        engine.SetTimeScale(f.scale);
+        spin->rotateSpeed = f.speed;
+        engine.Frame(kStep);
+        expected = expected * engine::Transform::FromEuler(glm::vec3(0.0f, f.speed * static_cast<float>(f.scale), 0.0f));
+        ASSERT_EQ(std::memcmp(&expected, &coin->transform().localRotation(), sizeof(expected)), 0)
+            << "scale " << f.scale << " speed " << f.speed;
+    }
     engine.SetTimeScale(1.0);
 }
 

@@ -33,8 +33,8 @@ TEST_F(TuningTest, ShippedFileIsCompleteAndApplied) {
     // The probes the scene built have the file's sizes and places.
     const auto* landing = rider->successColliderObj->GetComponent<engine::BoxCollider>();
     ASSERT_NE(landing, nullptr);
-    EXPECT_EQ(landing->size, glm::vec3(1.6f, 0.5f, 2.2f));
-    EXPECT_EQ(landing->center, glm::vec3(0.0f, 0.05f, 0.0f));
+    EXPECT_EQ(landing->size(), glm::vec3(1.6f, 0.5f, 2.2f));
+    EXPECT_EQ(landing->center(), glm::vec3(0.0f, 0.05f, 0.0f));
     EXPECT_EQ(run.PROBE_GROUND.center, glm::vec3(0.0f, -0.4f, 0.0f));
     EXPECT_FLOAT_EQ(run.PROBE_GLIDE_TARGET.radius, 6.0f);
 }

@@ -404,7 +404,7 @@ TEST_F(MoveTest, TheStartAreaPushesAnimalsOutwards) {
     rider->isGameStart = false;
     NPCMove& right = Launch(101, {1.0f, 0.2f, kAt});
     NPCMove& left = Launch(102, {-1.0f, 0.2f, kAt + 10.0f});
-    Marker({0.0f, 0.5f, kAt + 5.0f}, "NPC_StartSpawn")->GetComponent<engine::BoxCollider>()->size = {4.0f, 1.0f, 14.0f};
+    Marker({0.0f, 0.5f, kAt + 5.0f}, "NPC_StartSpawn")->GetComponent<engine::BoxCollider>()->SetSize({4.0f, 1.0f, 14.0f});
     Steps(1);
     EXPECT_NEAR(right.transform().position().x, 4.0f, 1e-4f);
     EXPECT_NEAR(left.transform().position().x, -4.0f, 1e-4f);

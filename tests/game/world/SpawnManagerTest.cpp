@@ -512,6 +512,15 @@ TEST_F(SpawnTest, ThemeChangeBuildsANewPool) {
     for (const auto& h : spawner().NPC_Objs) EXPECT_EQ(Record(h.get()).npc_id / 100, 3);
     EXPECT_EQ(spawner().Alived_NPC, 17);
     EXPECT_EQ(rider->initFinished, 2);
+    // The animals sent out since are the new pool's, each counted on its own kind's record.
+    std::map<int, int> out;
+    for (engine::Object* o : Out()) out[Record(o).npc_id] += 1;
+    int total = 0;
+    for (const auto& [number, n] : out) {
+        EXPECT_EQ(spawner().CountRecord(number)->current_count, n) << "kind " << number;
+        total += n;
+    }
+    EXPECT_EQ(total, 17);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(SceneTest, EveryAnimalHasATemplateWithTheMoversLayout) {
         EXPECT_EQ(t->tag(), "NPC");
         EXPECT_NE(t->GetComponent<NPCMove>(), nullptr);
         ASSERT_NE(t->GetComponent<engine::BoxCollider>(), nullptr);
-        EXPECT_EQ(t->GetComponent<engine::BoxCollider>()->size, glm::vec3(look.w, look.h, look.l));
+        EXPECT_EQ(t->GetComponent<engine::BoxCollider>()->size(), glm::vec3(look.w, look.h, look.l));
         const engine::Object& body = t->transform().GetChild(0)->object();
         EXPECT_NE(body.GetComponent<AnimationController>(), nullptr);
         ASSERT_NE(body.GetComponent<ShapeLook>(), nullptr);
@@ -101,7 +101,7 @@ TEST_F(SceneTest, EveryAnimalHasATemplateWithTheMoversLayout) {
         EXPECT_NE(walls.GetComponent<Wall_Detect>(), nullptr);
         // The wall sensor reaches ahead of the nose.
         const auto* wallBox = walls.GetComponent<engine::BoxCollider>();
-        EXPECT_GT(wallBox->center.z - wallBox->size.z * 0.5f, look.l * 0.5f - 1e-4f);
+        EXPECT_GT(wallBox->center().z - wallBox->size().z * 0.5f, look.l * 0.5f - 1e-4f);
         for (const char* fx : {NPCMove::kJumpEffectName, NPCMove::kCoinName, NPCMove::kDangerMarkName}) {
             ASSERT_NE(t->transform().Find(fx), nullptr) << fx;
             EXPECT_FALSE(t->transform().Find(fx)->object().activeSelf()) << fx;
