@@ -18,6 +18,7 @@ import http.client
 import json
 import os
 import re
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -53,10 +54,10 @@ def varint(buf, i):
 
 
 def header(replay):
-    """(format version, offset of the player tag, offset after the ticket) of a format 2 or 3 replay."""
+    """(format version, offset of the player tag, offset after the ticket) of a format 2 to 5 replay."""
     assert replay[:4] == b"HHRP"
     version = struct.unpack_from("<H", replay, 4)[0]
-    assert version in (2, 3), version
+    assert version in (2, 3, 4, 5), version
     i = 4 + 2 + 4
     _, i = varint(replay, i)  # boot seed
     _, i = varint(replay, i)  # run seed
@@ -65,19 +66,29 @@ def header(replay):
 
 
 def retag(replay, code, ticket):
-    """The replay as recorded for `code`, with its run ticket (32 hex digits) written in (format 3)."""
+    """The replay as recorded for `code`, with its run ticket (32 hex digits) written in (a format 2 file
+    becomes format 3, the first with a ticket; later formats keep theirs)."""
     version, tag, after = header(replay)
     body = bytearray(replay[:tag]) + struct.pack("<Q", fnv64(code.encode())) + bytes.fromhex(ticket) + \
         bytearray(replay[after:-4])
-    body[4:6] = struct.pack("<H", 3)
+    body[4:6] = struct.pack("<H", max(version, 3))
     return bytes(body) + struct.pack("<I", fnv32(body))
 
 
 def game_seconds(replay):
     """The sum of the replay's frame times."""
-    _, _, i = header(replay)
+    version, _, i = header(replay)
     _, i = varint(replay, i)  # start frame
     i += 1                    # lobby
+    if version >= 4:
+        _, i = varint(replay, i)  # character
+        _, i = varint(replay, i)  # effect
+        i += 1                    # account flags
+        n, i = varint(replay, i)  # preferences
+        i += n
+    if version >= 5:
+        _, i = varint(replay, i)  # start time
+        _, i = varint(replay, i)  # gold buff
     _, i = varint(replay, i)  # frames
     runs, i = varint(replay, i)
     total = 0.0
@@ -94,6 +105,21 @@ def theme_of(replay):
     _, i = varint(replay, i)
     z, _ = varint(replay, i)
     return (z >> 1) ^ -(z & 1)
+
+
+def grant_characters(db, grants):
+    """Gives each (User_Code, character) account that character, in SQLite or PostgreSQL."""
+    if db.startswith("postgres"):
+        sql = "".join("INSERT INTO owned_characters (account_id, char_id) SELECT id, %d FROM accounts "
+                      "WHERE user_code = '%s' ON CONFLICT DO NOTHING;\n" % (c, code.replace("'", "''"))
+                      for code, c in grants)
+        subprocess.run(["psql", "-q", "-v", "ON_ERROR_STOP=1", db], input=sql, text=True, check=True)
+        return
+    conn = sqlite3.connect(db, timeout=30)
+    with conn:
+        conn.executemany("INSERT INTO owned_characters (account_id, char_id) SELECT id, ?2 FROM accounts "
+                         "WHERE user_code = ?1 ON CONFLICT DO NOTHING", grants)
+    conn.close()
 
 
 class Client:
@@ -122,6 +148,7 @@ def main():
     ap.add_argument("replays")
     ap.add_argument("--levels", default="1,4,16")
     ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--why", action="store_true", help="print why each refused replay was refused")
     ap.add_argument("--per-level", type=int, default=0, help="pairs per level (default: the replays shared out)")
     ap.add_argument("--db", default="", help="the server's database (default: a new SQLite file); an empty one")
     args = ap.parse_args()
@@ -174,9 +201,20 @@ def main():
     print("connections pairs pairs/s runs/s/worker ticket_p50_ms replay_p50_ms replay_p99_ms end_p50_ms end_p99_ms "
           "game_s_per_s game_s_per_s_per_worker probe_p50_ms probe_p99_ms (idle %.2f/%.2f) busy_503 refused" %
           (pct(idle, 50) * 1e3, pct(idle, 99) * 1e3))
+    db_path = args.db or os.path.join(work, "load.db")
     for level in levels:
         todo = list(range(next_replay[0], next_replay[0] + per))
         next_replay[0] += per
+        # The bot plays each theme with its first character, which a new account does not own and
+        # the game's API cannot grant (boxes are random): the level's accounts are made first and
+        # given their run's character in the database, outside the measured time.
+        setup = Client(port)
+        grants = []
+        for k in todo:
+            code = "load-%d-%d" % (level, k)
+            setup.post("datas/zb_userdata.aspx", {"User_Code": code, "Auth_Type": "0"})
+            grants.append((code, CHAR_OF_THEME[theme_of(replays[k])]))
+        grant_characters(db_path, grants)
         rep_lat, end_lat, ticket_lat, refused, busy = [], [], [], [0], [0]
 
         def worker(wid):
@@ -204,6 +242,8 @@ def main():
                 if j.get("Verified") != 1:
                     with lock:
                         refused[0] += 1
+                        if args.why:
+                            print("refused:", code, st, body[:300], file=sys.stderr)
                     continue
                 rep_lat.append(dt)
                 theme = theme_of(raw)

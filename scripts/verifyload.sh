@@ -29,4 +29,4 @@ json.dump({t: int(open(os.path.join(d, "char-%d" % t)).read().split()[0]) for t 
           open(os.path.join(d, "chars.json"), "w"))
 PY
 python3 "$(dirname "$0")/verifyload.py" "$build/server/herdhop-server" "$work/replays" --levels "$levels" --workers "$workers" \
-    ${db:+--db "$db"}
+    ${db:+--db "$db"} ${VERIFYLOAD_WHY:+--why}
