@@ -91,9 +91,11 @@ void BM_TriggerPass(benchmark::State& state) {
     const int volumes = static_cast<int>(state.range(0));
     Strip strip(volumes);
     std::size_t pairs = 0;
+    std::size_t refreshed = 0;
     for (auto _ : state) {
         strip.Step();
         pairs += strip.world.lastPassPairCount();
+        refreshed += strip.world.lastPassRefreshCount();
     }
     long events = 0;
     for (const EventCounter* c : strip.counters) events += c->events;
@@ -101,6 +103,8 @@ void BM_TriggerPass(benchmark::State& state) {
     state.counters["volumes"] = static_cast<double>(strip.world.colliderCount());
     state.counters["pairs"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kAvgIterations);
     state.counters["events"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
+    state.counters["refreshed"] =
+        benchmark::Counter(static_cast<double>(refreshed), benchmark::Counter::kAvgIterations);
     state.counters["per_volume"] = benchmark::Counter(static_cast<double>(volumes),
                                                       benchmark::Counter::kIsIterationInvariantRate |
                                                           benchmark::Counter::kInvert);

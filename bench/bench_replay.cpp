@@ -4,7 +4,10 @@
 //
 // Counters:
 //   sim_x_realtime  game seconds of the replay per wall-clock second of playing it (boot excluded);
-//   boot_ms         the start-up to the lobby, per iteration;
+//   boot_ms         the start-up to the lobby, per iteration (a game without a data folder, as the
+//                   verifier starts them);
+//   lead_ms         of the playing, the frames before the run's first one (a session replay's title,
+//                   loading and lobby), per iteration;
 //   sim_s           the replay's game seconds.
 #include <benchmark/benchmark.h>
 
@@ -43,8 +46,9 @@ std::filesystem::path PackageDir() {
     return game::DefaultPackageDir(ec ? std::filesystem::path("bench_replay") : self);
 }
 
+// `dir` empty: no data folder, the preferences kept in memory (as the server's verifier plays).
 std::unique_ptr<game::GameHost> MakeHost(const std::filesystem::path& dir, std::uint32_t bootSeed) {
-    std::filesystem::remove_all(dir);
+    if (!dir.empty()) std::filesystem::remove_all(dir);
     game::HostOptions options;
     options.headless = true;
     options.dataDir = dir;
@@ -80,9 +84,10 @@ void BM_ReplayRun(benchmark::State& state) {
     }
     double playSeconds = 0.0;
     double bootSeconds = 0.0;
+    double leadSeconds = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto host = MakeHost(dir, replay->bootSeed);
+        auto host = MakeHost({}, replay->bootSeed);
         game::BotRunOptions options;
         options.theme = replay->theme;
         game::BotSession session(*host, options);
@@ -92,16 +97,27 @@ void BM_ReplayRun(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        session.contentVersion();  // worked out once per game; not part of the simulation
+        session.contentVersion();  // worked out once per package and process; not part of the simulation
         const auto t1 = std::chrono::steady_clock::now();
-        game::BotRunReport report;
-        if (!session.PlayReplay(*replay, report, &error)) {
+        // PlayReplay's steps, with the time at the run's first frame taken on the way.
+        auto tRun = t1;
+        if (!session.StartReplay(*replay, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
+        for (game::BotSession::Step step = game::BotSession::Step::More; step == game::BotSession::Step::More;) {
+            if (session.replayFrame() == replay->startFrame) tRun = std::chrono::steady_clock::now();
+            step = session.StepReplay(&error);
+            if (step == game::BotSession::Step::Failed) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+        }
+        const game::BotRunReport report = session.FinishReplay();
         const auto t2 = std::chrono::steady_clock::now();
         bootSeconds += std::chrono::duration<double>(t1 - t0).count();
         playSeconds += std::chrono::duration<double>(t2 - t1).count();
+        leadSeconds += std::chrono::duration<double>(tRun - t1).count();
         if (report.distance != replay->result.distance) {
             state.SkipWithError("the replay did not reach the recorded distance");
             return;
@@ -112,6 +128,7 @@ void BM_ReplayRun(benchmark::State& state) {
     state.counters["sim_s"] = replay->seconds();
     state.counters["sim_x_realtime"] = playSeconds > 0.0 ? replay->seconds() * n / playSeconds : 0.0;
     state.counters["boot_ms"] = bootSeconds * 1000.0 / n;
+    state.counters["lead_ms"] = leadSeconds * 1000.0 / n;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

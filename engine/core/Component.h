@@ -22,8 +22,9 @@ class Engine;
 // of objects and components inside the copied tree instead of at the originals.
 class CloneMap {
 public:
-    void Add(const void* original, void* copy, std::shared_ptr<Liveness> token) {
-        entries_.push_back({original, copy, std::move(token)});
+    // `token` is the copy's own liveness, which outlives the map (no count taken here).
+    void Add(const void* original, void* copy, const std::shared_ptr<Liveness>& token) {
+        entries_.push_back({original, copy, &token});
     }
     // Rewrites `h` to the copy when it refers into the copied tree; leaves it otherwise.
     template <class T>
@@ -32,7 +33,7 @@ public:
         if (target == nullptr) return;
         for (const auto& e : entries_) {
             if (e.original == static_cast<const void*>(target)) {
-                h = Handle<T>(static_cast<T*>(e.copy), e.token);
+                h = Handle<T>(static_cast<T*>(e.copy), *e.token);
                 return;
             }
         }
@@ -42,7 +43,7 @@ private:
     struct Entry {
         const void* original;
         void* copy;
-        std::shared_ptr<Liveness> token;
+        const std::shared_ptr<Liveness>* token;
     };
     std::vector<Entry> entries_;
 };
@@ -183,6 +184,9 @@ private:
     void OnFirstActivation() override;
     void OnDestroyed() override;
     bool started_ = false;
+    // A sequence or delayed call was started on it: only then is there any to look for when its
+    // sequences are stopped or asked about (most behaviours never start one).
+    bool startedSequence_ = false;
 };
 
 // The per-frame calls class D overrides: D's FixedUpdate, Update or LateUpdate (its own or an

@@ -174,6 +174,7 @@ SequenceRef Engine::StartSequence(Behaviour& owner, std::string name, Sequence s
                    "' is inactive");
         return {};
     }
+    owner.startedSequence_ = true;
     auto s = std::make_shared<SequenceState>();
     s->handle = sequence.Release();
     s->self = s;
@@ -250,29 +251,35 @@ void Engine::StopSequence(const std::shared_ptr<SequenceState>& state) {
     if (!s->running) Finalize(*s);
 }
 
+// The stops below look at each sequence through the list's own pointer and take a counted
+// reference only to stop one (stopping may change the list).
 void Engine::StopSequences(const Behaviour& owner, std::string_view name, bool invokes) {
+    if (!owner.startedSequence_) return;
     const std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n && i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && s->isInvoke == invokes && s->name == name) StopSequence(s);
+        const SequenceState* s = sequences_[i].get();
+        if (s->owner == &owner && s->isInvoke == invokes && s->name == name) StopSequence(std::shared_ptr(sequences_[i]));
     }
 }
 
 void Engine::StopAllSequences(const Behaviour& owner, bool includeInvokes) {
+    if (!owner.startedSequence_) return;
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && (includeInvokes || !s->isInvoke)) StopSequence(s);
+        const SequenceState* s = sequences_[i].get();
+        if (s->owner == &owner && (includeInvokes || !s->isInvoke)) StopSequence(std::shared_ptr(sequences_[i]));
     }
 }
 
 void Engine::StopAllInvokes(const Behaviour& owner) {
+    if (!owner.startedSequence_) return;
     for (std::size_t i = 0; i < sequences_.size(); ++i) {
-        auto s = sequences_[i];
-        if (s->owner == &owner && s->isInvoke) StopSequence(s);
+        const SequenceState* s = sequences_[i].get();
+        if (s->owner == &owner && s->isInvoke) StopSequence(std::shared_ptr(sequences_[i]));
     }
 }
 
 bool Engine::IsSequenceRunning(const Behaviour& owner, std::string_view name, bool invokes) const {
+    if (!owner.startedSequence_) return false;
     for (const auto& s : sequences_) {
         if (s->owner == &owner && s->isInvoke == invokes && s->name == name && !s->done && !s->stopped) return true;
     }
@@ -387,20 +394,22 @@ void Engine::BehaviourActivated(Behaviour& b) {
 void Engine::BehaviourDeactivated(Behaviour& b) {
     b.OnDisable();
     const unsigned calls = b.frameCalls();
-    auto drop = [this, &b](std::vector<Behaviour*>& list) {
-        for (auto& p : list) {
-            if (p == &b) {
-                p = nullptr;
-                activeDirty_ = true;
+    // A live behaviour is in each of its lists once (it joins as it goes live and leaves as it stops
+    // being live), most likely near the end when it went live lately (a freshly made copy switched
+    // off at once): searched from the back, up to that one entry.
+    const auto dropLast = [&b](std::vector<Behaviour*>& list) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {
+            if (*it == &b) {
+                *it = nullptr;
+                return true;
             }
         }
+        return false;
     };
-    if ((calls & kFixedUpdateCall) != 0) drop(fixedUpdates_);
-    if ((calls & kUpdateCall) != 0) drop(updates_);
-    if ((calls & kLateUpdateCall) != 0) drop(lateUpdates_);
-    for (auto& p : pendingStart_) {
-        if (p == &b) p = nullptr;
-    }
+    if ((calls & kFixedUpdateCall) != 0 && dropLast(fixedUpdates_)) activeDirty_ = true;
+    if ((calls & kUpdateCall) != 0 && dropLast(updates_)) activeDirty_ = true;
+    if ((calls & kLateUpdateCall) != 0 && dropLast(lateUpdates_)) activeDirty_ = true;
+    dropLast(pendingStart_);
 }
 
 namespace {
@@ -468,6 +477,9 @@ void Engine::CopyTree(const Object& from, Object& to, CloneMap& map, std::vector
     to.transform_.SetLocalPosition(from.transform_.localPosition());
     to.transform_.SetLocalRotation(from.transform_.localRotation());
     to.transform_.SetLocalScale(from.transform_.localScale());
+    // Sized once: the copy has what the original has.
+    to.components_.reserve(to.components_.size() + from.components_.size());
+    to.children_.reserve(to.children_.size() + from.children_.size());
     for (const auto& c : from.components_) {
         std::unique_ptr<Component> copy = c->Clone();
         copy->object_ = &to;

@@ -229,6 +229,7 @@ void PhysicsWorld::UpdateSweepList() {
     // the sweep list. Their collider and transform lie all over memory: they are asked for a
     // few volumes ahead (the record first, then what it points to), so that they arrive meanwhile.
     newcomers_.clear();
+    refreshed_ = 0;
     constexpr std::size_t kRecordAhead = 8;
     constexpr std::size_t kColliderAhead = 4;
     const std::size_t queued = queued_.size();
@@ -249,6 +250,7 @@ void PhysicsWorld::UpdateSweepList() {
         s.flags &= static_cast<std::uint8_t>(~kQueued);
         if (s.serial == 0) continue;  // left since
         Refresh(slot);
+        ++refreshed_;
         const bool finite = (s.flags & kFinite) != 0;
         if (s.item != kNoItem) {
             if (finite) {

@@ -9,8 +9,13 @@
 // first. So the pairs of any one volume come in the order in which the other volumes were
 // activated (of two animals entering a probe in the same step, the one activated first comes
 // first). Each event goes to every live behaviour of the earlier-activated volume's object, then
-// of the other's, that overrides a trigger call; each receives the other volume. An object's behaviours are gathered the first
-// time a pass delivers to it; a behaviour added to it after that hears from the next pass.
+// of the other's, that overrides that trigger call; each receives the other volume. An object's
+// behaviours are gathered the first time a pass delivers to it; a behaviour added to it after that
+// hears from the next pass.
+//
+// A pass looks again only at the volumes told of a change since the last one (their object's
+// pose, their own sizes, their object's layer); the others keep their place in the sweep list,
+// and their pairs with each other stand as they were.
 //
 // A volume that stops taking part (its object deactivated or destroyed, the collider disabled
 // or destroyed) ends its pairs without exit events, even in the middle of delivering a step;
@@ -90,6 +95,9 @@ public:
     std::size_t lastPassPairCount() const { return previous_.size(); }
     // Pairs of the last pass whose bounds met on layers that see each other (given the exact test).
     std::size_t lastPassCandidateCount() const { return candidates_; }
+    // Volumes the last pass looked at again (new, or told of a change); the others cost it nothing
+    // before the sweep.
+    std::size_t lastPassRefreshCount() const { return refreshed_; }
 
 private:
     // The live colliders overlapping `probe`, in activation order.
@@ -217,6 +225,7 @@ private:
     std::uint32_t parentChildMasks_[kLayerCount];
     std::vector<Item> buckets_[kLayerCount + 1];  // the sweep list by layer; the last: other layers
     std::size_t candidates_ = 0;
+    std::size_t refreshed_ = 0;
     bool rulesChanged_ = false;  // the layer rules changed since the last pass: every pair is tested again
     std::uint64_t nextSerial_ = 1;
     std::uint64_t passes_ = 0;

@@ -368,24 +368,33 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     // Where the marker is inside a running animal's sensor (and so pulls it), for as long as the
     // animal keeps its own pace: the same along every line. At the herd's foreseen pace an animal
     // keeps it (its shift stays exactly zero) until the marker first pulls it.
-    stepInSensor_.assign(all.size() * stepCount, 0);
-    for (FlyBody& c : all) {
+    // Only the steps before the first one it can be met at are ever looked up, and only for the
+    // bodies some line reaches: each body's are worked out the first time a flight asks.
+    stepInSensor_.resize(all.size() * stepCount);
+    for (FlyBody& c : all) c.sensorKnown = false;
+    auto knowSensor = [&](FlyBody& c) {
+        c.sensorKnown = true;
         c.inSensorFirst = steps + 1;
         c.inSensorLast = 0;
-        if (!c.runs || !markerOn || c.danger) continue;
         unsigned char* in = &stepInSensor_[static_cast<std::size_t>(c.index) * stepCount];
-        for (int k = 1; k <= steps; ++k) {
+        const int to = std::min(steps, c.windowFirst[0] - 1);
+        for (int k = 1; k <= to; ++k) {
             const std::size_t sk = static_cast<std::size_t>(k);
             const float fk = static_cast<float>(k);
             const float cz = c.cz + c.velocity.z * fk + 0.0f;
             const float mz = stepMz_[sk];
-            if (mz >= cz + c.sensorMinZ - 1.5f && mz <= cz + c.sensorMaxZ + 1.5f) {
-                in[sk] = 1;
+            const bool inside = mz >= cz + c.sensorMinZ - 1.5f && mz <= cz + c.sensorMaxZ + 1.5f;
+            in[sk] = inside ? 1 : 0;
+            if (inside) {
                 c.inSensorFirst = std::min(c.inSensorFirst, k);
                 c.inSensorLast = k;
             }
         }
-    }
+    };
+    // The bodies looked at along line tx: those within 3 of its span where they are now.
+    auto nearLine = [&](const FlyBody& f, float tx) {
+        return f.box.max.x >= std::min(start.x, tx) - 3.0f && f.box.min.x <= std::max(start.x, tx) + 3.0f;
+    };
     // What a line alone decides (its flights differ only in the herd's pace): the character's way,
     // the probes along it, and the step it first ends on a hazard or the ground (steps + 1 while it
     // has not). The way is laid step by step, only as far as a flight asks.
@@ -396,10 +405,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     bool endOnHazard = false;
     auto layLine = [&](float tx) {
         near.clear();
-        const float lo = std::min(start.x, tx) - 3.0f;
-        const float hi = std::max(start.x, tx) + 3.0f;
         for (FlyBody& f : all) {
-            if (!(f.box.max.x >= lo && f.box.min.x <= hi)) continue;
+            if (!nearLine(f, tx)) continue;
             f.searched = 0;
             f.metAt = 0;
             near.push_back(f.index);
@@ -499,9 +506,12 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         paces[i] = {paceScales[i].first, 1.0f + (assistAhead - 1.0f) * pullScale,
                     1.0f - (1.0f - assistBehind) * pullScale};
     }
-    // Each body's steps at each pace (the whole flight; a flight that ends sooner cuts them).
-    for (FlyBody& c : all) {
-        for (int i = 0; i < 3; ++i) {
+    // Each body's steps at a pace (the whole flight; a flight that ends sooner cuts them). A body
+    // that does not run has the same at every pace, and the slower and faster paces are worked
+    // out only for a plan that flies them.
+    auto windowsAt = [&](int i) {
+        for (FlyBody& c : all) {
+            if (i > 0 && !c.runs) continue;
             float lowFactor = 1.0f;
             float highFactor = 1.0f;
             if (c.runs) {
@@ -516,7 +526,9 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             c.windowFirst[i] = first;
             c.windowLast[i] = last;
         }
-    }
+    };
+    windowsAt(0);
+    bool otherPaces = false;
     // The first step up to `lastStep` at which a body is met along the laid line, or 0; a body's
     // run does not depend on the others, so each is followed on its own, and only as far as an
     // earlier end of the flight leaves open.
@@ -566,6 +578,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         if (paceScale == 1.0f) {
             from = first;
             if (pulled) {
+                if (!c.sensorKnown) knowSensor(c);
                 const unsigned char* in = &stepInSensor_[static_cast<std::size_t>(c.index) * stepCount];
                 const int to = std::min({last, c.inSensorLast, from - 1});
                 for (int k = c.inSensorFirst; k <= to; ++k) {
@@ -612,6 +625,11 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     // One flight along the laid line: the first body met decides (the earlier in the list when two
     // are met at one step), unless the way has ended on a hazard or the ground by then.
     auto fly = [&](int paceIndex) {
+        if (paceIndex > 0 && !otherPaces) {
+            windowsAt(1);
+            windowsAt(2);
+            otherPaces = true;
+        }
         Outcome o;
         int metAt = steps + 1;
         const FlyBody* met = nullptr;
@@ -656,9 +674,37 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         return o;
     };
 
+    // Which bodies carry a coin or are the animal the plan in hand comes down on.
+    for (FlyBody& f : all) {
+        const Body& b = bodies_[static_cast<std::size_t>(f.index)];
+        f.coin = b.coin;
+        f.kept = plan_.valid && *b.name == plan_.animal;
+    }
     float bestScore = -1e9f;
     float bestFallback = -1e9f;
     for (float tx : lines) {
+        if (out.valid) {
+            // A landing is planned, so the way out no longer counts, and a line is flown only if
+            // it could score higher. It can only come down on a body near it (as laid out below)
+            // that is not dangerous; its score is at most the sum below, term by term no smaller
+            // and added in the same order (a rounded sum never falls when a term grows).
+            bool coin = false;
+            bool kept = false;
+            for (const FlyBody& f : all) {
+                if (f.danger || !nearLine(f, tx)) continue;
+                coin = coin || f.coin;
+                kept = kept || f.kept;
+            }
+            float most = 0.0f;
+            most += 25.0f * 2.0f;
+            most += 30.0f;
+            most += coin ? 12.0f : 0.0f;
+            most -= 0.0f;
+            most -= 0.6f * std::fabs(tx);
+            most -= 0.3f * std::fabs(tx - start.x);
+            if (kept) most += 40.0f;
+            if (!(most > bestScore)) continue;
+        }
         layLine(tx);
         const Outcome o = fly(0);
         if (!o.ok) {

@@ -76,7 +76,7 @@ public:
         bool perfect = false;
         bool spring = false;
         std::string animal;
-        float fallbackX = 0.0f;  // without a landing: the line that stays clear of hazards longest
+        float fallbackX = 0.0f;  // without a landing (only then): the line that stays clear of hazards longest
     };
     const Plan& plan() const { return plan_; }
 
@@ -141,6 +141,7 @@ private:
         float reachX = 0.0f;         // the sensor's half width and the marker's margin
         float sensorMinZ = 0.0f, sensorMaxZ = 0.0f;
         bool spring = false, danger = false;
+        bool coin = false, kept = false;  // carries a coin; the animal the plan in hand comes down on
         bool runs = false;  // an animal that runs (the marker's pull changes its pace)
         int index = 0;      // in bodies_
         // A body that does not run is met where it is whatever the herd's pace: how far along the
@@ -151,8 +152,10 @@ private:
         // How far along z the probe may still run ahead of the body's near end, and the body's far
         // end ahead of the probe's near end, at the start (with a margin over any rounding).
         double roomAhead = 0.0, roomBehind = 0.0;
-        // The first and last step the marker is inside its sensor while it keeps its own pace.
+        // The first and last step before windowFirst[0] the marker is inside its sensor while it
+        // keeps its own pace (worked out when first asked for).
         int inSensorFirst = 0, inSensorLast = 0;
+        bool sensorKnown = false;
         // The steps it can meet its probe along z at all, at each of the herd's three paces.
         int windowFirst[3] = {1, 1, 1}, windowLast[3] = {0, 0, 0};
     };

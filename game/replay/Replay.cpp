@@ -622,7 +622,17 @@ std::vector<PackageFile> ListPackage(const std::string& packageDir) {
         if (!it->is_regular_file(ec)) continue;
         PackageFile f;
         f.path = it->path();
-        f.relative = fs::relative(f.path, packageDir, ec).generic_string();
+        if (it->is_symlink(ec)) {
+            f.relative = fs::relative(f.path, packageDir, ec).generic_string();
+        } else {
+            // The iterator does not enter linked folders, so every folder on the way is a real one
+            // and the path relative to the package is what the iterator put after the folder's
+            // own (resolving it, as fs::relative does, costs system calls for every part of it).
+            std::string_view rest(f.path.native());
+            rest.remove_prefix(std::min(rest.size(), packageDir.size()));
+            while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+            f.relative = fs::path(rest).generic_string();
+        }
         struct stat st {};
         if (::stat(f.path.c_str(), &st) == 0) {
             f.size = static_cast<std::uint64_t>(st.st_size);

@@ -116,6 +116,40 @@ TEST(FrameCalls, ADeactivatedBehaviourLeavesItsListsAndComesBackAtTheEnd) {
                             "first.late"}));
 }
 
+// Switched off and on again several times between two frames (the lists are tidied only at the
+// frame): each behaviour is called once per call it overrides, and one not started yet starts once.
+TEST(FrameCalls, TogglingBetweenFramesLeavesOneEntryPerBehaviour) {
+    Engine e;
+    Trace trace;
+    Object* first = e.CreateObject("first");
+    Object* second = e.CreateObject("second");
+    auto* a = first->AddComponent<AllThree>();
+    auto* b = second->AddComponent<AllThree>();
+    a->trace = b->trace = &trace;
+    e.Frame(kStep);
+    for (int i = 0; i < 3; ++i) {
+        first->SetActive(false);
+        first->SetActive(true);
+    }
+    second->SetActive(false);
+    trace.clear();
+    e.Frame(kStep);
+    EXPECT_EQ(trace, (Trace{"first.fixed", "first.update", "first.late"}));
+
+    Object* late = e.CreateObject("late");
+    auto* fresh = late->AddComponent<NoFrameCalls>();
+    late->SetActive(false);
+    late->SetActive(true);
+    late->SetActive(false);
+    late->SetActive(true);
+    second->SetActive(true);
+    trace.clear();
+    e.Frame(kStep);
+    EXPECT_EQ(fresh->starts, 1);
+    EXPECT_EQ(trace, (Trace{"first.fixed", "second.fixed", "first.update", "second.update", "first.late",
+                            "second.late"}));
+}
+
 TEST(FrameCalls, ABehaviourWithItsCloneByHandIsStillCalled) {
     Engine e;
     Trace trace;

@@ -269,3 +269,31 @@ TEST_F(Fixture, DelayedCallsStillFireOnAnInactiveObject) {
     e.RunFrames(4, kFrame);
     EXPECT_EQ(r->calls, 1);
 }
+
+// A copy of a behaviour with running sequences starts with none of its own: the copy's stops and
+// queries neither see nor end the original's, and once the copy starts its own they find those.
+TEST_F(Fixture, ACopyStartsWithoutSequencesAndItsStopsLeaveTheOriginalsAlone) {
+    r->StartSequence("loop", r->Forever("orig"));
+    r->Invoke("Ping", 0.05);
+    Object* copy = e.Instantiate(r->object());
+    auto* c = copy->GetComponent<Runner>();
+    ASSERT_NE(c, r);
+    EXPECT_FALSE(c->IsSequenceRunning("loop"));
+    EXPECT_FALSE(c->IsInvoking("Ping"));
+    c->StopSequence("loop");
+    c->StopAllSequences();
+    c->CancelInvoke();
+    EXPECT_TRUE(r->IsSequenceRunning("loop"));
+    EXPECT_TRUE(r->IsInvoking("Ping"));
+
+    c->StartSequence("loop", c->Forever("copy"));
+    EXPECT_TRUE(c->IsSequenceRunning("loop"));
+    copy->SetActive(false);  // deactivating the copy stops its sequences only
+    EXPECT_FALSE(c->IsSequenceRunning("loop"));
+    r->trace.clear();
+    c->trace.clear();
+    e.RunFrames(4, kFrame);
+    EXPECT_EQ(r->trace, (Trace{"orig1", "orig2", "orig3", "orig4"}));
+    EXPECT_TRUE(c->trace.empty());
+    EXPECT_EQ(r->calls, 1);
+}

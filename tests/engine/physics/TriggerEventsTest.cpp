@@ -552,7 +552,10 @@ TEST_F(TriggerCaches, AnUnchangedShapeKeepsItsPairsAndANewParentCountsAtOnce) {
         coin->transform().Rotate({0.0f, 37.0f, 11.0f});
         EXPECT_THAT(Step(), ElementsAre("Coin=Box")) << "step " << step;
         EXPECT_EQ(world.lastPassCandidateCount(), candidates);
+        EXPECT_EQ(world.lastPassRefreshCount(), 1u) << "only the coin was told of a change";
     }
+    EXPECT_THAT(Step(), ElementsAre("Coin=Box"));
+    EXPECT_EQ(world.lastPassRefreshCount(), 0u);
     coin->transform().SetLocalPosition({0, 0, -0.2f});
     EXPECT_THAT(Step(), ElementsAre("Coin-Box"));
 

@@ -66,6 +66,9 @@ TEST_F(ContentVersion, IsTheChecksumOfPathsAndBytesWhereverThePackageLies) {
     const fs::path b = root_ / "b";
     fs::copy(a_, b, fs::copy_options::recursive);
     EXPECT_EQ(ContentVersionOf(b.string()), expected);
+    // Other spellings of the folder.
+    EXPECT_EQ(ContentVersionOf(A() + "/"), expected);
+    EXPECT_EQ(ContentVersionOf((root_ / "b" / ".." / "a" / ".").string()), expected);
     // No folder: no files.
     EXPECT_EQ(ContentVersionOf((root_ / "missing").string()), 2166136261u);
 }
