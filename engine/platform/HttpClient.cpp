@@ -18,9 +18,18 @@ std::shared_ptr<HttpRequest> HttpClient::PostForm(std::string url, HttpFields fi
 }
 
 std::shared_ptr<HttpRequest> HttpClient::PostGameForm(std::string url, HttpFields fields, HttpFields headers) {
+    return Post(nextIndex_++, std::move(url), std::move(fields), std::move(headers));
+}
+
+std::shared_ptr<HttpRequest> HttpClient::PostGameFormAgain(const HttpRequest& answered) {
+    if (answered.gameNumber < 0) return PostGameForm(answered.url, answered.fields, answered.headers);
+    return Post(static_cast<std::uint64_t>(answered.gameNumber), answered.url, answered.fields, answered.headers);
+}
+
+std::shared_ptr<HttpRequest> HttpClient::Post(std::uint64_t index, std::string url, HttpFields fields, HttpFields headers) {
     auto request = std::make_shared<HttpRequest>(std::move(url), std::move(fields));
     request->headers = std::move(headers);
-    const std::uint64_t index = nextIndex_++;
+    request->gameNumber = static_cast<std::int64_t>(index);
     if (!transport_) {
         request->Fail("no HTTP transport");
         if (observer_) observer_(index);

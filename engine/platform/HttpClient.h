@@ -25,6 +25,10 @@ public:
     std::shared_ptr<HttpRequest> PostForm(std::string url, HttpFields fields, HttpFields headers = {});
     // One of the game's own requests: numbered, its reply's frame recorded or held (see above).
     std::shared_ptr<HttpRequest> PostGameForm(std::string url, HttpFields fields, HttpFields headers = {});
+    // One of the game's own requests sent again because its reply asked for it (503: the server was
+    // busy): it keeps the number of the first, and a recording notes each reply, so a playback
+    // (whose server answered the first at once) hands that answer over in the frame of the last.
+    std::shared_ptr<HttpRequest> PostGameFormAgain(const HttpRequest& answered);
 
     void Poll();
     void WaitAll();
@@ -55,6 +59,7 @@ private:
         std::shared_ptr<HttpRequest> game;  // what the game holds
         std::shared_ptr<HttpRequest> wire;  // what the transport completes (the same unless held)
     };
+    std::shared_ptr<HttpRequest> Post(std::uint64_t index, std::string url, HttpFields fields, HttpFields headers);
     // Hands over the replies that have landed and are due.
     void HandOver();
     bool Due(std::uint64_t index) const;

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP form POST and, once it has finished, its outcome. Requests are created by HttpClient and
 // completed by a transport; the code that started one polls isDone() once a frame.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ public:
     // Extra request headers (name, value), sent after the form's content type. Names and values
     // holding a line break or a NUL are not sent (see HeaderLine).
     HttpFields headers;
+
+    // The number HttpClient::PostGameForm gave it among the game's own requests; -1 for others.
+    std::int64_t gameNumber = -1;
 
     // Set once the request has finished.
     std::string error;  // empty when the request succeeded

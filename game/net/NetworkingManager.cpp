@@ -349,12 +349,14 @@ engine::Sequence NetworkingManager::Post_Replay(std::string replay, std::shared_
                             {std::string(common::servicefield::Replay), common::EncodeBase64(replay)}};
     engine::HttpFields headers;
     if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
+    std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostGameForm(url, form, headers);
     for (int attempt = 1;; ++attempt) {
-        std::shared_ptr<engine::HttpRequest> request = e.Service<engine::HttpClient>().PostGameForm(url, form, headers);
         while (!request->isDone()) co_await engine::NextFrame();
-        // The checker was full: wait as the server asks and try again.
+        // The checker was full: wait as the server asks and try again (the same request, as far as
+        // a replay's count of them goes).
         if (request->status == 503 && attempt < kReplayTries) {
             co_await engine::WaitForSecondsRealtime(1.0);
+            request = e.Service<engine::HttpClient>().PostGameFormAgain(*request);
             continue;
         }
         if (!request->ok()) {

@@ -217,7 +217,8 @@ std::vector<std::uint32_t> Replay::replyFrames() const {
         if (e.kind != ReplayEvent::Kind::Reply) continue;
         const auto index = static_cast<std::size_t>(e.value);
         if (index >= frames.size()) frames.resize(index + 1, kNotAnswered);
-        frames[index] = std::min(frames[index], e.frame);
+        // A request sent again (its reply asked for it) is answered in the frame of its last reply.
+        frames[index] = frames[index] == kNotAnswered ? e.frame : std::max(frames[index], e.frame);
     }
     return frames;
 }

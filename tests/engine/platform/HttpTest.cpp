@@ -179,6 +179,35 @@ TEST_F(FakeHttp, TheGamesRepliesAreNumberedAndHeldUntilTheirRecordedFrames) {
     EXPECT_TRUE(r[0]->ok());
 }
 
+// A game request sent again because its reply asked for it (503) keeps its number: the recorder is
+// told it twice, and the game's next request is numbered as if there had been one post, as a
+// playback (whose server answers the first post) numbers it.
+TEST(HttpClient, AGameRequestSentAgainKeepsItsNumber) {
+    int busy = 1;
+    HttpClient client(std::make_unique<FakeHttpTransport>([&busy](const std::string& url, const HttpFields&) {
+        if (url.ends_with("/replay") && busy-- > 0) return FakeHttpReply{503, "busy", ""};
+        return FakeHttpReply{200, url, ""};
+    }));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // (request, frame)
+    client.SetHandOverObserver([&](std::uint64_t i) { seen.emplace_back(i, client.frames() - 1); });
+    auto first = client.PostGameForm("http://srv/replay", {{"Replay", "x"}});
+    client.WaitAll();
+    client.BeginFrame();
+    ASSERT_TRUE(first->isDone());
+    EXPECT_EQ(first->status, 503);
+    client.BeginFrame();
+    auto again = client.PostGameFormAgain(*first);
+    EXPECT_EQ(again->fields, first->fields);
+    client.WaitAll();
+    client.BeginFrame();
+    EXPECT_TRUE(again->ok());
+    auto next = client.PostGameForm("http://srv/result", {});
+    client.WaitAll();
+    client.BeginFrame();
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}, {0, 2}, {1, 3}}));
+    EXPECT_EQ(next->gameNumber, 1);
+}
+
 TEST(FakeHttpTransport, WithoutAHandlerRequestsFail) {
     HttpClient client(std::make_unique<FakeHttpTransport>());
     auto req = client.PostForm("http://srv/a", {});

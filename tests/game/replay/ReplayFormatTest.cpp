@@ -102,6 +102,16 @@ TEST(ReplayFormat, ASessionReadsBackWithItsClockRepliesAndBuffAndFormatFourStill
     }
     EXPECT_EQ(EncodeReplay(*back), bytes);
     EXPECT_EQ(back->replyFrames(), (std::vector<std::uint32_t>{1, 9, 7}));
+    // A request sent again (its reply asked for it) is answered in the frame of its last reply.
+    Replay again = *back;
+    ReplayEvent retried;
+    retried.frame = 20;
+    retried.kind = ReplayEvent::Kind::Reply;
+    retried.value = 1;
+    again.events.insert(std::find_if(again.events.begin(), again.events.end(),
+                                     [](const ReplayEvent& e) { return e.frame > 20; }),
+                        retried);
+    EXPECT_EQ(again.replyFrames(), (std::vector<std::uint32_t>{1, 20, 7}));
     // The run's first frame (300) begins after 300 frames of 1/60 s and the first jump only.
     EXPECT_NEAR(static_cast<double>(*back->runStartTime() - r.startTime - 1'800'250'000'000) / 1e9, 300.0 / 60.0, 1e-6);
 
