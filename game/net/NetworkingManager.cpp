@@ -321,7 +321,9 @@ void NetworkingManager::Request_Run_Ticket() {
     const std::string url = Sinfo::Get_Uri() + std::string(common::servicepath::Run_Start);
     engine::HttpFields headers;
     if (const std::string token = Bearer_Token(); !token.empty()) headers.emplace_back(kAuthorizationHeader, "Bearer " + token);
-    ticket_request = e.Service<engine::HttpClient>().PostGameForm(
+    // Not one of the numbered game requests: only a recording asks for a ticket, so a playback
+    // never sends it, and counting it would put every later reply of the session one off.
+    ticket_request = e.Service<engine::HttpClient>().PostForm(
         url, {{std::string(common::field::User_Code), user.User_Code()}}, std::move(headers));
 }
 

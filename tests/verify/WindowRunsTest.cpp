@@ -221,7 +221,8 @@ TEST_F(WindowRuns, RepliesThatCameFramesLateAreHandedOverInTheirFrames) {
     const game::Replay r = Record(w);
     std::size_t late = 0;
     for (const game::ReplayEvent& e : r.events) late += e.kind == game::ReplayEvent::Kind::Reply ? 1 : 0;
-    EXPECT_GE(late, 2u) << "the account's data and the run ticket";
+    // The account's data; the run ticket is not among them (a playback never asks for one).
+    EXPECT_GE(late, 1u);
     const Outcome o = verifier.Check(game::EncodeReplay(r), ClaimOf(r));
     EXPECT_EQ(o.verdict, Verdict::Genuine) << o.reason;
 
