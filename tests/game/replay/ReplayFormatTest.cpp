@@ -35,6 +35,16 @@ Replay Sample() {
     return r;
 }
 
+// The session events (seeds, characters, clock jumps, replies, ads) read back as written.
+void ExpectSameSessionEvents(const std::vector<ReplayEvent>& back, const std::vector<ReplayEvent>& written) {
+    ASSERT_EQ(back.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(back[i].frame, written[i].frame) << i;
+        EXPECT_EQ(back[i].kind, written[i].kind) << i;
+        EXPECT_EQ(back[i].value, written[i].value) << i;
+    }
+}
+
 // A session (format 4): the game's start before the run, the seeds and characters given between
 // frames, the preferences and the account state the run read.
 Replay SessionSample() {
@@ -94,12 +104,7 @@ TEST(ReplayFormat, ASessionReadsBackWithItsClockRepliesAndBuffAndFormatFourStill
     EXPECT_EQ(back->format, 6);
     EXPECT_EQ(back->startTime, r.startTime);
     EXPECT_EQ(back->goldBuffEnd, r.goldBuffEnd);
-    ASSERT_EQ(back->events.size(), r.events.size());
-    for (std::size_t i = 0; i < r.events.size(); ++i) {
-        EXPECT_EQ(back->events[i].frame, r.events[i].frame) << i;
-        EXPECT_EQ(back->events[i].kind, r.events[i].kind) << i;
-        EXPECT_EQ(back->events[i].value, r.events[i].value) << i;
-    }
+    ExpectSameSessionEvents(back->events, r.events);
     EXPECT_EQ(EncodeReplay(*back), bytes);
     EXPECT_EQ(back->replyFrames(), (std::vector<std::uint32_t>{1, 9, 7}));
     // A request sent again (its reply asked for it) is answered in the frame of its last reply.
@@ -158,12 +163,7 @@ TEST(ReplayFormat, ASessionReadsBackWithItsStartAndAccount) {
     EXPECT_EQ(back->character, 4);
     EXPECT_EQ(back->effect, 2);
     EXPECT_EQ(back->account, r.account);
-    ASSERT_EQ(back->events.size(), r.events.size());
-    for (std::size_t i = 0; i < r.events.size(); ++i) {
-        EXPECT_EQ(back->events[i].frame, r.events[i].frame) << i;
-        EXPECT_EQ(back->events[i].kind, r.events[i].kind) << i;
-        EXPECT_EQ(back->events[i].value, r.events[i].value) << i;
-    }
+    ExpectSameSessionEvents(back->events, r.events);
     EXPECT_EQ(EncodeReplay(*back), bytes);
     EXPECT_NEAR(back->runSeconds(), back->seconds() - 300.0 / 60.0, 1e-9);
 }
