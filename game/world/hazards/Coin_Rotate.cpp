@@ -2,8 +2,6 @@
 
 #include <glm/vec3.hpp>
 
-#include <bit>
-#include <cstdint>
 #include <functional>
 
 #include "engine/core/Engine.h"
@@ -11,16 +9,9 @@
 namespace game {
 
 void Coin_Rotate::Update() {
+    // FromEuler keeps its last answers, so the same turn every frame costs no trigonometry.
     const float degrees = rotateSpeed * static_cast<float>(engine().time().timeScale);
-    if (degrees == 0.0f) return;
-    if (!haveStep_ || std::bit_cast<std::uint32_t>(degrees) != std::bit_cast<std::uint32_t>(stepDegrees_)) {
-        step_ = engine::Transform::FromEuler(glm::vec3(0.0f, degrees, 0.0f));
-        stepDegrees_ = degrees;
-        haveStep_ = true;
-    }
-    // A turn about its own axis, as Transform::Rotate does it.
-    engine::Transform& t = transform();
-    t.SetLocalRotation(t.localRotation() * step_);
+    if (degrees != 0.0f) transform().Rotate(glm::vec3(0.0f, degrees, 0.0f));
 }
 
 void CoinRefill::OnEnable() {

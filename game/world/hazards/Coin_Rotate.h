@@ -1,8 +1,6 @@
 #pragma once
 // Spins a coin standing on the strip: every frame it turns about its own up axis by `rotateSpeed`
 // degrees, scaled by the time scale (so it stands still while the game is paused).
-#include <glm/gtc/quaternion.hpp>
-
 #include "engine/core/Component.h"
 
 namespace game {
@@ -12,12 +10,6 @@ public:
     float rotateSpeed = 3.0f;  // degrees per frame
 
     void Update() override;
-
-private:
-    // The turn of one frame, kept while the angle stays the same (it nearly always does).
-    bool haveStep_ = false;
-    float stepDegrees_ = 0.0f;
-    glm::quat step_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Put on a piece of the strip that carries coins: each time the piece is laid again (shown), the
