@@ -78,11 +78,17 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
-void Transform::MarkStale() {
+void Transform::MarkStale(TransformWatcher::Change change) {
     dirty_ = true;
-    if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
+    turnedOnly_ = change == TransformWatcher::Change::Turn;
+    if (watchers_ != nullptr) Tell(change);
     for (const auto& child : owner_.children_) {
-        if (!child->transform_.dirty_) child->transform_.MarkStale();
+        Transform& t = child->transform_;
+        if (!t.dirty_) {
+            t.MarkStale();
+        } else if (t.turnedOnly_) {
+            t.Retell();  // its descendants were marked by its turn
+        }
     }
 }
 
