@@ -188,7 +188,7 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
         if (o.GetComponent<engine::render::MeshRenderer>() != nullptr) return true;  // it has a look of its own
         const engine::Transform& t = o.transform();
         const float phase = static_cast<float>(reinterpret_cast<std::uintptr_t>(&o) % 997u) * 0.37f;
-        glm::mat4 world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
+        glm::mat4 world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation() * look->spin) *
                           glm::scale(glm::mat4(1.0f), t.lossyScale());
         if (swoop.lift > 0.0f && (&o == eagle || o.parent() == eagle)) {
             // The bird and what it carries move together, the bird tipped into its dive.
