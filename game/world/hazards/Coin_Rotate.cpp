@@ -37,15 +37,16 @@ void Coin_Rotate::Start() {
 }
 
 void Coin_Rotate::Update() {
-    // FromEuler keeps its last answers, so the same turn every frame costs no trigonometry.
     const float degrees = rotateSpeed * static_cast<float>(engine().time().timeScale);
     if (degrees == 0.0f) return;
-    const glm::vec3 turn(0.0f, degrees, 0.0f);
     if (ShapeLook* look = look_.get()) {
-        // The same product Rotate forms with the local rotation.
-        look->spin = look->spin * engine::Transform::FromEuler(turn);
+        float a = look->spinDegrees + degrees;
+        if (a >= 360.0f) a -= 360.0f;
+        if (a < 0.0f) a += 360.0f;
+        look->spinDegrees = a;
     } else {
-        transform().Rotate(turn);
+        // FromEuler keeps its last answers, so the same turn every frame costs no trigonometry.
+        transform().Rotate(glm::vec3(0.0f, degrees, 0.0f));
     }
 }
 

@@ -347,23 +347,35 @@ TEST_F(HazardTest, ACoinWhoseTurnNoVolumeCanTellSpinsItsLookAlone) {
         ASSERT_EQ(spin->spinsLookOnly(), c.lookOnly);
         auto* shape = coin->GetComponent<ShapeLook>();
         const glm::quat pose = coin->transform().localRotation();
-        const glm::quat lookBefore = shape != nullptr ? shape->spin : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-        glm::quat expected = c.lookOnly ? lookBefore : pose;
+        glm::quat expected = pose;
+        // Near a full turn, so that the look's angle comes round past 360.
+        if (shape != nullptr && c.lookOnly) shape->spinDegrees = 355.0f;
+        double degrees = 355.0;
         for (const auto& f : frames) {
             engine.SetTimeScale(f.scale);
             spin->rotateSpeed = f.speed;
             engine.Frame(kStep);
-            const float degrees = f.speed * static_cast<float>(f.scale);
-            if (degrees != 0.0f) expected = expected * engine::Transform::FromEuler(glm::vec3(0.0f, degrees, 0.0f));
+            const float turn = f.speed * static_cast<float>(f.scale);
+            if (turn != 0.0f) expected = expected * engine::Transform::FromEuler(glm::vec3(0.0f, turn, 0.0f));
+            degrees += turn;
         }
         engine.SetTimeScale(1.0);
-        // What turns holds exactly the frames' product; what does not turn holds its bits.
-        const glm::quat turned = c.lookOnly ? shape->spin : coin->transform().localRotation();
-        EXPECT_EQ(std::memcmp(&expected, &turned, sizeof(expected)), 0);
-        EXPECT_NE(turned, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-        const glm::quat still = c.lookOnly ? coin->transform().localRotation() : lookBefore;
-        const glm::quat stillBefore = c.lookOnly ? pose : (shape != nullptr ? shape->spin : lookBefore);
-        EXPECT_EQ(std::memcmp(&still, &stillBefore, sizeof(still)), 0);
+        const glm::quat now = coin->transform().localRotation();
+        if (c.lookOnly) {
+            // The pose keeps its bits; the look has turned by the frames' sum (16.875 degrees), kept
+            // within one turn.
+            EXPECT_EQ(std::memcmp(&now, &pose, sizeof(now)), 0);
+            if (shape != nullptr) {
+                EXPECT_NEAR(shape->spinDegrees, degrees - 360.0, 1e-4);
+            }
+        } else {
+            // The transform holds exactly the frames' product; the look does not turn.
+            EXPECT_EQ(std::memcmp(&expected, &now, sizeof(now)), 0);
+            EXPECT_NE(now, pose);
+            if (shape != nullptr) {
+                EXPECT_EQ(shape->spinDegrees, 0.0f);
+            }
+        }
         engine.Destroy(coin);
         Steps(1);
     }
@@ -382,7 +394,7 @@ TEST_F(HazardTest, ACoinWhoseTurnNoVolumeCanTellSpinsItsLookAlone) {
     HoldAt(0.0f, 1.5f, 60.0f);
     Steps(5);
     ASSERT_TRUE(coin.GetComponent<Coin_Rotate>()->spinsLookOnly());
-    EXPECT_NE(coin.GetComponent<ShapeLook>()->spin, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_GT(coin.GetComponent<ShapeLook>()->spinDegrees, 0.0f);
     const int coins = rider->getCoinCount.get();
     HoldAt(0.0f, 1.5f, 90.0f);
     Steps(1);
