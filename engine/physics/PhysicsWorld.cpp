@@ -324,8 +324,6 @@ bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
     if (fa.object == fb.object) return false;
     if ((fa.parent == fb.object || fb.parent == fa.object) && !ParentChildPairs(a.bucket, b.bucket)) return false;
     ++candidates_;
-    // Two volumes as they were last pass were tested then: KeepUnchangedPairs carries the pair over.
-    if ((a.changed | b.changed) == 0) return false;
     if (!Overlaps(shapes_[a.slot], shapes_[b.slot])) return false;
     if (a.serial < b.serial) {
         current_.push_back({a.serial, b.serial, a.slot, b.slot});
@@ -349,32 +347,34 @@ std::size_t PhysicsWorld::Neighbours(const Item& a, const Item* list, std::size_
     return count;
 }
 
-void PhysicsWorld::SweepOne(const std::vector<Item>& list) {
-    const std::size_t n = list.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Item& a = list[i];
-        if (i + 1 == n || list[i + 1].minZ > a.maxZ) continue;  // no neighbour along z (often)
-        const std::size_t count = Neighbours(a, list.data(), i + 1, n);
-        for (std::size_t k = 0; k < count; ++k) PairOf(a, list[hits_[k]]);
-    }
-}
-
-void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second) {
-    // Both lists sorted by minZ: walk them together; each volume is tested against the volumes of
-    // the other list that begin within its length along z.
+void PhysicsWorld::SweepChanged(const std::vector<Item>& changed, const std::vector<Item>& all) {
+    // Pairs of two volumes that did not change stand as they were (KeepUnchangedPairs), so only
+    // pairs with a changed volume are looked for: `changed` (the changed volumes of some layers)
+    // against `all` (every volume of some layers, the changed ones among them), both sorted by
+    // minZ and walked together. Each volume is tested against the volumes of the other list that
+    // begin within its length along z. A pair of two changed volumes would be met from both
+    // lists: it is taken only where the one that begins first (lower serial on a tie) leads from
+    // `changed`, so a changed volume of `all` leads to nothing.
     std::size_t i = 0;
     std::size_t j = 0;
-    while (i < first.size() && j < second.size()) {
-        if (first[i].minZ <= second[j].minZ) {
-            const Item& a = first[i++];
-            if (second[j].minZ > a.maxZ) continue;  // no neighbour along z (often)
-            const std::size_t count = Neighbours(a, second.data(), j, second.size());
-            for (std::size_t k = 0; k < count; ++k) PairOf(a, second[hits_[k]]);
+    const std::size_t nc = changed.size();
+    const std::size_t na = all.size();
+    while (i < nc && j < na) {
+        if (changed[i].minZ <= all[j].minZ) {
+            const Item& a = changed[i++];
+            if (all[j].minZ > a.maxZ) continue;  // no neighbour along z (often)
+            const std::size_t count = Neighbours(a, all.data(), j, na);
+            for (std::size_t k = 0; k < count; ++k) {
+                const Item& b = all[hits_[k]];
+                // b begins at or after a; a changed b leads its own pairs unless it begins with a.
+                if (b.changed != 0 && !(b.minZ > a.minZ || a.serial < b.serial)) continue;
+                PairOf(a, b);
+            }
         } else {
-            const Item& b = second[j++];
-            if (first[i].minZ > b.maxZ) continue;
-            const std::size_t count = Neighbours(b, first.data(), i, first.size());
-            for (std::size_t k = 0; k < count; ++k) PairOf(first[hits_[k]], b);
+            const Item& b = all[j++];
+            if (b.changed != 0 || changed[i].minZ > b.maxZ) continue;
+            const std::size_t count = Neighbours(b, changed.data(), i, nc);
+            for (std::size_t k = 0; k < count; ++k) PairOf(changed[hits_[k]], b);
         }
     }
 }
@@ -384,8 +384,13 @@ void PhysicsWorld::FindPairs() {
     candidates_ = 0;
     KeepUnchangedPairs();
     const std::size_t kept = current_.size();
-    std::uint64_t used = 0;  // bit n: bucket n has volumes
-    for (const Item& it : items_) used |= std::uint64_t{1} << it.bucket;
+    if (changed_.empty()) return;  // every pair stands as it was
+    std::uint64_t used = 0;         // bit n: bucket n has volumes
+    std::uint64_t changedUsed = 0;  // bit n: bucket n has changed volumes
+    for (const Item& it : items_) {
+        used |= std::uint64_t{1} << it.bucket;
+        changedUsed |= std::uint64_t{it.changed} << it.bucket;
+    }
     // When every layer present sees every other (and itself), the whole list is swept at once.
     bool allMeet = true;
     for (int b = 0; b < kLayerCount; ++b) {
@@ -393,25 +398,33 @@ void PhysicsWorld::FindPairs() {
         if ((used >> b & 1u) != 0 && (layerMasks_[b] & usedLayers) != usedLayers) allMeet = false;
     }
     if (allMeet) {
-        SweepOne(items_);
+        changedItems_.clear();
+        for (const Item& it : items_) {
+            if (it.changed != 0) changedItems_.push_back(it);
+        }
+        SweepChanged(changedItems_, items_);
         SortPairs(kept);
         return;
     }
     // Else the sweep list split by layer (each part keeps the order by minZ), and only parts whose
-    // layers see each other are swept against each other, so layers that never pair cost nothing.
+    // layers see each other are swept against each other, so layers that never pair cost nothing,
+    // and neither do two parts without a changed volume.
     for (int b = 0; b <= kLayerCount; ++b) {
-        if ((used >> b & 1u) != 0) buckets_[b].clear();
+        if ((used >> b & 1u) == 0) continue;
+        buckets_[b].clear();
+        changedBuckets_[b].clear();
     }
-    for (const Item& it : items_) buckets_[it.bucket].push_back(it);
+    for (const Item& it : items_) {
+        buckets_[it.bucket].push_back(it);
+        if (it.changed != 0) changedBuckets_[it.bucket].push_back(it);
+    }
     for (int a = 0; a <= kLayerCount; ++a) {
         if ((used >> a & 1u) == 0) continue;
         for (int b = a; b <= kLayerCount; ++b) {
-            if ((used >> b & 1u) == 0 || !LayersCollide(a == kLayerCount ? -1 : a, b == kLayerCount ? -1 : b)) continue;
-            if (a == b) {
-                SweepOne(buckets_[a]);
-            } else {
-                SweepTwo(buckets_[a], buckets_[b]);
-            }
+            if ((used >> b & 1u) == 0 || ((changedUsed >> a | changedUsed >> b) & 1u) == 0) continue;
+            if (!LayersCollide(a == kLayerCount ? -1 : a, b == kLayerCount ? -1 : b)) continue;
+            if ((changedUsed >> a & 1u) != 0) SweepChanged(changedBuckets_[a], buckets_[b]);
+            if (a != b && (changedUsed >> b & 1u) != 0) SweepChanged(changedBuckets_[b], buckets_[a]);
         }
     }
     SortPairs(kept);

@@ -93,7 +93,8 @@ public:
     std::uint64_t passCount() const { return passes_; }
     // Overlapping pairs found by the last pass (before its events were delivered).
     std::size_t lastPassPairCount() const { return previous_.size(); }
-    // Pairs of the last pass whose bounds met on layers that see each other (given the exact test).
+    // Pairs the last pass gave the exact test: bounds met on layers that see each other, and at
+    // least one of the two volumes changed (the pairs of two unchanged volumes stand as they were).
     std::size_t lastPassCandidateCount() const { return candidates_; }
     // Volumes the last pass looked at again (new, or told of a change); the others cost it nothing
     // before the sweep.
@@ -207,8 +208,7 @@ private:
     void RadixSort(Pair* data, std::size_t n);
     void KeepUnchangedPairs();
     std::size_t Neighbours(const Item& a, const Item* list, std::size_t from, std::size_t n);
-    void SweepOne(const std::vector<Item>& list);
-    void SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second);
+    void SweepChanged(const std::vector<Item>& changed, const std::vector<Item>& all);
     // Bounds apart across the sweep axis: most neighbours along z fail here, so this test stays
     // in the sweep loop and only the rest goes on to PairOf.
     static bool ApartXY(const Item& a, const Item& b) {
@@ -245,6 +245,8 @@ private:
     std::uint32_t layerMasks_[kLayerCount];
     std::uint32_t parentChildMasks_[kLayerCount];
     std::vector<Item> buckets_[kLayerCount + 1];  // the sweep list by layer; the last: other layers
+    std::vector<Item> changedBuckets_[kLayerCount + 1];  // their changed volumes
+    std::vector<Item> changedItems_;                     // the changed volumes of the sweep list
     std::size_t candidates_ = 0;
     std::size_t refreshed_ = 0;
     bool rulesChanged_ = false;  // the layer rules changed since the last pass: every pair is tested again

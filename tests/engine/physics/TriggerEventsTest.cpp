@@ -547,11 +547,11 @@ TEST_F(TriggerCaches, AnUnchangedShapeKeepsItsPairsAndANewParentCountsAtOnce) {
     Box("Box", {0, 0, 0.9f});
     Probe(coin);
     EXPECT_THAT(Step(), ElementsAre("Coin+Box"));
-    const std::size_t candidates = world.lastPassCandidateCount();
+    EXPECT_EQ(world.lastPassCandidateCount(), 1u);
     for (int step = 0; step < 3; ++step) {
         coin->transform().Rotate({0.0f, 37.0f, 11.0f});
         EXPECT_THAT(Step(), ElementsAre("Coin=Box")) << "step " << step;
-        EXPECT_EQ(world.lastPassCandidateCount(), candidates);
+        EXPECT_EQ(world.lastPassCandidateCount(), 0u) << "no pair to test again";
         EXPECT_EQ(world.lastPassRefreshCount(), 0u) << "a turn about the sphere's centre is passed over";
     }
     EXPECT_THAT(Step(), ElementsAre("Coin=Box"));
