@@ -78,17 +78,11 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
-void Transform::MarkStale(TransformWatcher::Change change) {
+void Transform::MarkStale() {
     dirty_ = true;
-    turnedOnly_ = change == TransformWatcher::Change::Turn;
-    if (watchers_ != nullptr) Tell(change);
+    if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
     for (const auto& child : owner_.children_) {
-        Transform& t = child->transform_;
-        if (!t.dirty_) {
-            t.MarkStale();
-        } else if (t.turnedOnly_) {
-            t.Retell();  // its descendants were marked by its turn
-        }
+        if (!child->transform_.dirty_) child->transform_.MarkStale();
     }
 }
 

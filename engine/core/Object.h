@@ -4,7 +4,6 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,13 +28,10 @@ class Transform;
 // pose (a local value of the transform or of a parent, or another parent), the object's layer and
 // its list of components. A transform tells of a pose change when it becomes marked, so once until
 // its pose is derived again: a watcher that wants to hear of every change derives the pose after
-// each call. When only the object's own local rotation changed, to a quaternion whose components
-// lie within [-2, 2], it tells Turn instead of Pose; if anything else changes before its pose is
-// derived (its position or scale, a parent, another parent, a rotation outside that range), it
-// then tells Pose as well.
+// each call.
 class TransformWatcher {
 public:
-    enum class Change : std::uint8_t { Pose, Layer, Components, Turn };
+    enum class Change : std::uint8_t { Pose, Layer, Components };
     virtual void TransformChanged(Change change) = 0;
 
 protected:
@@ -118,11 +114,7 @@ public:
     void SetLocalRotation(const glm::quat& rotation) {
         if (!SameBits(rotation, localRotation_)) {
             localRotation_ = rotation;
-            if (!dirty_) {
-                MarkStale(Modest(rotation) ? TransformWatcher::Change::Turn : TransformWatcher::Change::Pose);
-            } else if (turnedOnly_ && !Modest(rotation)) {
-                Retell();
-            }
+            Changed();
         }
     }
     void SetLocalScale(const glm::vec3& scale) {
@@ -200,23 +192,10 @@ private:
         return std::memcmp(&a, &b, sizeof(T)) == 0;
     }
     void Changed() {
-        if (!dirty_) {
-            MarkStale();
-        } else if (turnedOnly_) {
-            Retell();
-        }
+        if (!dirty_) MarkStale();
     }
-    static bool Modest(const glm::quat& q) {
-        return std::abs(q.x) <= 2.0f && std::abs(q.y) <= 2.0f && std::abs(q.z) <= 2.0f && std::abs(q.w) <= 2.0f;
-    }
-    // Marks this transform and its descendants (a marked transform's descendants are all marked);
-    // tells its own watchers of `change` (Pose or Turn) and the descendants' of Pose.
-    void MarkStale(TransformWatcher::Change change = TransformWatcher::Change::Pose);
-    // Marked by a turn, and now something else changed too.
-    void Retell() {
-        turnedOnly_ = false;
-        if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
-    }
+    // Marks this transform and its descendants (a marked transform's descendants are all marked).
+    void MarkStale();
     const Pose& CachedPose() const;
     void Tell(TransformWatcher::Change change) {
         for (TransformWatcher* w = watchers_; w != nullptr; w = w->nextWatcher_) w->TransformChanged(change);
@@ -225,7 +204,6 @@ private:
     Object& owner_;
     TransformWatcher* watchers_ = nullptr;
     mutable bool dirty_ = true;
-    bool turnedOnly_ = false;  // while marked: by a turn alone (see TransformWatcher)
     mutable std::uint64_t stamp_ = 0;
     mutable Pose world_{};
     glm::vec3 localPosition_{0.0f};

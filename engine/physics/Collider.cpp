@@ -39,8 +39,6 @@ void Collider::TransformChanged(Change change) {
     if (world_ == nullptr) return;
     if (change == Change::Components) {
         world_->ComponentsChanged(slot_);
-    } else if (change == Change::Turn) {
-        world_->Turned(slot_);
     } else {
         world_->Touch(slot_);
     }

@@ -166,36 +166,16 @@ void PhysicsWorld::Refresh(std::uint32_t slot) {
         const Object* parent = f.object->parent();  // a new parent is a new pose too
         // A pose that changed can still give the same volume (a sphere turning about its centre,
         // a coin): then its pairs stand as they were.
-        const Transform::Pose pose = v.transform->worldPose();
-        const bool reshaped = DeriveShape(v.local, pose, rebuild, shapes_[slot], v.basis);
+        const bool reshaped = DeriveShape(v.local, v.transform->worldPose(), rebuild, shapes_[slot], v.basis);
         if (fresh || parent != f.parent || reshaped) changed = true;
         f.parent = parent;
         // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
         // coordinates so large that they overflow, which count as non-finite too).
         const Bounds b = BoundsOf(shapes_[slot], v.basis);
         const float sum = b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z;
-        const unsigned finite = std::isfinite(sum) ? unsigned{kFinite} : 0u;
-        const unsigned turnProof = TurnProof(v.local, pose, parent) ? unsigned{kTurnProof} : 0u;
-        s.flags = static_cast<std::uint8_t>((s.flags & ~(kFresh | kFinite | kTurnProof)) | finite | turnProof);
+        s.flags = static_cast<std::uint8_t>((s.flags & ~(kFresh | kFinite)) | (std::isfinite(sum) ? kFinite : 0));
     }
     if (changed) MarkChanged(slot);
-}
-
-bool PhysicsWorld::TurnProof(const LocalVolume& local, const Transform::Pose& pose, const Object* parent) {
-    // A sphere's radius comes from the scale alone, and its centre is the position plus the
-    // rotation applied to the scaled local centre. With that centre zero and the scale finite, any
-    // finite rotation turns it into zeros (of either sign), and a finite position other than -0
-    // plus zeros is that position to the bit. The object's turn leaves its position and scale as
-    // they are; its new world rotation is finite when the parent's (unchanged since) and the new
-    // local one both have components within [-2, 2], as a turn's has.
-    if (local.kind != WorldShape::Kind::Sphere || local.center != glm::vec3(0.0f)) return false;
-    for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(pose.scale[i]) || !std::isfinite(pose.position[i])) return false;
-        if (std::signbit(pose.position[i]) && pose.position[i] == 0.0f) return false;
-    }
-    if (parent == nullptr) return true;
-    const glm::quat q = parent->transform().rotation();
-    return std::abs(q.x) <= 2.0f && std::abs(q.y) <= 2.0f && std::abs(q.z) <= 2.0f && std::abs(q.w) <= 2.0f;
 }
 
 void PhysicsWorld::UpdateSweepList() {

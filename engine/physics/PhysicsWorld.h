@@ -130,7 +130,6 @@ private:
         kChanged = 2,  // its shape, bounds, parent or layer changed in this pass (or it is new)
         kFresh = 4,    // registered and not looked at since
         kFinite = 8,   // all its values are finite numbers (else it is out of the sweep list)
-        kTurnProof = 16,  // a turn of its object alone leaves its shape as it is (see Turned)
     };
     struct Slot {
         std::uint64_t serial = 0;      // unique per activation, increasing; 0: the slot is free
@@ -174,12 +173,6 @@ private:
         volumes_[slot].poseStamp = 0;
         Touch(slot);
     }
-    // Of the pose of the volume's object only its own rotation changed: a sphere around the
-    // object's origin keeps its shape to the bit (when TurnProof held at the last look).
-    void Turned(std::uint32_t slot) {
-        if ((slots_[slot].flags & kTurnProof) == 0) Touch(slot);
-    }
-    static bool TurnProof(const LocalVolume& local, const Transform::Pose& pose, const Object* parent);
     // The components of the object of the volume in that slot changed.
     void ComponentsChanged(std::uint32_t slot) { records_[slot].listenersStale = true; }
     // The volume in that slot must be looked at again in the next pass.

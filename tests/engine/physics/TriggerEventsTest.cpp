@@ -552,7 +552,7 @@ TEST_F(TriggerCaches, AnUnchangedShapeKeepsItsPairsAndANewParentCountsAtOnce) {
         coin->transform().Rotate({0.0f, 37.0f, 11.0f});
         EXPECT_THAT(Step(), ElementsAre("Coin=Box")) << "step " << step;
         EXPECT_EQ(world.lastPassCandidateCount(), 0u) << "no pair to test again";
-        EXPECT_EQ(world.lastPassRefreshCount(), 0u) << "a turn about the sphere's centre is passed over";
+        EXPECT_EQ(world.lastPassRefreshCount(), 1u) << "only the coin was told of a change";
     }
     EXPECT_THAT(Step(), ElementsAre("Coin=Box"));
     EXPECT_EQ(world.lastPassRefreshCount(), 0u);
