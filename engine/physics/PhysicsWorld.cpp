@@ -43,6 +43,7 @@ void PhysicsWorld::Register(Collider& c) {
         records_.emplace_back();
         slots_.emplace_back();
         families_.emplace_back();
+        volumes_.emplace_back();
         shapes_.emplace_back();
     }
     records_[slot] = Record{};
@@ -53,6 +54,7 @@ void PhysicsWorld::Register(Collider& c) {
     s.layer = 0;
     s.flags = static_cast<std::uint8_t>((s.flags & kQueued) | kFresh);  // a free slot may still be queued
     families_[slot] = {&c.object(), nullptr};
+    volumes_[slot] = {&c.object().transform(), 0, {}, c.local_};
     c.world_ = this;
     c.slot_ = slot;
     c.Watch();
@@ -144,48 +146,32 @@ bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
 
 // ---------------------------------------------------------------- the pass
 
-namespace {
-
-template <class T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// The same volume to the bit, field by field (the struct has padding).
-bool SameShape(const WorldShape& a, const WorldShape& b) {
-    return a.kind == b.kind && a.aligned == b.aligned && SameBits(a.center, b.center) && SameBits(a.axes, b.axes) &&
-           SameBits(a.halfExtents, b.halfExtents) && SameBits(a.radius, b.radius);
-}
-
-}  // namespace
-
 void PhysicsWorld::Refresh(std::uint32_t slot) {
     Slot& s = slots_[slot];
-    Record& r = records_[slot];
+    Volume& v = volumes_[slot];
     Family& f = families_[slot];
-    const Collider& c = *r.collider;
     bool changed = false;
     const int layer = f.object->layer();
     if (layer != s.layer) {
         s.layer = layer;
         changed = true;
     }
-    // The collider's shape may have been brought up to date by a query since the last look: its
-    // derivation count tells whether the copy here is still that shape.
-    c.UpdateShape();
-    const Collider::ShapeCache& cache = c.cache_;
+    // The shape is derived again when the pose was (a change of the object or of a parent) or the
+    // local volume changed; a change of the layer alone leaves it.
+    const std::uint64_t stamp = v.transform->worldPoseStamp();
     const bool fresh = (s.flags & kFresh) != 0;
-    if (fresh || cache.version != r.shapeVersion) {
-        r.shapeVersion = cache.version;
+    if (fresh || stamp != v.poseStamp) {
+        const bool rebuild = v.poseStamp == 0;
+        v.poseStamp = stamp;
         const Object* parent = f.object->parent();  // a new parent is a new pose too
         // A pose that changed can still give the same volume (a sphere turning about its centre,
         // a coin): then its pairs stand as they were.
-        if (fresh || parent != f.parent || !SameShape(shapes_[slot], cache.shape)) changed = true;
+        const bool reshaped = DeriveShape(v.local, v.transform->worldPose(), rebuild, shapes_[slot], v.basis);
+        if (fresh || parent != f.parent || reshaped) changed = true;
         f.parent = parent;
-        shapes_[slot] = cache.shape;
         // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
         // coordinates so large that they overflow, which count as non-finite too).
-        const Bounds& b = cache.bounds;
+        const Bounds b = BoundsOf(shapes_[slot], v.basis);
         const float sum = b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z;
         s.flags = static_cast<std::uint8_t>((s.flags & ~(kFresh | kFinite)) | (std::isfinite(sum) ? kFinite : 0));
     }
@@ -212,7 +198,7 @@ void PhysicsWorld::UpdateSweepList() {
         return static_cast<std::uint8_t>(layer >= 0 && layer < kLayerCount ? layer : kLayerCount);
     };
     const auto fill = [&](Item& it, std::uint32_t slot) {
-        const Bounds& b = records_[slot].collider->cache_.bounds;
+        const Bounds b = BoundsOf(shapes_[slot], volumes_[slot].basis);
         const Slot& s = slots_[slot];
         it.minX = b.min.x;
         it.maxX = b.max.x;
@@ -226,23 +212,21 @@ void PhysicsWorld::UpdateSweepList() {
         it.changed = (s.flags & kChanged) != 0 ? 1 : 0;
     };
     // Only the volumes told of a change (or new) are looked at; the others stand as they are in
-    // the sweep list. Their collider and transform lie all over memory: they are asked for a
-    // few volumes ahead (the record first, then what it points to), so that they arrive meanwhile.
+    // the sweep list. Their objects and transforms lie all over memory: they are asked for a
+    // few volumes ahead, so that they arrive meanwhile.
     newcomers_.clear();
     refreshed_ = 0;
-    constexpr std::size_t kRecordAhead = 8;
-    constexpr std::size_t kColliderAhead = 4;
+    constexpr std::size_t kAhead = 4;
     const std::size_t queued = queued_.size();
     for (std::size_t k = 0; k < queued; ++k) {
-        if (k + kRecordAhead < queued) __builtin_prefetch(&records_[queued_[k + kRecordAhead]]);
-        if (k + kColliderAhead < queued) {
-            const std::uint32_t ahead = queued_[k + kColliderAhead];
-            if (const Collider* c = records_[ahead].collider) {
-                const char* bytes = reinterpret_cast<const char*>(c);
-                __builtin_prefetch(bytes);
-                __builtin_prefetch(bytes + 64);
-                __builtin_prefetch(bytes + 128);
-                __builtin_prefetch(&families_[ahead].object->transform());
+        if (k + kAhead < queued) {
+            const std::uint32_t ahead = queued_[k + kAhead];
+            // The object's layer just before its transform, its parent just after.
+            if (const Transform* t = volumes_[ahead].transform) {
+                const char* bytes = reinterpret_cast<const char*>(t);
+                __builtin_prefetch(bytes - 16);
+                __builtin_prefetch(bytes + 48);
+                __builtin_prefetch(bytes + 112);
             }
         }
         const std::uint32_t slot = queued_[k];

@@ -115,11 +115,10 @@ private:
         unsigned calls;  // the trigger calls it takes (TriggerCall bits)
     };
     // A volume is kept in a slot, in parts: what the pass reads for every volume (Slot, Family,
-    // the shape) in small arrays of their own; the rest (Record) is read only to refresh the
-    // volume or to deliver to its object.
+    // the shape) in small arrays of their own, what it reads to refresh one (Volume) in another;
+    // the rest (Record) is read only to deliver to its object.
     struct Record {
         Collider* collider = nullptr;     // null: the slot is free
-        std::uint64_t shapeVersion = 0;   // the collider's derivation the slot's shape is a copy of
         std::vector<Listener> listeners;  // rebuilt when the object's components change
         std::uint64_t listenersPass = 0;  // the pass that last checked them
         bool listenersStale = true;       // the object's components changed since they were built
@@ -137,6 +136,14 @@ private:
         std::uint32_t item = kNoItem;  // its entry in the sweep list
         std::int32_t layer = 0;        // its object's layer at the last look
         std::uint8_t flags = 0;
+    };
+    // The volume in its object's local space and what its last derivation leaves for the next:
+    // the pass derives its world shape from the transform's pose without the collider.
+    struct Volume {
+        const Transform* transform = nullptr;
+        std::uint64_t poseStamp = 0;  // the pose the shape was derived at; 0: to be derived afresh
+        ShapeBasis basis;
+        LocalVolume local;
     };
     struct Family {  // for the same-object and parent-child rules
         const Object* object = nullptr;
@@ -160,9 +167,15 @@ private:
 
     void Register(Collider& c);
     void Unregister(Collider& c);
-    // The volume in that slot must be looked at again in the next pass.
+    // The volume in that slot changed in its object's local space.
+    void Reshape(std::uint32_t slot, const LocalVolume& local) {
+        volumes_[slot].local = local;
+        volumes_[slot].poseStamp = 0;
+        Touch(slot);
+    }
     // The components of the object of the volume in that slot changed.
     void ComponentsChanged(std::uint32_t slot) { records_[slot].listenersStale = true; }
+    // The volume in that slot must be looked at again in the next pass.
     void Touch(std::uint32_t slot) {
         Slot& s = slots_[slot];
         if ((s.flags & kQueued) != 0) return;
@@ -213,6 +226,7 @@ private:
     std::vector<Record> records_;
     std::vector<Slot> slots_;
     std::vector<Family> families_;
+    std::vector<Volume> volumes_;
     std::vector<WorldShape> shapes_;  // the volume in world space at the last look
 
     std::vector<std::uint32_t> free_;

@@ -640,6 +640,24 @@ INSTANTIATE_TEST_SUITE_P(
                [](Object&, Object&, Object& b) { BoxOf(b).SetCenter({0, 0, 0}); }},
         Change{"SizeSet", [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 100}); },
                [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 1}); }},
+        // The size changed while it took no part: it comes back at the size it has now.
+        Change{"SizeSetWhileInactive",
+               [](Object&, Object&, Object& b) {
+                   b.SetActive(false);
+                   BoxOf(b).SetSize({1, 1, 100});
+                   b.SetActive(true);
+               },
+               [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 1}); }},
+        // Moved and resized in the same step, each both ways.
+        Change{"SizeSetAndMoved",
+               [](Object&, Object&, Object& b) {
+                   BoxOf(b).SetSize({1, 1, 60});
+                   b.transform().SetLocalPosition({0, 0, -25});
+               },
+               [](Object&, Object&, Object& b) {
+                   b.transform().SetLocalPosition({0, 0, 0});
+                   BoxOf(b).SetSize({1, 1, 1});
+               }},
         Change{"TurnedAndScaled",
                [](Object&, Object&, Object& b) {
                    b.transform().SetLocalRotation(Transform::FromEuler({90, 0, 0}));
