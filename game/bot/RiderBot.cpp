@@ -728,41 +728,62 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         f.kept = plan_.valid && *b.name == plan_.animal;
         if (!f.danger && (f.coin || f.kept)) rewards.push_back({f.box.min.x, f.box.max.x, f.coin, f.kept});
     }
-    float bestScore = -1e9f;
-    float bestFallback = -1e9f;
-    for (float tx : lines) {
-        if (out.valid) {
-            // A landing is planned, so the way out no longer counts, and a line is flown only if
-            // it could score higher. It can only come down on a body near it (as laid out below)
-            // that is not dangerous; its score is at most the sum below, term by term no smaller
-            // and added in the same order (a rounded sum never falls when a term grows).
-            bool coin = false;
-            bool kept = false;
-            const float lo = std::min(start.x, tx) - 3.0f;
-            const float hi = std::max(start.x, tx) + 3.0f;
-            for (const Reward& w : rewards) {
-                if (!(w.maxX >= lo && w.minX <= hi)) continue;
-                coin = coin || w.coin;
-                kept = kept || w.kept;
-            }
-            float most = 0.0f;
-            most += 25.0f * 2.0f;
-            most += 30.0f;
-            most += coin ? 12.0f : 0.0f;
-            most -= 0.0f;
-            most -= 0.6f * std::fabs(tx);
-            most -= 0.3f * std::fabs(tx - start.x);
-            if (kept) most += 40.0f;
-            if (!(most > bestScore)) continue;
+    // Each line's best possible score: it can only come down on a body near it (as laid out
+    // above) that is not dangerous, so its score is at most the sum below, term by term no smaller
+    // and added in the same order (a rounded sum never falls when a term grows).
+    std::vector<LineBound>& order = lineOrder_;
+    order.clear();
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const float tx = lines[li];
+        bool coin = false;
+        bool kept = false;
+        const float lo = std::min(start.x, tx) - 3.0f;
+        const float hi = std::max(start.x, tx) + 3.0f;
+        for (const Reward& w : rewards) {
+            if (!(w.maxX >= lo && w.minX <= hi)) continue;
+            coin = coin || w.coin;
+            kept = kept || w.kept;
         }
+        float most = 0.0f;
+        most += 25.0f * 2.0f;
+        most += 30.0f;
+        most += coin ? 12.0f : 0.0f;
+        most -= 0.0f;
+        most -= 0.6f * std::fabs(tx);
+        most -= 0.3f * std::fabs(tx - start.x);
+        if (kept) most += 40.0f;
+        // Highest first; equal ones in the lines' order.
+        std::size_t at = order.size();
+        order.push_back({most, static_cast<int>(li)});
+        while (at > 0 && order[at - 1].most < most) {
+            std::swap(order[at - 1], order[at]);
+            --at;
+        }
+    }
+    // The plan is the line of the highest score, the first in the lines' order among equal ones
+    // (and without a landing, the way out that keeps clear longest, the first among equal ones).
+    // The lines are flown highest possible score first: once one lands, a line that could not
+    // beat it is not flown, and neither is any after it.
+    float bestScore = -1e9f;
+    int bestLine = -1;
+    float bestFallback = -1e9f;
+    int fallbackLine = -1;
+    auto beats = [&](float score, int line) {
+        return score > bestScore || (score == bestScore && bestLine >= 0 && line < bestLine);
+    };
+    for (const LineBound& bound : order) {
+        const int line = bound.line;
+        const float tx = lines[static_cast<std::size_t>(line)];
+        if (bestLine >= 0 && !beats(bound.most, line)) break;
         layLine(tx);
         const Outcome o = fly(0);
         if (!o.ok) {
             // No landing on this line: as a way out, the line that keeps clear of hazards longest
             // (a double jump or a later plan may still save it).
             const float keep = static_cast<float>(o.failedAt) + (o.hazard ? 0.0f : 1000.0f) - 0.2f * std::fabs(tx);
-            if (keep > bestFallback) {
+            if (keep > bestFallback || (keep == bestFallback && fallbackLine >= 0 && line < fallbackLine)) {
                 bestFallback = keep;
+                fallbackLine = line;
                 out.fallbackX = tx;
             }
             continue;
@@ -787,13 +808,14 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         int robust = 0;
         int left = 2;
         for (const int paceIndex : {1, 2}) {
-            if (!(scoreWith(robust + left) > bestScore)) break;
+            if (!beats(scoreWith(robust + left), line)) break;
             if (fly(paceIndex).ok) ++robust;
             --left;
         }
         const float score = scoreWith(robust);
-        if (score > bestScore) {
+        if (beats(score, line)) {
             bestScore = score;
+            bestLine = line;
             out.valid = true;
             out.targetX = tx;
             out.steps = o.landedAt;

@@ -191,6 +191,12 @@ private:
         bool coin, kept;
     };
     std::vector<Reward> flyRewards_;
+    // A candidate line's best possible score.
+    struct LineBound {
+        float most;
+        int line;
+    };
+    std::vector<LineBound> lineOrder_;
     bool pressed_ = false;
     bool releaseNext_ = false;
     int lastJumpCount_ = -1;
