@@ -93,7 +93,8 @@ public:
     std::uint64_t passCount() const { return passes_; }
     // Overlapping pairs found by the last pass (before its events were delivered).
     std::size_t lastPassPairCount() const { return previous_.size(); }
-    // Pairs of the last pass whose bounds met on layers that see each other (given the exact test).
+    // Pairs the last pass gave the exact test: bounds met on layers that see each other, and at
+    // least one of the two volumes changed (the pairs of two unchanged volumes stand as they were).
     std::size_t lastPassCandidateCount() const { return candidates_; }
     // Volumes the last pass looked at again (new, or told of a change); the others cost it nothing
     // before the sweep.
@@ -114,11 +115,10 @@ private:
         unsigned calls;  // the trigger calls it takes (TriggerCall bits)
     };
     // A volume is kept in a slot, in parts: what the pass reads for every volume (Slot, Family,
-    // the shape) in small arrays of their own; the rest (Record) is read only to refresh the
-    // volume or to deliver to its object.
+    // the shape) in small arrays of their own, what it reads to refresh one (Volume) in another;
+    // the rest (Record) is read only to deliver to its object.
     struct Record {
         Collider* collider = nullptr;     // null: the slot is free
-        std::uint64_t shapeVersion = 0;   // the collider's derivation the slot's shape is a copy of
         std::vector<Listener> listeners;  // rebuilt when the object's components change
         std::uint64_t listenersPass = 0;  // the pass that last checked them
         bool listenersStale = true;       // the object's components changed since they were built
@@ -136,6 +136,14 @@ private:
         std::uint32_t item = kNoItem;  // its entry in the sweep list
         std::int32_t layer = 0;        // its object's layer at the last look
         std::uint8_t flags = 0;
+    };
+    // The volume in its object's local space and what its last derivation leaves for the next:
+    // the pass derives its world shape from the transform's pose without the collider.
+    struct Volume {
+        const Transform* transform = nullptr;
+        std::uint64_t poseStamp = 0;  // the pose the shape was derived at; 0: to be derived afresh
+        ShapeBasis basis;
+        LocalVolume local;
     };
     struct Family {  // for the same-object and parent-child rules
         const Object* object = nullptr;
@@ -159,9 +167,15 @@ private:
 
     void Register(Collider& c);
     void Unregister(Collider& c);
-    // The volume in that slot must be looked at again in the next pass.
+    // The volume in that slot changed in its object's local space.
+    void Reshape(std::uint32_t slot, const LocalVolume& local) {
+        volumes_[slot].local = local;
+        volumes_[slot].poseStamp = 0;
+        Touch(slot);
+    }
     // The components of the object of the volume in that slot changed.
     void ComponentsChanged(std::uint32_t slot) { records_[slot].listenersStale = true; }
+    // The volume in that slot must be looked at again in the next pass.
     void Touch(std::uint32_t slot) {
         Slot& s = slots_[slot];
         if ((s.flags & kQueued) != 0) return;
@@ -187,8 +201,7 @@ private:
     void RadixSort(Pair* data, std::size_t n);
     void KeepUnchangedPairs();
     std::size_t Neighbours(const Item& a, const Item* list, std::size_t from, std::size_t n);
-    void SweepOne(const std::vector<Item>& list);
-    void SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second);
+    void SweepChanged(const std::vector<Item>& changed, const std::vector<Item>& all);
     // Bounds apart across the sweep axis: most neighbours along z fail here, so this test stays
     // in the sweep loop and only the rest goes on to PairOf.
     static bool ApartXY(const Item& a, const Item& b) {
@@ -207,6 +220,7 @@ private:
     std::vector<Record> records_;
     std::vector<Slot> slots_;
     std::vector<Family> families_;
+    std::vector<Volume> volumes_;
     std::vector<WorldShape> shapes_;  // the volume in world space at the last look
 
     std::vector<std::uint32_t> free_;
@@ -224,6 +238,8 @@ private:
     std::uint32_t layerMasks_[kLayerCount];
     std::uint32_t parentChildMasks_[kLayerCount];
     std::vector<Item> buckets_[kLayerCount + 1];  // the sweep list by layer; the last: other layers
+    std::vector<Item> changedBuckets_[kLayerCount + 1];  // their changed volumes
+    std::vector<Item> changedItems_;                     // the changed volumes of the sweep list
     std::size_t candidates_ = 0;
     std::size_t refreshed_ = 0;
     bool rulesChanged_ = false;  // the layer rules changed since the last pass: every pair is tested again
