@@ -54,6 +54,15 @@ engine::FakeHttpReply Answer(const StandIn& s, const std::string& url, const eng
     if (url.ends_with("datas/zb_userdata.aspx")) return {200, UserData(s), ""};
     if (url.ends_with("ZB_User/L_Bonus")) return {200, "{\"UserGold\":0,\"L_Bonus\":0}", ""};
     if (url.ends_with("ZB_User/Game_End")) return {200, "{\"Quests\":[],\"UserGold\":0}", ""};
+    // The quest panel's commands, answered as for a guest without quests: no quest in any slot.
+    // (An empty object would be read as a broken reply, and the error it puts up takes the lobby
+    // from the replay's later taps.) A tap that asked for them live is played again alike, and
+    // the panel's refresh ad is shown again (its rows' controls do not depend on their quests), so
+    // each is asked here too; a quest's reward is the account's, not the run's.
+    if (url.ends_with("ZB_User/User_QList") || url.ends_with("ZB_User/User_WQList") ||
+        url.ends_with("ZB_User/Test_Get") || url.ends_with("ZB_User/Refresh_Quest"))
+        return {200, "{\"Quests\":[]}", ""};
+    if (url.ends_with("ZB_User/Quest_Clear")) return {200, "{\"Quests\":[],\"User_Info\":{\"UserGold\":0}}", ""};
     if (url.ends_with("ZB_User/Gold_Buff") && !s.goldBuff.empty())
         return {200, nlohmann::json{{"Gold_Time", s.goldBuff}}.dump(), ""};
     if (url.ends_with("ZB_User/Set_Nick")) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -34,8 +35,9 @@ fs::path Scratch(const std::string& name) {
     return fs::temp_directory_path() / ("herdhop-window-runs-" + name + "-" + std::to_string(::getpid()));
 }
 
-// The player's server: an account with a name, and (when given) a timed gold buff still running.
-std::string PlayerData(const std::string& goldBuff) {
+// The player's server: an account with a name, and (when given) a timed gold buff still running
+// and daily quests in its slots (each a slot's JSON text, empty for none).
+std::string PlayerData(const std::string& goldBuff, const std::array<std::string, 3>& quests = {}) {
     return "<user_data>"
            "<User_Info Id=\"u-5\" Nick=\"hopper\" Gold=\"300\" Cash=\"0\" Box_Count=\"0\" pack_1=\"0\" pack_2=\"0\""
            " pack_3=\"0\" No_Ads=\"0\" Daily_Reward=\"0\" Gold_buff=\"" +
@@ -43,7 +45,7 @@ std::string PlayerData(const std::string& goldBuff) {
            "\" Ref_Time=\"\" Theme_1Rank=\"\" Theme_2Rank=\"\" Theme_3Rank=\"\" Theme_4Rank=\"\"/>"
            "<Char_Info Info='{\"Characters\":[{\"char_id\":0}]}'/>"
            "<Effect_Info Info='{\"Effects\":[]}'/>"
-           "<Quest Quest0=\"\" Quest1=\"\" Quest2=\"\"/>"
+           "<Quest Quest0='" + quests[0] + "' Quest1='" + quests[1] + "' Quest2='" + quests[2] + "'/>"
            "</user_data>";
 }
 
@@ -59,19 +61,62 @@ struct WindowSession {
     // server's house ads, as the window plays them): the buff then runs this long.
     std::chrono::minutes adBuff{0};
     bool closeAdEarly = false;  // the player closes that ad before its end
+    // The account holds daily quests: slot 0's finished, slot 1's under way. Before the run (and
+    // before the gold buff's ad, when there is one) the player opens the quest panel and claims
+    // slot 0's reward (Clear0), and/or renews slot 1 by watching the quest refresh ad (Renew1).
+    bool quests = false;
+    bool openQuests = false;
+    bool clearQuest = false;
+    bool renewQuest = false;
+};
+
+// The quest slots' JSON texts as the player's server holds them.
+constexpr const char* kFinishedQuest =
+    R"({"Id":1,"I_id":0,"Value":500,"Date":"2025-03-10 08:00:00","Cleared_Date":"0001-01-01 00:00:00"})";
+constexpr const char* kQuestUnderWay =
+    R"({"Id":2,"I_id":1,"Value":120,"Date":"2025-03-10 08:00:00","Cleared_Date":"0001-01-01 00:00:00"})";
+constexpr const char* kClearedSlot = R"({"Id":0,"I_id":0,"Value":0,"Date":"2025-03-10 08:00:00","Cleared_Date":"2025-03-10 18:00:00"})";
+constexpr const char* kRenewedQuest =
+    R"({"Id":3,"I_id":1,"Value":0,"Date":"2025-03-10 18:00:00","Cleared_Date":"0001-01-01 00:00:00"})";
+constexpr const char* kEmptySlot = R"({"Id":0,"I_id":2,"Value":0})";
+
+// What the player's server answers its quest commands with, as the slots change.
+struct QuestBook {
+    bool cleared = false;
+    bool renewed = false;
+    std::string List() const {
+        return std::string("[") + (cleared ? kClearedSlot : kFinishedQuest) + "," + (renewed ? kRenewedQuest : kQuestUnderWay) +
+               "," + kEmptySlot + "]";
+    }
 };
 
 // The player's server as a transport's handler; the game's requests are noted in `sent` (when given).
 engine::FakeHttpTransport::Handler PlayerServer(const std::string& goldBuff, const std::string& adBuffEnd,
-                                                std::vector<std::string>* sent) {
-    return [data = PlayerData(goldBuff), adBuffEnd, sent](const std::string& url, const engine::HttpFields& fields) {
+                                                std::vector<std::string>* sent, bool quests = false) {
+    auto book = std::make_shared<QuestBook>();
+    const std::array<std::string, 3> slots =
+        quests ? std::array<std::string, 3>{kFinishedQuest, kQuestUnderWay, ""} : std::array<std::string, 3>{};
+    return [data = PlayerData(goldBuff, slots), adBuffEnd, sent, quests, book](const std::string& url,
+                                                                                const engine::HttpFields& fields) {
         // The game's own requests, in the order they were made (not the ads' or analytics').
         if (sent != nullptr && url.find("ZB_Ads/") == std::string::npos && url.find("nalytics") == std::string::npos)
             sent->push_back(url.substr(url.find(".test/") + 6));
         if (url.ends_with("datas/zb_userdata.aspx")) return engine::FakeHttpReply{200, data, ""};
-        // Only the gold buff's ad has fill (the full-screen ad after a run has none).
-        const bool goldAd = std::any_of(fields.begin(), fields.end(),
-                                        [](const auto& f) { return f.first == "Ad_Type" && f.second == "2"; });
+        if (quests && url.ends_with("ZB_User/User_QList"))
+            return engine::FakeHttpReply{200, "{\"Quests\":" + book->List() + ",\"Next_Time\":\"\"}", ""};
+        if (quests && url.ends_with("ZB_User/Quest_Clear")) {
+            book->cleared = true;
+            return engine::FakeHttpReply{200, "{\"Quests\":" + book->List() + ",\"User_Info\":{\"UserGold\":350}}", ""};
+        }
+        if (quests && url.ends_with("ZB_User/Test_Get")) {
+            book->renewed = true;
+            return engine::FakeHttpReply{200, "{\"Quests\":" + book->List() + ",\"Next_Time\":\"2025-03-10 18:30:00\"}", ""};
+        }
+        // Only the gold buff's ad and the quest refresh's have fill (the full-screen ad after a run
+        // has none).
+        const bool goldAd = std::any_of(fields.begin(), fields.end(), [quests](const auto& f) {
+            return f.first == "Ad_Type" && (f.second == "2" || (quests && f.second == "0"));
+        });
         if (url.ends_with("ZB_Ads/Ad_Start") && !goldAd) return engine::FakeHttpReply{200, "Fail", ""};
         if (url.ends_with("ZB_Ads/Ad_Start"))
             return engine::FakeHttpReply{200, R"({"Ad_Token":"view-1","Length":15,"Closable_After":5})", ""};
@@ -92,7 +137,7 @@ game::Replay Record(const WindowSession& w, std::vector<std::string>* sent = nul
     std::string adBuffEnd;
     if (w.adBuff.count() > 0)
         adBuffEnd = common::FormatDateTime(common::ServerClockFromUtc(common::DateTimeFromSystem(w.realStart)) + w.adBuff);
-    auto transport = std::make_shared<engine::FakeHttpTransport>(PlayerServer(goldBuff, adBuffEnd, sent));
+    auto transport = std::make_shared<engine::FakeHttpTransport>(PlayerServer(goldBuff, adBuffEnd, sent, w.quests));
     auto real = std::make_shared<Clock::time_point>(w.realStart);
     game::Replay replay;
     {
@@ -126,15 +171,40 @@ game::Replay Record(const WindowSession& w, std::vector<std::string>* sent = nul
         game::BotRunReport report;
         std::string why;
         EXPECT_TRUE(session.Boot(&why)) << why;
+        auto click = [&host](const char* name) {
+            engine::ui::UiEvent tap;
+            tap.type = engine::ui::UiEvent::Type::Click;
+            tap.name = name;
+            engine::ui::FindUi(host.engine())->Enqueue(tap);
+        };
+        const game::User_Info& user = game::NetworkingManager::Instance().User();
+        if (w.openQuests) {
+            click("Quest");
+            for (int i = 0; i < 8; ++i) session.Settle(0.25);
+            EXPECT_NE(engine::ui::FindUi(host.engine())->FindClickTarget("DQuest_Btn"), nullptr) << "the quest panel is open";
+        }
+        if (w.clearQuest) {
+            EXPECT_NE(engine::ui::FindUi(host.engine())->FindClickTarget("Clear0"), nullptr) << "slot 0 can be claimed";
+            click("Clear0");
+            for (int i = 0; i < 8; ++i) session.Settle(0.25);
+            EXPECT_EQ(user.Receive_Quests().at(0).ID, 0) << "the claimed quest left its slot";
+            EXPECT_EQ(user.User_Gold(), 350) << "its reward was paid";
+        }
+        if (w.renewQuest) {
+            click("Rq_Btn");
+            for (int i = 0; i < 4; ++i) session.Settle(0.25);
+            EXPECT_NE(engine::ui::FindUi(host.engine())->FindClickTarget("Renew1"), nullptr) << "slot 1 can be renewed";
+            click("Renew1");
+            for (int i = 0; i < 600 && user.Receive_Quests().at(1).ID != 3; ++i) session.Settle(0.25);
+            EXPECT_EQ(user.Receive_Quests().at(1).ID, 3) << "the refresh ad renewed slot 1";
+            EXPECT_EQ(host.engine().Find("HouseAd_Screen"), nullptr) << "the ad is over";
+        }
+        if (w.openQuests) {
+            click("Lobby");
+            for (int i = 0; i < 8; ++i) session.Settle(0.25);
+        }
         if (w.adBuff.count() > 0) {
-            auto click = [&host](const char* name) {
-                engine::ui::UiEvent tap;
-                tap.type = engine::ui::UiEvent::Type::Click;
-                tap.name = name;
-                engine::ui::FindUi(host.engine())->Enqueue(tap);
-            };
             click("Gold_Buff_Btn");
-            const game::User_Info& user = game::NetworkingManager::Instance().User();
             if (w.closeAdEarly) {
                 // Closed as soon as it may be (after 5 of its 15 seconds): no buff.
                 for (int i = 0; i < 100; ++i) session.Settle(0.25);
@@ -284,6 +354,60 @@ TEST_F(WindowRuns, ARewardedAdInTheLobbyIsMetAsItAnsweredLive) {
         const Outcome o = verifier.Check(game::EncodeReplay(r), ClaimOf(r));
         EXPECT_EQ(o.verdict, Verdict::Genuine) << o.reason;
         EXPECT_EQ(o.coins, r.result.coins);
+    }
+}
+
+// The quest panel in the lobby, before the run: the player's server holds a finished daily quest
+// and one under way; the player claims the first (Quest_Clear) and/or renews the second with the
+// quest refresh ad (Test_Get), then watches the gold buff's ad (Gold_Buff), then runs. The
+// verifier's stand-in server holds no quests, so in its playback the panel's rows are empty and
+// those taps meet nothing: the run must still be found genuine, with the buff the ad paid.
+TEST_F(WindowRuns, QuestTapsInTheLobbyBeforeTheRunAreGenuine) {
+    struct Case {
+        const char* name;
+        bool clear, renew, buffAd;
+        int replyLag = 0;
+    };
+    const Case cases[] = {
+        {"open the panel only", false, false, false},
+        {"claim", true, false, false},
+        {"claim, then the buff's ad", true, false, true},
+        {"claim, then the buff's ad, replies frames late", true, false, true, 7},
+        {"renew by ad", false, true, false},
+        {"renew by ad, then the buff's ad", false, true, true},
+        {"claim and renew, then the buff's ad", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowSession w;
+        w.quests = true;
+        w.openQuests = true;
+        w.clearQuest = c.clear;
+        w.renewQuest = c.renew;
+        if (c.buffAd) w.adBuff = std::chrono::minutes(30);
+        w.unevenFrames = true;
+        w.replyLag = c.replyLag;
+        std::vector<std::string> live;
+        const game::Replay r = Record(w, &live);
+        ASSERT_TRUE(r.session);
+        EXPECT_EQ(std::count(live.begin(), live.end(), "ZB_User/Quest_Clear"), c.clear ? 1 : 0);
+        EXPECT_EQ(std::count(live.begin(), live.end(), "ZB_User/Test_Get"), c.renew ? 1 : 0);
+        EXPECT_EQ(r.goldBuffEnd != 0, c.buffAd) << "the run read the buff the ad paid";
+        const Outcome o = verifier.Check(game::EncodeReplay(r), ClaimOf(r));
+        EXPECT_EQ(o.verdict, Verdict::Genuine) << o.reason << " (played again: " << o.distance << " m, " << o.coins
+                                               << " coins; live " << r.result.distance << " m, " << r.result.coins << ")";
+        EXPECT_EQ(o.coins, r.result.coins);
+
+        // The lobby's leniency stops at the run: a claim of one more coin, or a replay that says so
+        // itself, is still refused.
+        Claim more = ClaimOf(r);
+        more.coins += 1;
+        EXPECT_EQ(verifier.Check(game::EncodeReplay(r), more).verdict, Verdict::Mismatch);
+        game::Replay edited = r;
+        edited.result.coins += 1;
+        const Outcome played = verifier.Check(game::EncodeReplay(edited), ClaimOf(edited));
+        EXPECT_EQ(played.verdict, Verdict::Mismatch);
+        EXPECT_EQ(played.coins, r.result.coins) << "played again, it reaches the live run's coins";
     }
 }
 
