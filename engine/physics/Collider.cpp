@@ -19,20 +19,20 @@ bool SameBits(const T& a, const T& b) {
 
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The same volume to the bit, field by field (the struct has padding).
+bool SameShape(const WorldShape& a, const WorldShape& b) {
+    return a.kind == b.kind && a.aligned == b.aligned && SameBits(a.center, b.center) && SameBits(a.axes, b.axes) &&
+           SameBits(a.halfExtents, b.halfExtents) && SameBits(a.radius, b.radius);
+}
+
 }  // namespace
 
 Collider::~Collider() {
     if (world_ != nullptr) world_->Unregister(*this);
 }
 
-void Collider::SetCenter(const glm::vec3& localCenter) {
-    if (SameBits(center_, localCenter)) return;
-    center_ = localCenter;
-    Changed();
-}
-
 void Collider::Changed() {
-    if (world_ != nullptr) world_->Touch(slot_);
+    if (world_ != nullptr) world_->Reshape(slot_, local_);
 }
 
 void Collider::TransformChanged(Change change) {
@@ -57,52 +57,54 @@ void Collider::OnDestroyed() {
 }
 
 const Collider::ShapeCache& Collider::CachedShape() const {
-    UpdateShape();
-    return cache_;
-}
-
-bool Collider::UpdateShape() const {
     ShapeCache& c = cache_;
     const Transform& t = object().transform();
     const std::uint64_t stamp = t.worldPoseStamp();
-    if (c.poseStamp == stamp && c.sizes == sizes_ && SameBits(c.center, center_)) return false;
-    const Pose& pose = t.worldPose();
-    if (c.version == 0 || c.sizes != sizes_ || !MoveShape(pose, c)) {
-        c.shape = ComputeWorldShape(pose);
-        c.extent = c.shape.extent();
-        c.bounds = {c.shape.center - c.extent, c.shape.center + c.extent};
-        c.rotation = pose.rotation;
-        c.scale = pose.scale;
-    }
+    if (c.poseStamp == stamp && c.localVersion == localVersion_) return c;
+    DeriveShape(local_, t.worldPose(), c.poseStamp == 0 || c.localVersion != localVersion_, c.shape, c.basis);
+    c.bounds = BoundsOf(c.shape, c.basis);
     c.poseStamp = stamp;
-    c.center = center_;
-    c.sizes = sizes_;
-    ++c.version;
-    return true;
+    c.localVersion = localVersion_;
+    return c;
 }
 
-WorldShape BoxCollider::ComputeWorldShape(const Pose& p) const {
-    const glm::vec3 c = p.position + p.rotation * (p.scale * center());
-    return WorldShape::Box(c, p.rotation, p.scale * size_ * 0.5f);
-}
-
-bool BoxCollider::MoveShape(const Pose& p, ShapeCache& c) const {
-    // The axes come from the rotation alone and the half extents from the scale and the size (the
-    // same size: checked by the caller), so with both unchanged only the centre is derived again.
-    if (c.shape.kind != WorldShape::Kind::Box || !SameBits(c.rotation, p.rotation) || !SameBits(c.scale, p.scale)) {
-        return false;
+bool DeriveShape(const LocalVolume& local, const Pose& p, bool rebuild, WorldShape& shape, ShapeBasis& basis) {
+    const glm::vec3 center = p.position + p.rotation * (p.scale * local.center);
+    if (local.kind == WorldShape::Kind::Box) {
+        // The axes come from the rotation alone and the half extents from the scale and the size,
+        // so with both unchanged only the centre is derived again.
+        if (!rebuild && shape.kind == WorldShape::Kind::Box && SameBits(basis.rotation, p.rotation) &&
+            SameBits(basis.scale, p.scale)) {
+            const bool aligned = basis.alignable && Finite(center);
+            const bool changed = !SameBits(shape.center, center) || aligned != shape.aligned;
+            shape.center = center;
+            shape.aligned = aligned;
+            return changed;
+        }
+        const WorldShape box = WorldShape::Box(center, p.rotation, p.scale * local.size * 0.5f);
+        const bool changed = !SameShape(shape, box);
+        shape = box;
+        basis.rotation = p.rotation;
+        basis.scale = p.scale;
+        basis.extent = box.extent();
+        basis.alignable = box.axes == glm::mat3(1.0f) && Finite(box.halfExtents);
+        return changed;
     }
-    const glm::vec3 moved = p.position + p.rotation * (p.scale * center());
-    c.shape.center = moved;
-    c.shape.aligned = c.shape.axes == glm::mat3(1.0f) && Finite(moved) && Finite(c.shape.halfExtents);
-    c.bounds = {moved - c.extent, moved + c.extent};
-    return true;
-}
-
-WorldShape SphereCollider::ComputeWorldShape(const Pose& p) const {
-    const glm::vec3 c = p.position + p.rotation * (p.scale * center());
+    // A sphere's radius comes from the scale alone.
+    if (!rebuild && shape.kind == WorldShape::Kind::Sphere && SameBits(basis.scale, p.scale)) {
+        const bool changed = !SameBits(shape.center, center);
+        shape.center = center;
+        return changed;
+    }
     const glm::vec3 s = glm::abs(p.scale);
-    return WorldShape::Sphere(c, radius_ * std::max({s.x, s.y, s.z}));
+    const WorldShape sphere = WorldShape::Sphere(center, local.size.x * std::max({s.x, s.y, s.z}));
+    const bool changed = !SameShape(shape, sphere);
+    shape = sphere;
+    basis.rotation = p.rotation;
+    basis.scale = p.scale;
+    basis.extent = sphere.extent();
+    basis.alignable = false;
+    return changed;
 }
 
 }  // namespace engine

@@ -43,6 +43,7 @@ void PhysicsWorld::Register(Collider& c) {
         records_.emplace_back();
         slots_.emplace_back();
         families_.emplace_back();
+        volumes_.emplace_back();
         shapes_.emplace_back();
     }
     records_[slot] = Record{};
@@ -53,6 +54,7 @@ void PhysicsWorld::Register(Collider& c) {
     s.layer = 0;
     s.flags = static_cast<std::uint8_t>((s.flags & kQueued) | kFresh);  // a free slot may still be queued
     families_[slot] = {&c.object(), nullptr};
+    volumes_[slot] = {&c.object().transform(), 0, {}, c.local_};
     c.world_ = this;
     c.slot_ = slot;
     c.Watch();
@@ -144,48 +146,32 @@ bool PhysicsWorld::MaskMatches(std::uint32_t mask, int layer) {
 
 // ---------------------------------------------------------------- the pass
 
-namespace {
-
-template <class T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
-// The same volume to the bit, field by field (the struct has padding).
-bool SameShape(const WorldShape& a, const WorldShape& b) {
-    return a.kind == b.kind && a.aligned == b.aligned && SameBits(a.center, b.center) && SameBits(a.axes, b.axes) &&
-           SameBits(a.halfExtents, b.halfExtents) && SameBits(a.radius, b.radius);
-}
-
-}  // namespace
-
 void PhysicsWorld::Refresh(std::uint32_t slot) {
     Slot& s = slots_[slot];
-    Record& r = records_[slot];
+    Volume& v = volumes_[slot];
     Family& f = families_[slot];
-    const Collider& c = *r.collider;
     bool changed = false;
     const int layer = f.object->layer();
     if (layer != s.layer) {
         s.layer = layer;
         changed = true;
     }
-    // The collider's shape may have been brought up to date by a query since the last look: its
-    // derivation count tells whether the copy here is still that shape.
-    c.UpdateShape();
-    const Collider::ShapeCache& cache = c.cache_;
+    // The shape is derived again when the pose was (a change of the object or of a parent) or the
+    // local volume changed; a change of the layer alone leaves it.
+    const std::uint64_t stamp = v.transform->worldPoseStamp();
     const bool fresh = (s.flags & kFresh) != 0;
-    if (fresh || cache.version != r.shapeVersion) {
-        r.shapeVersion = cache.version;
+    if (fresh || stamp != v.poseStamp) {
+        const bool rebuild = v.poseStamp == 0;
+        v.poseStamp = stamp;
         const Object* parent = f.object->parent();  // a new parent is a new pose too
         // A pose that changed can still give the same volume (a sphere turning about its centre,
         // a coin): then its pairs stand as they were.
-        if (fresh || parent != f.parent || !SameShape(shapes_[slot], cache.shape)) changed = true;
+        const bool reshaped = DeriveShape(v.local, v.transform->worldPose(), rebuild, shapes_[slot], v.basis);
+        if (fresh || parent != f.parent || reshaped) changed = true;
         f.parent = parent;
-        shapes_[slot] = cache.shape;
         // Any non-finite centre, axis or size shows in the bounds, and then in their sum (as do
         // coordinates so large that they overflow, which count as non-finite too).
-        const Bounds& b = cache.bounds;
+        const Bounds b = BoundsOf(shapes_[slot], v.basis);
         const float sum = b.min.x + b.min.y + b.min.z + b.max.x + b.max.y + b.max.z;
         s.flags = static_cast<std::uint8_t>((s.flags & ~(kFresh | kFinite)) | (std::isfinite(sum) ? kFinite : 0));
     }
@@ -212,7 +198,7 @@ void PhysicsWorld::UpdateSweepList() {
         return static_cast<std::uint8_t>(layer >= 0 && layer < kLayerCount ? layer : kLayerCount);
     };
     const auto fill = [&](Item& it, std::uint32_t slot) {
-        const Bounds& b = records_[slot].collider->cache_.bounds;
+        const Bounds b = BoundsOf(shapes_[slot], volumes_[slot].basis);
         const Slot& s = slots_[slot];
         it.minX = b.min.x;
         it.maxX = b.max.x;
@@ -226,23 +212,21 @@ void PhysicsWorld::UpdateSweepList() {
         it.changed = (s.flags & kChanged) != 0 ? 1 : 0;
     };
     // Only the volumes told of a change (or new) are looked at; the others stand as they are in
-    // the sweep list. Their collider and transform lie all over memory: they are asked for a
-    // few volumes ahead (the record first, then what it points to), so that they arrive meanwhile.
+    // the sweep list. Their objects and transforms lie all over memory: they are asked for a
+    // few volumes ahead, so that they arrive meanwhile.
     newcomers_.clear();
     refreshed_ = 0;
-    constexpr std::size_t kRecordAhead = 8;
-    constexpr std::size_t kColliderAhead = 4;
+    constexpr std::size_t kAhead = 4;
     const std::size_t queued = queued_.size();
     for (std::size_t k = 0; k < queued; ++k) {
-        if (k + kRecordAhead < queued) __builtin_prefetch(&records_[queued_[k + kRecordAhead]]);
-        if (k + kColliderAhead < queued) {
-            const std::uint32_t ahead = queued_[k + kColliderAhead];
-            if (const Collider* c = records_[ahead].collider) {
-                const char* bytes = reinterpret_cast<const char*>(c);
-                __builtin_prefetch(bytes);
-                __builtin_prefetch(bytes + 64);
-                __builtin_prefetch(bytes + 128);
-                __builtin_prefetch(&families_[ahead].object->transform());
+        if (k + kAhead < queued) {
+            const std::uint32_t ahead = queued_[k + kAhead];
+            // The object's layer just before its transform, its parent just after.
+            if (const Transform* t = volumes_[ahead].transform) {
+                const char* bytes = reinterpret_cast<const char*>(t);
+                __builtin_prefetch(bytes - 16);
+                __builtin_prefetch(bytes + 48);
+                __builtin_prefetch(bytes + 112);
             }
         }
         const std::uint32_t slot = queued_[k];
@@ -320,8 +304,6 @@ bool PhysicsWorld::PairOf(const Item& a, const Item& b) {
     if (fa.object == fb.object) return false;
     if ((fa.parent == fb.object || fb.parent == fa.object) && !ParentChildPairs(a.bucket, b.bucket)) return false;
     ++candidates_;
-    // Two volumes as they were last pass were tested then: KeepUnchangedPairs carries the pair over.
-    if ((a.changed | b.changed) == 0) return false;
     if (!Overlaps(shapes_[a.slot], shapes_[b.slot])) return false;
     if (a.serial < b.serial) {
         current_.push_back({a.serial, b.serial, a.slot, b.slot});
@@ -345,32 +327,34 @@ std::size_t PhysicsWorld::Neighbours(const Item& a, const Item* list, std::size_
     return count;
 }
 
-void PhysicsWorld::SweepOne(const std::vector<Item>& list) {
-    const std::size_t n = list.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Item& a = list[i];
-        if (i + 1 == n || list[i + 1].minZ > a.maxZ) continue;  // no neighbour along z (often)
-        const std::size_t count = Neighbours(a, list.data(), i + 1, n);
-        for (std::size_t k = 0; k < count; ++k) PairOf(a, list[hits_[k]]);
-    }
-}
-
-void PhysicsWorld::SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second) {
-    // Both lists sorted by minZ: walk them together; each volume is tested against the volumes of
-    // the other list that begin within its length along z.
+void PhysicsWorld::SweepChanged(const std::vector<Item>& changed, const std::vector<Item>& all) {
+    // Pairs of two volumes that did not change stand as they were (KeepUnchangedPairs), so only
+    // pairs with a changed volume are looked for: `changed` (the changed volumes of some layers)
+    // against `all` (every volume of some layers, the changed ones among them), both sorted by
+    // minZ and walked together. Each volume is tested against the volumes of the other list that
+    // begin within its length along z. A pair of two changed volumes would be met from both
+    // lists: it is taken only where the one that begins first (lower serial on a tie) leads from
+    // `changed`, so a changed volume of `all` leads to nothing.
     std::size_t i = 0;
     std::size_t j = 0;
-    while (i < first.size() && j < second.size()) {
-        if (first[i].minZ <= second[j].minZ) {
-            const Item& a = first[i++];
-            if (second[j].minZ > a.maxZ) continue;  // no neighbour along z (often)
-            const std::size_t count = Neighbours(a, second.data(), j, second.size());
-            for (std::size_t k = 0; k < count; ++k) PairOf(a, second[hits_[k]]);
+    const std::size_t nc = changed.size();
+    const std::size_t na = all.size();
+    while (i < nc && j < na) {
+        if (changed[i].minZ <= all[j].minZ) {
+            const Item& a = changed[i++];
+            if (all[j].minZ > a.maxZ) continue;  // no neighbour along z (often)
+            const std::size_t count = Neighbours(a, all.data(), j, na);
+            for (std::size_t k = 0; k < count; ++k) {
+                const Item& b = all[hits_[k]];
+                // b begins at or after a; a changed b leads its own pairs unless it begins with a.
+                if (b.changed != 0 && !(b.minZ > a.minZ || a.serial < b.serial)) continue;
+                PairOf(a, b);
+            }
         } else {
-            const Item& b = second[j++];
-            if (first[i].minZ > b.maxZ) continue;
-            const std::size_t count = Neighbours(b, first.data(), i, first.size());
-            for (std::size_t k = 0; k < count; ++k) PairOf(first[hits_[k]], b);
+            const Item& b = all[j++];
+            if (b.changed != 0 || changed[i].minZ > b.maxZ) continue;
+            const std::size_t count = Neighbours(b, changed.data(), i, nc);
+            for (std::size_t k = 0; k < count; ++k) PairOf(changed[hits_[k]], b);
         }
     }
 }
@@ -379,9 +363,13 @@ void PhysicsWorld::FindPairs() {
     current_.clear();
     candidates_ = 0;
     KeepUnchangedPairs();
-    const std::size_t kept = current_.size();
-    std::uint64_t used = 0;  // bit n: bucket n has volumes
-    for (const Item& it : items_) used |= std::uint64_t{1} << it.bucket;
+    if (changed_.empty()) return;  // every pair stands as it was
+    std::uint64_t used = 0;         // bit n: bucket n has volumes
+    std::uint64_t changedUsed = 0;  // bit n: bucket n has changed volumes
+    for (const Item& it : items_) {
+        used |= std::uint64_t{1} << it.bucket;
+        changedUsed |= std::uint64_t{it.changed} << it.bucket;
+    }
     // When every layer present sees every other (and itself), the whole list is swept at once.
     bool allMeet = true;
     for (int b = 0; b < kLayerCount; ++b) {
@@ -389,58 +377,83 @@ void PhysicsWorld::FindPairs() {
         if ((used >> b & 1u) != 0 && (layerMasks_[b] & usedLayers) != usedLayers) allMeet = false;
     }
     if (allMeet) {
-        SweepOne(items_);
-        SortPairs(kept);
+        changedItems_.clear();
+        for (const Item& it : items_) {
+            if (it.changed != 0) changedItems_.push_back(it);
+        }
+        SweepChanged(changedItems_, items_);
+        MatchPairs();
         return;
     }
     // Else the sweep list split by layer (each part keeps the order by minZ), and only parts whose
-    // layers see each other are swept against each other, so layers that never pair cost nothing.
+    // layers see each other are swept against each other, so layers that never pair cost nothing,
+    // and neither do two parts without a changed volume.
     for (int b = 0; b <= kLayerCount; ++b) {
-        if ((used >> b & 1u) != 0) buckets_[b].clear();
+        if ((used >> b & 1u) == 0) continue;
+        buckets_[b].clear();
+        changedBuckets_[b].clear();
     }
-    for (const Item& it : items_) buckets_[it.bucket].push_back(it);
+    for (const Item& it : items_) {
+        buckets_[it.bucket].push_back(it);
+        if (it.changed != 0) changedBuckets_[it.bucket].push_back(it);
+    }
     for (int a = 0; a <= kLayerCount; ++a) {
         if ((used >> a & 1u) == 0) continue;
         for (int b = a; b <= kLayerCount; ++b) {
-            if ((used >> b & 1u) == 0 || !LayersCollide(a == kLayerCount ? -1 : a, b == kLayerCount ? -1 : b)) continue;
-            if (a == b) {
-                SweepOne(buckets_[a]);
-            } else {
-                SweepTwo(buckets_[a], buckets_[b]);
-            }
+            if ((used >> b & 1u) == 0 || ((changedUsed >> a | changedUsed >> b) & 1u) == 0) continue;
+            if (!LayersCollide(a == kLayerCount ? -1 : a, b == kLayerCount ? -1 : b)) continue;
+            if ((changedUsed >> a & 1u) != 0) SweepChanged(changedBuckets_[a], buckets_[b]);
+            if (a != b && (changedUsed >> b & 1u) != 0) SweepChanged(changedBuckets_[b], buckets_[a]);
         }
     }
-    SortPairs(kept);
+    MatchPairs();
 }
 
 void PhysicsWorld::KeepUnchangedPairs() {
-    // Pairs of last pass between two volumes that did not change (same shapes, layers and rules):
-    // the exact test would give what it gave then. They stay in key order.
-    for (const Pair& p : previous_) {
+    // Pairs of last pass between two volumes that did not change (same shapes, layers and rules)
+    // go on: the exact test would give what it gave then. The others go on only if the sweep
+    // finds them again; to look them up, the pairs of last pass are indexed by their first volume
+    // (sorted by key, the pairs of one first volume lie together).
+    const std::size_t n = previous_.size();
+    pairGoesOn_.assign(n, 0);
+    if (pairRanges_.size() < slots_.size()) pairRanges_.resize(slots_.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const Pair& p = previous_[k];
+        PairRange& r = pairRanges_[p.slotA];
+        if (k == 0 || previous_[k - 1].serialA != p.serialA) r = {passes_, static_cast<std::uint32_t>(k), 0};
+        r.end = static_cast<std::uint32_t>(k + 1);
         if (!Valid(p)) continue;
         const std::uint8_t a = slots_[p.slotA].flags;
         const std::uint8_t b = slots_[p.slotB].flags;
-        if (((a | b) & kChanged) == 0 && (a & b & kFinite) != 0) current_.push_back(p);
+        pairGoesOn_[k] = static_cast<std::uint8_t>(((a | b) & kChanged) == 0 && (a & b & kFinite) != 0);
     }
 }
 
-void PhysicsWorld::SortPairs(std::size_t kept) {
-    // The pairs by key (serialA, then serialB): the first `kept` are in order already, the rest
-    // (found by this pass's tests) are sorted and merged in. Keys are unique, so any correct sort
-    // gives the same list.
-    const std::size_t n = current_.size();
-    if (kept == n) return;
-    Pair* fresh = current_.data() + kept;
-    const std::size_t m = n - kept;
-    if (m < 64) {
-        std::sort(fresh, fresh + m);
-    } else {
-        RadixSort(fresh, m);
+void PhysicsWorld::MatchPairs() {
+    // The pairs found by this pass's tests (each once): those of last pass go on, the others
+    // enter, sorted by key (serialA, then serialB). Keys are unique, so any correct sort gives
+    // the same list.
+    enters_.clear();
+    for (const Pair& p : current_) {
+        const PairRange& r = pairRanges_[p.slotA];
+        if (r.pass == passes_ && previous_[r.begin].serialA == p.serialA) {
+            const Pair* first = previous_.data() + r.begin;
+            const Pair* last = previous_.data() + r.end;
+            const Pair* it =
+                std::lower_bound(first, last, p.serialB, [](const Pair& q, std::uint64_t b) { return q.serialB < b; });
+            if (it != last && it->serialB == p.serialB) {
+                pairGoesOn_[static_cast<std::size_t>(it - previous_.data())] = 1;
+                continue;
+            }
+        }
+        enters_.push_back(p);
     }
-    if (kept == 0) return;
-    sortScratch_.resize(n);
-    std::merge(current_.data(), fresh, fresh, fresh + m, sortScratch_.data());
-    current_.swap(sortScratch_);
+    const std::size_t m = enters_.size();
+    if (m < 64) {
+        std::sort(enters_.begin(), enters_.end());
+    } else {
+        RadixSort(enters_.data(), m);
+    }
 }
 
 void PhysicsWorld::RadixSort(Pair* data, std::size_t n) {
@@ -479,25 +492,19 @@ void PhysicsWorld::Step() {
     stepping_ = true;
     ++passes_;
     UpdateSweepList();
+    enters_.clear();
     FindPairs();
     rulesChanged_ = false;
 
-    enters_.clear();
+    // Last pass's pairs that go on stay, the others exit (in key order both); the pairs of this
+    // pass are the ones that stay and the ones that entered, merged by key.
     stays_.clear();
     exits_.clear();
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < previous_.size() || j < current_.size()) {
-        if (j == current_.size() || (i < previous_.size() && previous_[i] < current_[j])) {
-            exits_.push_back(previous_[i++]);
-        } else if (i == previous_.size() || current_[j] < previous_[i]) {
-            enters_.push_back(current_[j++]);
-        } else {
-            stays_.push_back(current_[j]);
-            ++i;
-            ++j;
-        }
+    for (std::size_t k = 0; k < previous_.size(); ++k) {
+        (pairGoesOn_[k] != 0 ? stays_ : exits_).push_back(previous_[k]);
     }
+    current_.resize(stays_.size() + enters_.size());
+    std::merge(stays_.begin(), stays_.end(), enters_.begin(), enters_.end(), current_.begin());
     previous_.swap(current_);
 
     // A pair whose volume left (even during an earlier pass's delivery) has no valid ends and
@@ -509,8 +516,10 @@ void PhysicsWorld::Step() {
 }
 
 void PhysicsWorld::DeliverAll(const std::vector<Pair>& pairs, Event e) {
-    // The records of the pairs a few ahead, and then the behaviours they last listed, are asked
-    // for early (memory all over the place, read in a row); the delivery itself is Deliver's.
+    // Each pair to the earlier-activated volume's object, then to the other's; a side without a
+    // behaviour taking this call is passed over. The records of the pairs a few ahead, and then
+    // the behaviours they listed, are asked for early (memory all over the place, read in a row).
+    const unsigned call = e == Event::Enter ? kTriggerEnterCall : (e == Event::Stay ? kTriggerStayCall : kTriggerExitCall);
     constexpr std::size_t kRecordAhead = 6;
     constexpr std::size_t kListenerAhead = 3;
     const std::size_t n = pairs.size();
@@ -525,38 +534,33 @@ void PhysicsWorld::DeliverAll(const std::vector<Pair>& pairs, Event e) {
             for (const std::uint32_t slot : {ahead.slotA, ahead.slotB}) {
                 if (slot >= records_.size()) continue;
                 const Record& r = records_[slot];
-                if (r.listeners.empty()) continue;
+                if ((r.listenerCalls & call) == 0 || r.listeners.empty()) continue;
                 __builtin_prefetch(r.listeners.front().behaviour);
-                __builtin_prefetch(r.listeners.front().token.get());
             }
         }
-        Deliver(pairs[k], e);
+        const Pair& p = pairs[k];
+        if (!Valid(p)) continue;
+        if (Hears(p.slotA, call) && !DeliverSide(p, true, e, call)) continue;
+        if (Hears(p.slotB, call)) DeliverSide(p, false, e, call);
     }
 }
 
-void PhysicsWorld::Deliver(const Pair& p, Event e) {
-    if (!Valid(p)) return;
-    if (!DeliverSide(p, true, e)) return;
-    DeliverSide(p, false, e);
-}
-
-bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
+bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e, unsigned call) {
     const std::uint32_t selfSlot = firstSide ? p.slotA : p.slotB;
     const std::uint32_t otherSlot = firstSide ? p.slotB : p.slotA;
-    const std::size_t count = UpdateListeners(records_[selfSlot]);
-    // Behaviours that do not override this call would only be called to do nothing.
-    const unsigned call = e == Event::Enter ? kTriggerEnterCall : (e == Event::Stay ? kTriggerStayCall : kTriggerExitCall);
-    if ((records_[selfSlot].listenerCalls & call) == 0) return true;
     // Handlers may change anything, so before every call the pair is checked again, and the
     // record read afresh (new volumes may have moved the records). While the pair is valid its
-    // records are the same activations, so their listener lists are the ones built above; the
-    // tokens held there tell whether a behaviour still exists.
+    // records are the same activations, so their listener lists are the ones gathered in this
+    // pass. A behaviour of the list that is gone was removed from its object, which marks the
+    // list stale: only then are the tokens held there asked whether a behaviour still exists.
+    const std::size_t count = records_[selfSlot].listeners.size();
     for (std::size_t k = 0; k < count; ++k) {
         if (!Valid(p)) return false;
-        const Listener& l = records_[selfSlot].listeners[k];
+        const Record& r = records_[selfSlot];
+        const Listener& l = r.listeners[k];
         if ((l.calls & call) == 0) continue;
         Behaviour* b = l.behaviour;
-        if (b == nullptr || !l.token->alive || !b->isActiveAndEnabled()) continue;
+        if (b == nullptr || (r.listenersStale && !l.token->alive) || !b->isActiveAndEnabled()) continue;
         Collider& other = *records_[otherSlot].collider;
         switch (e) {
             case Event::Enter:
@@ -573,12 +577,11 @@ bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
     return Valid(p);
 }
 
-std::size_t PhysicsWorld::UpdateListeners(Record& r) {
+void PhysicsWorld::UpdateListeners(Record& r) {
     // The behaviours of the object, looked at once per pass and found again only when its list
     // of components changed. Behaviours added while a pass delivers hear from the next pass.
-    if (r.listenersPass == passes_) return r.listeners.size();
     r.listenersPass = passes_;
-    if (!r.listenersStale) return r.listeners.size();
+    if (!r.listenersStale) return;
     r.listenersStale = false;
     r.listeners.clear();
     r.listenerCalls = 0;
@@ -591,7 +594,6 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
             r.listenerCalls |= calls;
         }
     }
-    return r.listeners.size();
 }
 
 // ---------------------------------------------------------------- queries and state

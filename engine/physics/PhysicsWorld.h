@@ -93,7 +93,8 @@ public:
     std::uint64_t passCount() const { return passes_; }
     // Overlapping pairs found by the last pass (before its events were delivered).
     std::size_t lastPassPairCount() const { return previous_.size(); }
-    // Pairs of the last pass whose bounds met on layers that see each other (given the exact test).
+    // Pairs the last pass gave the exact test: bounds met on layers that see each other, and at
+    // least one of the two volumes changed (the pairs of two unchanged volumes stand as they were).
     std::size_t lastPassCandidateCount() const { return candidates_; }
     // Volumes the last pass looked at again (new, or told of a change); the others cost it nothing
     // before the sweep.
@@ -114,11 +115,10 @@ private:
         unsigned calls;  // the trigger calls it takes (TriggerCall bits)
     };
     // A volume is kept in a slot, in parts: what the pass reads for every volume (Slot, Family,
-    // the shape) in small arrays of their own; the rest (Record) is read only to refresh the
-    // volume or to deliver to its object.
+    // the shape) in small arrays of their own, what it reads to refresh one (Volume) in another;
+    // the rest (Record) is read only to deliver to its object.
     struct Record {
         Collider* collider = nullptr;     // null: the slot is free
-        std::uint64_t shapeVersion = 0;   // the collider's derivation the slot's shape is a copy of
         std::vector<Listener> listeners;  // rebuilt when the object's components change
         std::uint64_t listenersPass = 0;  // the pass that last checked them
         bool listenersStale = true;       // the object's components changed since they were built
@@ -136,6 +136,14 @@ private:
         std::uint32_t item = kNoItem;  // its entry in the sweep list
         std::int32_t layer = 0;        // its object's layer at the last look
         std::uint8_t flags = 0;
+    };
+    // The volume in its object's local space and what its last derivation leaves for the next:
+    // the pass derives its world shape from the transform's pose without the collider.
+    struct Volume {
+        const Transform* transform = nullptr;
+        std::uint64_t poseStamp = 0;  // the pose the shape was derived at; 0: to be derived afresh
+        ShapeBasis basis;
+        LocalVolume local;
     };
     struct Family {  // for the same-object and parent-child rules
         const Object* object = nullptr;
@@ -159,9 +167,15 @@ private:
 
     void Register(Collider& c);
     void Unregister(Collider& c);
-    // The volume in that slot must be looked at again in the next pass.
+    // The volume in that slot changed in its object's local space.
+    void Reshape(std::uint32_t slot, const LocalVolume& local) {
+        volumes_[slot].local = local;
+        volumes_[slot].poseStamp = 0;
+        Touch(slot);
+    }
     // The components of the object of the volume in that slot changed.
     void ComponentsChanged(std::uint32_t slot) { records_[slot].listenersStale = true; }
+    // The volume in that slot must be looked at again in the next pass.
     void Touch(std::uint32_t slot) {
         Slot& s = slots_[slot];
         if ((s.flags & kQueued) != 0) return;
@@ -183,12 +197,11 @@ private:
     void Refresh(std::uint32_t slot);
     void UpdateSweepList();
     void FindPairs();
-    void SortPairs(std::size_t kept);
+    void MatchPairs();
     void RadixSort(Pair* data, std::size_t n);
     void KeepUnchangedPairs();
     std::size_t Neighbours(const Item& a, const Item* list, std::size_t from, std::size_t n);
-    void SweepOne(const std::vector<Item>& list);
-    void SweepTwo(const std::vector<Item>& first, const std::vector<Item>& second);
+    void SweepChanged(const std::vector<Item>& changed, const std::vector<Item>& all);
     // Bounds apart across the sweep axis: most neighbours along z fail here, so this test stays
     // in the sweep loop and only the rest goes on to PairOf.
     static bool ApartXY(const Item& a, const Item& b) {
@@ -196,10 +209,16 @@ private:
     }
     bool PairOf(const Item& a, const Item& b);
     bool ParentChildPairs(int a, int b) const;
-    void Deliver(const Pair& p, Event e);
     void DeliverAll(const std::vector<Pair>& pairs, Event e);
-    bool DeliverSide(const Pair& p, bool firstSide, Event e);
-    std::size_t UpdateListeners(Record& r);
+    // Whether a behaviour of the object of the volume in that slot takes the call (its behaviours
+    // gathered first, once per pass).
+    bool Hears(std::uint32_t slot, unsigned call) {
+        Record& r = records_[slot];
+        if (r.listenersPass != passes_) UpdateListeners(r);
+        return (r.listenerCalls & call) != 0;
+    }
+    bool DeliverSide(const Pair& p, bool firstSide, Event e, unsigned call);
+    void UpdateListeners(Record& r);
     std::uint64_t SerialOf(const Collider& c) const;
 
     Engine& engine_;
@@ -207,6 +226,7 @@ private:
     std::vector<Record> records_;
     std::vector<Slot> slots_;
     std::vector<Family> families_;
+    std::vector<Volume> volumes_;
     std::vector<WorldShape> shapes_;  // the volume in world space at the last look
 
     std::vector<std::uint32_t> free_;
@@ -216,14 +236,21 @@ private:
     std::vector<Item> newcomers_;
     bool holes_ = false;  // some entries of the sweep list are of volumes that left
     std::vector<Pair> previous_;  // pairs of the last pass, sorted by key
-    std::vector<Pair> current_;
-    std::vector<Pair> sortScratch_;
+    std::vector<Pair> current_;   // pairs found by this pass's tests (then: scratch)
+    std::vector<std::uint8_t> pairGoesOn_;  // by pair of last pass: it overlaps in this pass too
+    struct PairRange {  // the pairs of last pass whose first volume is in that slot
+        std::uint64_t pass = 0;  // the pass that wrote it (else: none)
+        std::uint32_t begin = 0, end = 0;
+    };
+    std::vector<PairRange> pairRanges_;  // by slot
     std::vector<Pair> radixScratch_;
     std::vector<std::uint32_t> hits_;  // Neighbours' answer
     std::vector<Pair> enters_, stays_, exits_;
     std::uint32_t layerMasks_[kLayerCount];
     std::uint32_t parentChildMasks_[kLayerCount];
     std::vector<Item> buckets_[kLayerCount + 1];  // the sweep list by layer; the last: other layers
+    std::vector<Item> changedBuckets_[kLayerCount + 1];  // their changed volumes
+    std::vector<Item> changedItems_;                     // the changed volumes of the sweep list
     std::size_t candidates_ = 0;
     std::size_t refreshed_ = 0;
     bool rulesChanged_ = false;  // the layer rules changed since the last pass: every pair is tested again

@@ -25,6 +25,10 @@ public:
     // The name of a baked model that shows it, when it has one of its own ("npc_101"); else the
     // renderer looks for a model named like the shape.
     std::string model;
+    // A turn of the look alone about the object's own up axis, in degrees (0 to 360), drawn on top
+    // of the object's pose: a motion only the eye sees (a coin's spin where no volume could tell
+    // it), which moves nothing in the simulation.
+    float spinDegrees = 0.0f;
 };
 
 }  // namespace game

@@ -188,7 +188,9 @@ void AddWorldLooks(engine::Engine& engine, const engine::render::gl::GlRenderer&
         if (o.GetComponent<engine::render::MeshRenderer>() != nullptr) return true;  // it has a look of its own
         const engine::Transform& t = o.transform();
         const float phase = static_cast<float>(reinterpret_cast<std::uintptr_t>(&o) % 997u) * 0.37f;
-        glm::mat4 world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) *
+        glm::quat turn = t.rotation();
+        if (look->spinDegrees != 0.0f) turn = turn * engine::Transform::FromEuler(glm::vec3(0.0f, look->spinDegrees, 0.0f));
+        glm::mat4 world = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(turn) *
                           glm::scale(glm::mat4(1.0f), t.lossyScale());
         if (swoop.lift > 0.0f && (&o == eagle || o.parent() == eagle)) {
             // The bird and what it carries move together, the bird tipped into its dive.

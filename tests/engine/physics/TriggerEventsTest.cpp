@@ -547,11 +547,11 @@ TEST_F(TriggerCaches, AnUnchangedShapeKeepsItsPairsAndANewParentCountsAtOnce) {
     Box("Box", {0, 0, 0.9f});
     Probe(coin);
     EXPECT_THAT(Step(), ElementsAre("Coin+Box"));
-    const std::size_t candidates = world.lastPassCandidateCount();
+    EXPECT_EQ(world.lastPassCandidateCount(), 1u);
     for (int step = 0; step < 3; ++step) {
         coin->transform().Rotate({0.0f, 37.0f, 11.0f});
         EXPECT_THAT(Step(), ElementsAre("Coin=Box")) << "step " << step;
-        EXPECT_EQ(world.lastPassCandidateCount(), candidates);
+        EXPECT_EQ(world.lastPassCandidateCount(), 0u) << "no pair to test again";
         EXPECT_EQ(world.lastPassRefreshCount(), 1u) << "only the coin was told of a change";
     }
     EXPECT_THAT(Step(), ElementsAre("Coin=Box"));
@@ -640,6 +640,24 @@ INSTANTIATE_TEST_SUITE_P(
                [](Object&, Object&, Object& b) { BoxOf(b).SetCenter({0, 0, 0}); }},
         Change{"SizeSet", [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 100}); },
                [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 1}); }},
+        // The size changed while it took no part: it comes back at the size it has now.
+        Change{"SizeSetWhileInactive",
+               [](Object&, Object&, Object& b) {
+                   b.SetActive(false);
+                   BoxOf(b).SetSize({1, 1, 100});
+                   b.SetActive(true);
+               },
+               [](Object&, Object&, Object& b) { BoxOf(b).SetSize({1, 1, 1}); }},
+        // Moved and resized in the same step, each both ways.
+        Change{"SizeSetAndMoved",
+               [](Object&, Object&, Object& b) {
+                   BoxOf(b).SetSize({1, 1, 60});
+                   b.transform().SetLocalPosition({0, 0, -25});
+               },
+               [](Object&, Object&, Object& b) {
+                   b.transform().SetLocalPosition({0, 0, 0});
+                   BoxOf(b).SetSize({1, 1, 1});
+               }},
         Change{"TurnedAndScaled",
                [](Object&, Object&, Object& b) {
                    b.transform().SetLocalRotation(Transform::FromEuler({90, 0, 0}));

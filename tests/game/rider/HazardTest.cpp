@@ -1,6 +1,7 @@
 // The strip's hazards and pickups: the eagle (flight, passes, carry), the bush lions, the bush strip,
 // the gold spring, coins that come back, wind zones, the lava floor.
 #include <cstring>
+#include <functional>
 
 #include "tests/game/rider/RiderFixture.h"
 #include "game/rider/WindEffect.h"
@@ -13,6 +14,7 @@
 #include "game/world/hazards/FixedSpring.h"
 #include "game/world/hazards/Hazards.h"
 #include "game/world/hazards/SpawnBush.h"
+#include "game/world/ShapeLook.h"
 
 namespace game::rider_test {
 namespace {
@@ -289,6 +291,115 @@ TEST_F(HazardTest, CoinsSpinWithTheTimeScale) {
             << "scale " << f.scale << " speed " << f.speed;
     }
     engine.SetTimeScale(1.0);
+}
+
+TEST_F(HazardTest, ACoinWhoseTurnNoVolumeCanTellSpinsItsLookAlone) {
+    Load();
+    const auto look = [](engine::Object& o) { o.AddComponent<ShapeLook>("coin", glm::vec3(1.2f), glm::vec4(1.0f)); };
+    const struct {
+        const char* name;
+        std::function<void(engine::Object&)> make;
+        bool lookOnly;
+    } cases[] = {
+        {"centred sphere", [&](engine::Object& o) { o.AddComponent<engine::SphereCollider>(0.6f); look(o); }, true},
+        {"no volume", [&](engine::Object& o) { look(o); }, true},
+        {"two centred spheres",
+         [&](engine::Object& o) {
+             o.AddComponent<engine::SphereCollider>(0.6f);
+             o.AddComponent<engine::SphereCollider>(1.5f);
+             look(o);
+         },
+         true},
+        {"box", [&](engine::Object& o) { o.AddComponent<engine::BoxCollider>(glm::vec3(0.8f)); look(o); }, false},
+        {"sphere and box",
+         [&](engine::Object& o) {
+             o.AddComponent<engine::SphereCollider>(0.6f);
+             o.AddComponent<engine::BoxCollider>(glm::vec3(0.8f));
+             look(o);
+         },
+         false},
+        {"off-centre sphere",
+         [&](engine::Object& o) {
+             o.AddComponent<engine::SphereCollider>(0.6f, glm::vec3(0.0f, 0.0f, 0.5f));
+             look(o);
+         },
+         false},
+        {"sphere with a child",
+         [&](engine::Object& o) {
+             o.AddComponent<engine::SphereCollider>(0.6f);
+             look(o);
+             o.CreateChild("Sparkle")->transform().SetLocalPosition(glm::vec3(1.0f, 0.0f, 0.0f));
+         },
+         false},
+        {"sphere without a look", [&](engine::Object& o) { o.AddComponent<engine::SphereCollider>(0.6f); }, false},
+    };
+    const struct {
+        double scale;
+        float speed;
+    } frames[] = {{1.0, 3.0f}, {0.5, 3.0f}, {0.0, 3.0f}, {1.0, 7.5f}, {0.25, 7.5f}, {1.0, 3.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Object* coin = engine.CreateObject("Coin");
+        coin->transform().SetLocalPosition(glm::vec3(0.0f, 2.0f, 400.0f));
+        c.make(*coin);
+        auto* spin = coin->AddComponent<Coin_Rotate>();
+        Steps(1);
+        ASSERT_EQ(spin->spinsLookOnly(), c.lookOnly);
+        auto* shape = coin->GetComponent<ShapeLook>();
+        const glm::quat pose = coin->transform().localRotation();
+        glm::quat expected = pose;
+        // Near a full turn, so that the look's angle comes round past 360.
+        if (shape != nullptr && c.lookOnly) shape->spinDegrees = 355.0f;
+        double degrees = 355.0;
+        for (const auto& f : frames) {
+            engine.SetTimeScale(f.scale);
+            spin->rotateSpeed = f.speed;
+            engine.Frame(kStep);
+            const float turn = f.speed * static_cast<float>(f.scale);
+            if (turn != 0.0f) expected = expected * engine::Transform::FromEuler(glm::vec3(0.0f, turn, 0.0f));
+            degrees += turn;
+        }
+        engine.SetTimeScale(1.0);
+        const glm::quat now = coin->transform().localRotation();
+        if (c.lookOnly) {
+            // The pose keeps its bits; the look has turned by the frames' sum (16.875 degrees), kept
+            // within one turn.
+            EXPECT_EQ(std::memcmp(&now, &pose, sizeof(now)), 0);
+            if (shape != nullptr) {
+                EXPECT_NEAR(shape->spinDegrees, degrees - 360.0, 1e-4);
+            }
+        } else {
+            // The transform holds exactly the frames' product; the look does not turn.
+            EXPECT_EQ(std::memcmp(&expected, &now, sizeof(now)), 0);
+            EXPECT_NE(now, pose);
+            if (shape != nullptr) {
+                EXPECT_EQ(shape->spinDegrees, 0.0f);
+            }
+        }
+        engine.Destroy(coin);
+        Steps(1);
+    }
+
+    // A coin laid by the strip as the world builds them spins its look and is still taken.
+    StartRun();
+    engine::Object* piece = engine.CreateTemplate("Pattern");
+    engine::Object* made = piece->CreateChild("Coin");
+    made->SetTag("Coin");
+    made->transform().SetLocalPosition(glm::vec3(0.0f, 2.0f, 0.0f));
+    made->AddComponent<engine::SphereCollider>(0.6f);
+    look(*made);
+    AttachHazardBehaviours(*piece);
+    engine::Object* laid = engine.Instantiate(*piece, glm::vec3(0.0f, 0.0f, 90.0f), glm::quat(1, 0, 0, 0));
+    engine::Object& coin = laid->transform().GetChild(0)->object();
+    HoldAt(0.0f, 1.5f, 60.0f);
+    Steps(5);
+    ASSERT_TRUE(coin.GetComponent<Coin_Rotate>()->spinsLookOnly());
+    EXPECT_GT(coin.GetComponent<ShapeLook>()->spinDegrees, 0.0f);
+    const int coins = rider->getCoinCount.get();
+    HoldAt(0.0f, 1.5f, 90.0f);
+    Steps(1);
+    EXPECT_FALSE(coin.activeSelf());
+    EXPECT_GT(rider->getCoinCount.get(), coins);
 }
 
 TEST_F(HazardTest, WindZonePicksItsSideAndOpensTheTutorialOncePerStartUp) {
