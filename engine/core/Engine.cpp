@@ -9,6 +9,20 @@ namespace engine {
 namespace {
 
 thread_local std::vector<Engine*> tLiveEngines;
+
+// The frame loops walk lists of objects that lie apart on the heap: the one a few places ahead is
+// asked for while the current one runs, so that it is in the cache by the time it is reached.
+// (A hint only: a null entry or one past the end costs nothing and reads nothing.)
+constexpr std::size_t kLookAhead = 2;
+
+template <class T>
+inline void Prefetch(const std::vector<T*>& list, std::size_t i) {
+    if (i < list.size()) __builtin_prefetch(list[i]);
+}
+template <class T>
+inline void Prefetch(const std::vector<std::shared_ptr<T>>& list, std::size_t i) {
+    if (i < list.size()) __builtin_prefetch(list[i].get());
+}
 thread_local Engine* tCurrent = nullptr;
 
 }  // namespace
@@ -121,6 +135,7 @@ void Engine::RunFixedSteps() {
         RunPendingStarts();
         const std::size_t n = fixedUpdates_.size();
         for (std::size_t i = 0; i < n; ++i) {
+            Prefetch(fixedUpdates_, i + kLookAhead);
             Behaviour* b = fixedUpdates_[i];
             if (b != nullptr && b->live_ && b->started_) b->FixedUpdate();
         }
@@ -144,6 +159,7 @@ void Engine::RunPendingStarts() {
 void Engine::RunUpdate() {
     const std::size_t n = updates_.size();
     for (std::size_t i = 0; i < n; ++i) {
+        Prefetch(updates_, i + kLookAhead);
         Behaviour* b = updates_[i];
         if (b != nullptr && b->live_ && b->started_) b->Update();
     }
@@ -152,6 +168,7 @@ void Engine::RunUpdate() {
 void Engine::RunLateUpdate() {
     const std::size_t n = lateUpdates_.size();
     for (std::size_t i = 0; i < n; ++i) {
+        Prefetch(lateUpdates_, i + kLookAhead);
         Behaviour* b = lateUpdates_[i];
         if (b != nullptr && b->live_ && b->started_) b->LateUpdate();
     }
@@ -305,6 +322,7 @@ void Engine::ResumeWaiting(WaitKind phase) {
         // Looked at through the list's own pointer (nothing runs while the plain kinds are
         // checked); a counted reference is taken only to resume, or to run a predicate, which may
         // change the list.
+        Prefetch(sequences_, i + kLookAhead);
         const SequenceState* s = sequences_[i].get();
         if (s->done || s->stopped || s->running || s->finalized) continue;
         bool ready = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -353,15 +355,24 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     // What every line shares, step by step: where the marker is and whether an animal can be come
     // down on at all.
     const std::size_t stepCount = static_cast<std::size_t>(steps) + 1;
+    // The landing probe's reach along y and z at each step (its reach along x is the line's).
     stepMz_.assign(stepCount, markerZ);
     stepCanLand_.assign(stepCount, 0);
+    stepLanding_.resize(stepCount);
+    const glm::vec3 landingHalf = landingProbe.size * 0.5f;
+    int groundAt = steps + 1;  // the first step the character is down on the ground
     {
         float mz = markerZ;
         for (int k = 1; k <= steps; ++k) {
-            const Arc& s = arc[static_cast<std::size_t>(k)];
+            const std::size_t sk = static_cast<std::size_t>(k);
+            const Arc& s = arc[sk];
             if (markerOn && s.d >= 2) mz += speed * s.g;
-            stepMz_[static_cast<std::size_t>(k)] = mz;
-            stepCanLand_[static_cast<std::size_t>(k)] = !s.collNPC && s.y > 0.3f;
+            stepMz_[sk] = mz;
+            stepCanLand_[sk] = !s.collNPC && s.y > 0.3f;
+            const float cy = s.y + landingProbe.center.y;
+            const float cz = (start.z + speed * static_cast<float>(k)) + landingProbe.center.z;
+            stepLanding_[sk] = {cy - landingHalf.y, cy + landingHalf.y, cz - landingHalf.z, cz + landingHalf.z};
+            if (groundAt > steps && s.y <= 0.05f) groundAt = k;
         }
     }
     stepX_.resize(stepCount);
@@ -391,22 +402,27 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             }
         }
     };
-    // The bodies looked at along line tx: those within 3 of its span where they are now.
-    auto nearLine = [&](const FlyBody& f, float tx) {
-        return f.box.max.x >= std::min(start.x, tx) - 3.0f && f.box.min.x <= std::max(start.x, tx) + 3.0f;
-    };
+    // The bodies looked at along line tx: those within 3 of its span where they are now (their
+    // reach along x side by side, for the look along each line).
+    std::vector<Span>& spans = flySpans_;
+    spans.clear();
+    for (const FlyBody& f : all) spans.push_back({f.box.min.x, f.box.max.x});
     // What a line alone decides (its flights differ only in the herd's pace): the character's way,
     // the probes along it, and the step it first ends on a hazard or the ground (steps + 1 while it
     // has not). The way is laid step by step, only as far as a flight asks.
     float lineTx = 0.0f;
     float laidX = 0.0f;
+    bool laidSettled = false;  // the last step left x exactly as it was: so will every later one
     int laid = 0;
     int endAt = steps + 1;
     bool endOnHazard = false;
     auto layLine = [&](float tx) {
         near.clear();
-        for (FlyBody& f : all) {
-            if (!nearLine(f, tx)) continue;
+        const float lo = std::min(start.x, tx) - 3.0f;
+        const float hi = std::max(start.x, tx) + 3.0f;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            if (!(spans[i].maxX >= lo && spans[i].minX <= hi)) continue;
+            FlyBody& f = all[i];
             f.searched = 0;
             f.metAt = 0;
             near.push_back(f.index);
@@ -426,6 +442,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         }
         lineTx = tx;
         laidX = start.x;
+        laidSettled = false;
         stepX_[0] = start.x;
         laid = 0;
         endAt = steps + 1;
@@ -433,10 +450,20 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     };
     auto layTo = [&](int last) {
         last = std::min(last, steps);
+        if (laidSettled && nearHazards.empty() && laid < last && endAt > steps) {
+            // Nothing left to change along the way but the ground coming up.
+            const int to = std::min(last, groundAt);
+            std::fill(stepX_.begin() + laid + 1, stepX_.begin() + to + 1, laidX);
+            laid = to;
+            if (to == groundAt) endAt = groundAt;
+            return;
+        }
         while (laid < last && endAt > steps) {
             const int k = ++laid;
             const std::size_t sk = static_cast<std::size_t>(k);
-            laidX += std::clamp(lineTx - laidX, -kSideStepPerStep, kSideStepPerStep);
+            const float nextX = laidX + std::clamp(lineTx - laidX, -kSideStepPerStep, kSideStepPerStep);
+            laidSettled = std::bit_cast<std::uint32_t>(nextX) == std::bit_cast<std::uint32_t>(laidX);
+            laidX = nextX;
             stepX_[sk] = laidX;
             const Arc& s = arc[sk];
             if (!nearHazards.empty()) {
@@ -598,12 +625,11 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         const float addAhead = vz * (paceScale * pullAhead - 1.0f);
         const float addBehind = vz * (paceScale * pullBehind - 1.0f);
         float zShift = 0.0f;
-        for (int k = from; k <= last; ++k) {
+        auto shiftAt = [&](int k) {
             const std::size_t sk = static_cast<std::size_t>(k);
-            const float fk = static_cast<float>(k);
             float add = addPace;
             if (pulled && std::fabs(c.cx - stepX_[sk]) <= c.reachX) {
-                const float cz = c.cz + vz * fk + zShift;
+                const float cz = c.cz + vz * static_cast<float>(k) + zShift;
                 const float mz = stepMz_[sk];
                 const bool inside = static_cast<bool>(static_cast<int>(mz >= cz + c.sensorMinZ - 1.5f) &
                                                       static_cast<int>(mz <= cz + c.sensorMaxZ + 1.5f));
@@ -611,12 +637,30 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 add = inside ? pulledAdd : addPace;
             }
             zShift += add;
-            if (k < first || stepCanLand_[sk] == 0) continue;
-            glm::vec3 d = c.velocity * fk;
-            d.z += zShift;
-            const engine::Bounds cb = Moved(c.box, d);
-            if (probeAt(k, landingProbe).Intersects(cb)) {
-                metX = cb.center().x;
+        };
+        // Before the first step it can be met at only its shift goes on.
+        const int meetFrom = std::max(from, first);
+        for (int k = from; k < meetFrom && k <= last; ++k) shiftAt(k);
+        const glm::vec3 v = c.velocity;
+        const engine::Bounds& box = c.box;
+        for (int k = meetFrom; k <= last; ++k) {
+            shiftAt(k);
+            const std::size_t sk = static_cast<std::size_t>(k);
+            if (stepCanLand_[sk] == 0) continue;
+            // The landing probe against the body moved by its velocity and shift (the same sums
+            // as moving its bounds and laying the probe around the character).
+            const float fk = static_cast<float>(k);
+            const float dx = v.x * fk;
+            const float dy = v.y * fk;
+            float dz = v.z * fk;
+            dz += zShift;
+            const float px = stepX_[sk] + landingProbe.center.x;
+            const StepBox& sb = stepLanding_[sk];
+            const float bMinX = box.min.x + dx;
+            const float bMaxX = box.max.x + dx;
+            if (px - landingHalf.x <= bMaxX && bMinX <= px + landingHalf.x && sb.minY <= box.max.y + dy &&
+                box.min.y + dy <= sb.maxY && sb.minZ <= box.max.z + dz && box.min.z + dz <= sb.maxZ) {
+                metX = (bMinX + bMaxX) * 0.5f;
                 return k;
             }
         }
@@ -675,44 +719,71 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     };
 
     // Which bodies carry a coin or are the animal the plan in hand comes down on.
+    // Only those that are not dangerous can lift a line's best possible score.
+    std::vector<Reward>& rewards = flyRewards_;
+    rewards.clear();
     for (FlyBody& f : all) {
         const Body& b = bodies_[static_cast<std::size_t>(f.index)];
         f.coin = b.coin;
         f.kept = plan_.valid && *b.name == plan_.animal;
+        if (!f.danger && (f.coin || f.kept)) rewards.push_back({f.box.min.x, f.box.max.x, f.coin, f.kept});
     }
-    float bestScore = -1e9f;
-    float bestFallback = -1e9f;
-    for (float tx : lines) {
-        if (out.valid) {
-            // A landing is planned, so the way out no longer counts, and a line is flown only if
-            // it could score higher. It can only come down on a body near it (as laid out below)
-            // that is not dangerous; its score is at most the sum below, term by term no smaller
-            // and added in the same order (a rounded sum never falls when a term grows).
-            bool coin = false;
-            bool kept = false;
-            for (const FlyBody& f : all) {
-                if (f.danger || !nearLine(f, tx)) continue;
-                coin = coin || f.coin;
-                kept = kept || f.kept;
-            }
-            float most = 0.0f;
-            most += 25.0f * 2.0f;
-            most += 30.0f;
-            most += coin ? 12.0f : 0.0f;
-            most -= 0.0f;
-            most -= 0.6f * std::fabs(tx);
-            most -= 0.3f * std::fabs(tx - start.x);
-            if (kept) most += 40.0f;
-            if (!(most > bestScore)) continue;
+    // Each line's best possible score: it can only come down on a body near it (as laid out
+    // above) that is not dangerous, so its score is at most the sum below, term by term no smaller
+    // and added in the same order (a rounded sum never falls when a term grows).
+    std::vector<LineBound>& order = lineOrder_;
+    order.clear();
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const float tx = lines[li];
+        bool coin = false;
+        bool kept = false;
+        const float lo = std::min(start.x, tx) - 3.0f;
+        const float hi = std::max(start.x, tx) + 3.0f;
+        for (const Reward& w : rewards) {
+            if (!(w.maxX >= lo && w.minX <= hi)) continue;
+            coin = coin || w.coin;
+            kept = kept || w.kept;
         }
+        float most = 0.0f;
+        most += 25.0f * 2.0f;
+        most += 30.0f;
+        most += coin ? 12.0f : 0.0f;
+        most -= 0.0f;
+        most -= 0.6f * std::fabs(tx);
+        most -= 0.3f * std::fabs(tx - start.x);
+        if (kept) most += 40.0f;
+        // Highest first; equal ones in the lines' order.
+        std::size_t at = order.size();
+        order.push_back({most, static_cast<int>(li)});
+        while (at > 0 && order[at - 1].most < most) {
+            std::swap(order[at - 1], order[at]);
+            --at;
+        }
+    }
+    // The plan is the line of the highest score, the first in the lines' order among equal ones
+    // (and without a landing, the way out that keeps clear longest, the first among equal ones).
+    // The lines are flown highest possible score first: once one lands, a line that could not
+    // beat it is not flown, and neither is any after it.
+    float bestScore = -1e9f;
+    int bestLine = -1;
+    float bestFallback = -1e9f;
+    int fallbackLine = -1;
+    auto beats = [&](float score, int line) {
+        return score > bestScore || (score == bestScore && bestLine >= 0 && line < bestLine);
+    };
+    for (const LineBound& bound : order) {
+        const int line = bound.line;
+        const float tx = lines[static_cast<std::size_t>(line)];
+        if (bestLine >= 0 && !beats(bound.most, line)) break;
         layLine(tx);
         const Outcome o = fly(0);
         if (!o.ok) {
             // No landing on this line: as a way out, the line that keeps clear of hazards longest
             // (a double jump or a later plan may still save it).
             const float keep = static_cast<float>(o.failedAt) + (o.hazard ? 0.0f : 1000.0f) - 0.2f * std::fabs(tx);
-            if (keep > bestFallback) {
+            if (keep > bestFallback || (keep == bestFallback && fallbackLine >= 0 && line < fallbackLine)) {
                 bestFallback = keep;
+                fallbackLine = line;
                 out.fallbackX = tx;
             }
             continue;
@@ -737,13 +808,14 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         int robust = 0;
         int left = 2;
         for (const int paceIndex : {1, 2}) {
-            if (!(scoreWith(robust + left) > bestScore)) break;
+            if (!beats(scoreWith(robust + left), line)) break;
             if (fly(paceIndex).ok) ++robust;
             --left;
         }
         const float score = scoreWith(robust);
-        if (score > bestScore) {
+        if (beats(score, line)) {
             bestScore = score;
+            bestLine = line;
             out.valid = true;
             out.targetX = tx;
             out.steps = o.landedAt;

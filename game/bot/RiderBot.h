@@ -175,6 +175,28 @@ private:
     std::vector<unsigned char> stepCanLand_;
     std::vector<float> stepX_;
     std::vector<unsigned char> stepInSensor_;  // per body and step (see PlanJump)
+    // Per step: the landing probe's reach along y and z (the same for every line).
+    struct StepBox {
+        float minY, maxY, minZ, maxZ;
+    };
+    std::vector<StepBox> stepLanding_;
+    // The bodies' reach along x; those that carry a coin or are the one the plan in hand comes
+    // down on, with which of the two.
+    struct Span {
+        float minX, maxX;
+    };
+    std::vector<Span> flySpans_;
+    struct Reward {
+        float minX, maxX;
+        bool coin, kept;
+    };
+    std::vector<Reward> flyRewards_;
+    // A candidate line's best possible score.
+    struct LineBound {
+        float most;
+        int line;
+    };
+    std::vector<LineBound> lineOrder_;
     bool pressed_ = false;
     bool releaseNext_ = false;
     int lastJumpCount_ = -1;
