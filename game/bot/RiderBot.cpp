@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
-#include <functional>
 #include <utility>
 
 #include "engine/core/Engine.h"
@@ -131,6 +130,7 @@ void RiderBot::NewRun(std::uint32_t seed, int theme) {
     lastJumpCount_ = -1;
     lastDirection_ = -1;
     index_.clear();
+    watched_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -141,7 +141,7 @@ void RiderBot::BuildIndex() {
     index_.clear();
     // Every object that can matter, shown or not (pieces, patterns and pooled animals are shown and
     // hidden, not made): walked once, then only checked for being on the strip.
-    std::function<void(engine::Object&)> visit = [&](engine::Object& o) {
+    auto visit = [&](auto& self, engine::Object& o) -> void {
         const std::string& tag = o.tag();
         Indexed entry;
         entry.object = o.handle();
@@ -174,14 +174,17 @@ void RiderBot::BuildIndex() {
                 index_.push_back(std::move(entry));
             }
         }
-        for (const auto& child : o.children()) visit(*child);
+        for (const auto& child : o.children()) self(self, *child);
     };
     for (const std::string& name : engine_.LoadedSceneNames()) {
         if (engine::Scene* scene = engine_.GetScene(name)) {
-            for (const auto& root : scene->roots()) visit(*root);
+            for (const auto& root : scene->roots()) visit(visit, *root);
         }
     }
-    for (const auto& root : engine_.PersistentScene().roots()) visit(*root);
+    for (const auto& root : engine_.PersistentScene().roots()) visit(visit, *root);
+    watched_.clear();
+    watched_.reserve(index_.size());
+    for (const Indexed& entry : index_) watched_.push_back({entry.collider.Token().get(), entry.collider.RawUnchecked()});
 }
 
 void RiderBot::Look() {
@@ -200,9 +203,13 @@ void RiderBot::Look() {
     const float nearZ = z0 - 6.0f;
     const float farZ = z0 + 70.0f;
     const float level = static_cast<float>(GameManager::Instance().Increased_speed_level.get());
-    for (const Indexed& entry : index_) {
-        const engine::Collider* c = entry.collider.get();
-        if (c == nullptr || !c->registered()) continue;
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+        // Most of the index is off the strip (hidden pieces, pooled animals): the walk reads only
+        // each collider's liveness and whether it takes part.
+        const Watched& w = watched_[i];
+        if (w.alive == nullptr || !w.alive->alive || !w.collider->registered()) continue;
+        const engine::Collider* c = w.collider;
+        const Indexed& entry = index_[i];
         const engine::Bounds box = c->bounds();
         if (box.max.z < nearZ || box.min.z > farZ) continue;
         switch (entry.kind) {

@@ -126,6 +126,13 @@ private:
     RunHud* hud_ = nullptr;
     engine::Handle<engine::Component> hudHandle_;
     std::vector<Indexed> index_;
+    // Each index entry's collider as the look walks them: its liveness (held by the entry's
+    // handle) and the collider, side by side.
+    struct Watched {
+        const engine::Liveness* alive = nullptr;
+        const engine::Collider* collider = nullptr;
+    };
+    std::vector<Watched> watched_;
     int indexedTheme_ = -1;
     Phase phase_ = Phase::WaitStart;
     BotRunReport report_;
