@@ -92,10 +92,12 @@ void BM_TriggerPass(benchmark::State& state) {
     Strip strip(volumes);
     std::size_t pairs = 0;
     std::size_t refreshed = 0;
+    std::size_t candidates = 0;
     for (auto _ : state) {
         strip.Step();
         pairs += strip.world.lastPassPairCount();
         refreshed += strip.world.lastPassRefreshCount();
+        candidates += strip.world.lastPassCandidateCount();
     }
     long events = 0;
     for (const EventCounter* c : strip.counters) events += c->events;
@@ -103,6 +105,8 @@ void BM_TriggerPass(benchmark::State& state) {
     state.counters["volumes"] = static_cast<double>(strip.world.colliderCount());
     state.counters["pairs"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kAvgIterations);
     state.counters["events"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
+    state.counters["candidates"] =
+        benchmark::Counter(static_cast<double>(candidates), benchmark::Counter::kAvgIterations);
     state.counters["refreshed"] =
         benchmark::Counter(static_cast<double>(refreshed), benchmark::Counter::kAvgIterations);
     state.counters["per_volume"] = benchmark::Counter(static_cast<double>(volumes),

@@ -9,6 +9,20 @@ namespace engine {
 namespace {
 
 thread_local std::vector<Engine*> tLiveEngines;
+
+// The frame loops walk lists of objects that lie apart on the heap: the one a few places ahead is
+// asked for while the current one runs, so that it is in the cache by the time it is reached.
+// (A hint only: a null entry or one past the end costs nothing and reads nothing.)
+constexpr std::size_t kLookAhead = 2;
+
+template <class T>
+inline void Prefetch(const std::vector<T*>& list, std::size_t i) {
+    if (i < list.size()) __builtin_prefetch(list[i]);
+}
+template <class T>
+inline void Prefetch(const std::vector<std::shared_ptr<T>>& list, std::size_t i) {
+    if (i < list.size()) __builtin_prefetch(list[i].get());
+}
 thread_local Engine* tCurrent = nullptr;
 
 }  // namespace
@@ -121,6 +135,7 @@ void Engine::RunFixedSteps() {
         RunPendingStarts();
         const std::size_t n = fixedUpdates_.size();
         for (std::size_t i = 0; i < n; ++i) {
+            Prefetch(fixedUpdates_, i + kLookAhead);
             Behaviour* b = fixedUpdates_[i];
             if (b != nullptr && b->live_ && b->started_) b->FixedUpdate();
         }
@@ -144,6 +159,7 @@ void Engine::RunPendingStarts() {
 void Engine::RunUpdate() {
     const std::size_t n = updates_.size();
     for (std::size_t i = 0; i < n; ++i) {
+        Prefetch(updates_, i + kLookAhead);
         Behaviour* b = updates_[i];
         if (b != nullptr && b->live_ && b->started_) b->Update();
     }
@@ -152,6 +168,7 @@ void Engine::RunUpdate() {
 void Engine::RunLateUpdate() {
     const std::size_t n = lateUpdates_.size();
     for (std::size_t i = 0; i < n; ++i) {
+        Prefetch(lateUpdates_, i + kLookAhead);
         Behaviour* b = lateUpdates_[i];
         if (b != nullptr && b->live_ && b->started_) b->LateUpdate();
     }
@@ -305,6 +322,7 @@ void Engine::ResumeWaiting(WaitKind phase) {
         // Looked at through the list's own pointer (nothing runs while the plain kinds are
         // checked); a counted reference is taken only to resume, or to run a predicate, which may
         // change the list.
+        Prefetch(sequences_, i + kLookAhead);
         const SequenceState* s = sequences_[i].get();
         if (s->done || s->stopped || s->running || s->finalized) continue;
         bool ready = false;
@@ -416,11 +434,12 @@ namespace {
 
 // Marks the subtree active in the hierarchy (respecting each object's own flag) and lists
 // the objects that became active, parents first.
-void MarkActive(Object& o, std::vector<Handle<Object>>& out, bool& (*flag)(Object&)) {
+void MarkActive(Engine& e, Object& o, std::vector<Handle<Object>>& out, bool& (*flag)(Object&)) {
     flag(o) = true;
+    e.NoteActiveName(o.name());
     out.push_back(o.handle());
     for (const auto& ch : o.children()) {
-        if (ch->activeSelf() && !ch->activeInHierarchy() && !ch->destroyPending()) MarkActive(*ch, out, flag);
+        if (ch->activeSelf() && !ch->activeInHierarchy() && !ch->destroyPending()) MarkActive(e, *ch, out, flag);
     }
 }
 
@@ -431,7 +450,7 @@ bool& Engine::ActiveFlag(Object& o) { return o.activeInHierarchy_; }
 void Engine::ActivateTree(Object& root) {
     if (!root.activeSelf_ || root.destroyPending_) return;
     std::vector<Handle<Object>> woken;
-    MarkActive(root, woken, &Engine::ActiveFlag);
+    MarkActive(*this, root, woken, &Engine::ActiveFlag);
     ActivateComponentsOf(woken);
 }
 
@@ -667,11 +686,43 @@ bool VisitIn(const std::vector<std::unique_ptr<Object>>& list, const std::functi
 }  // namespace
 
 Object* Engine::Find(std::string_view name) const {
+    for (std::size_t i = 0; i < foundCount_; ++i) {
+        Found& f = found_[i];
+        if (f.name != name) continue;
+        if (!f.object) {
+            // Nothing of that name was found, and none became active since (a handle made empty
+            // by its object's end never gets here: empty answers hold no token).
+            if (f.object.Token() == nullptr) return nullptr;
+        } else if (Object* o = f.object.get(); o->activeInHierarchy_ && o->name_ == name) {
+            return o;
+        }
+        // The kept object went, was switched off or renamed: searched again below.
+        for (std::size_t j = i + 1; j < foundCount_; ++j) std::swap(found_[j - 1], found_[j]);
+        --foundCount_;
+        break;
+    }
+    Object* found = nullptr;
     for (const auto& s : scenes_) {
         if (!s->live_) continue;
-        if (Object* o = FindIn(s->roots_, name)) return o;
+        if ((found = FindIn(s->roots_, name)) != nullptr) break;
     }
-    return FindIn(persistent_->roots_, name);
+    if (found == nullptr) found = FindIn(persistent_->roots_, name);
+    // Kept newest first; the oldest answer makes room.
+    if (foundCount_ < kKeptFinds) ++foundCount_;
+    for (std::size_t j = foundCount_ - 1; j > 0; --j) std::swap(found_[j], found_[j - 1]);
+    found_[0].name.assign(name);
+    found_[0].object = found != nullptr ? found->handle() : Handle<Object>();
+    return found;
+}
+
+void Engine::ForgetFound(std::string_view name) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < foundCount_; ++i) {
+        if (found_[i].name == name) continue;
+        if (kept != i) std::swap(found_[kept], found_[i]);
+        ++kept;
+    }
+    foundCount_ = kept;
 }
 
 void Engine::VisitActive(const std::function<bool(Object&)>& visit) const {
@@ -787,7 +838,7 @@ void Engine::ApplySceneChanges() {
         std::vector<Handle<Object>> woken;
         for (std::size_t i = 0; i < scene.roots_.size(); ++i) {
             Object& root = *scene.roots_[i];
-            if (root.activeSelf_ && !root.activeInHierarchy_) MarkActive(root, woken, &Engine::ActiveFlag);
+            if (root.activeSelf_ && !root.activeInHierarchy_) MarkActive(*this, root, woken, &Engine::ActiveFlag);
         }
         ActivateComponentsOf(woken);
     }
@@ -808,6 +859,8 @@ void Engine::DontDestroyOnLoad(Object* object) {
         }
     }
     root->SetSceneRecursive(persistent_.get());
+    // Searched last now: an answer found before it may no longer be the first.
+    if (root->activeInHierarchy_) ForgetAllFound();
     if (!from->live_ && root->activeSelf_ && !root->activeInHierarchy_) ActivateTree(*root);
 }
 

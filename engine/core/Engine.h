@@ -117,6 +117,11 @@ public:
     void Destroy(Object* object, double delaySeconds = 0.0);
     void Destroy(Component* component);
 
+    // The first active object of that name, depth first through the loaded scenes in load order,
+    // then the scene that survives scene changes. The last few answers are kept: an answer stays
+    // good until an object of that name becomes active (made, woken or renamed) or an active
+    // object moves in the hierarchy, and a kept object is checked to be still alive, active and of
+    // that name, so a kept answer is always the one a fresh search gives.
     Object* Find(std::string_view name) const;
     std::vector<Object*> FindGameObjectsWithTag(std::string_view tag) const;
     Object* FindWithTag(std::string_view tag) const;
@@ -218,6 +223,13 @@ public:
     void BehaviourActivated(Behaviour& b);
     void BehaviourDeactivated(Behaviour& b);
     bool buildingScene() const { return building_ != nullptr; }
+    // An object of this name became active in the hierarchy: a kept Find answer for the name may
+    // no longer be the first.
+    void NoteActiveName(std::string_view name) {
+        if (foundCount_ != 0) ForgetFound(name);
+    }
+    // Active objects moved in the hierarchy or between scenes: no kept Find answer holds.
+    void ForgetAllFound() { foundCount_ = 0; }
 
     std::size_t ObjectCount() const;
 
@@ -251,6 +263,7 @@ private:
     static bool& ActiveFlag(Object& o);
     void DeactivateComponent(Component& c);
     void CompactBehaviours();
+    void ForgetFound(std::string_view name);
 
     Log log_;
     Time time_;
@@ -294,6 +307,16 @@ private:
     // at every sequence after a step found none, and none began to wait since. Most steps have
     // none, so their look at the sequences is left out.
     bool physicsStepWaits_ = false;
+
+    // Find's kept answers: the first foundCount_ entries, newest first; `object` empty when the
+    // search found nothing.
+    struct Found {
+        std::string name;
+        Handle<Object> object;
+    };
+    static constexpr std::size_t kKeptFinds = 8;
+    mutable Found found_[kKeptFinds];
+    mutable std::size_t foundCount_ = 0;
 
     std::vector<Handle<Object>> pendingDestroy_;
     std::vector<Handle<Component>> pendingComponentDestroy_;

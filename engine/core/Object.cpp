@@ -266,6 +266,7 @@ void Transform::SetSiblingIndex(int index) {
     const int from = GetSiblingIndex();
     if (from < 0) return;
     index = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+    if (owner_.activeInHierarchy_) owner_.engine_->ForgetAllFound();  // Find's order changes
     auto self = std::move(list[static_cast<std::size_t>(from)]);
     list.erase(list.begin() + from);
     list.insert(list.begin() + index, std::move(self));
@@ -313,6 +314,7 @@ void Transform::SetParent(Transform* newParentTransform, bool worldPositionStays
     self.parent_ = newParent;
     self.SetSceneRecursive(scene);
     Changed();  // another parent: the world pose must be derived again
+    if (wasActive) self.engine_->ForgetAllFound();  // an active object moved: Find's order changes
 
     if (worldPositionStays) {
         if (newParent == nullptr) {
@@ -364,11 +366,19 @@ void Object::SetActive(bool active) {
     }
 }
 
+void Object::SetName(std::string name) {
+    name_ = std::move(name);
+    if (activeInHierarchy_) engine_->NoteActiveName(name_);
+}
+
 Object* Object::CreateChild(std::string name) {
     auto child = std::unique_ptr<Object>(new Object(*engine_, scene_, std::move(name)));
     child->parent_ = this;
     child->activeInHierarchy_ = activeInHierarchy_;
+    if (activeInHierarchy_) engine_->NoteActiveName(child->name_);
     Object* raw = child.get();
+    // Most objects have a few children or none: room for four at the first spares the growth steps.
+    if (children_.empty()) children_.reserve(4);
     children_.push_back(std::move(child));
     return raw;
 }
@@ -376,6 +386,8 @@ Object* Object::CreateChild(std::string name) {
 void Object::Attach(std::unique_ptr<Component> c) {
     c->object_ = this;
     Component& ref = *c;
+    // Nearly every object has one to four components: room for four at the first.
+    if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
     ComponentsChanged();
     engine_->ComponentAdded(ref);
@@ -406,6 +418,7 @@ Object* Object::Find(std::string_view name) { return Engine::Current().Find(name
 Object* Scene::CreateObject(std::string name) {
     auto obj = std::unique_ptr<Object>(new Object(engine_, this, std::move(name)));
     obj->activeInHierarchy_ = live_;
+    if (live_) engine_.NoteActiveName(obj->name_);
     Object* raw = obj.get();
     roots_.push_back(std::move(obj));
     return raw;

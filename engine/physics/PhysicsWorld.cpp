@@ -363,7 +363,6 @@ void PhysicsWorld::FindPairs() {
     current_.clear();
     candidates_ = 0;
     KeepUnchangedPairs();
-    const std::size_t kept = current_.size();
     if (changed_.empty()) return;  // every pair stands as it was
     std::uint64_t used = 0;         // bit n: bucket n has volumes
     std::uint64_t changedUsed = 0;  // bit n: bucket n has changed volumes
@@ -383,7 +382,7 @@ void PhysicsWorld::FindPairs() {
             if (it.changed != 0) changedItems_.push_back(it);
         }
         SweepChanged(changedItems_, items_);
-        SortPairs(kept);
+        MatchPairs();
         return;
     }
     // Else the sweep list split by layer (each part keeps the order by minZ), and only parts whose
@@ -407,37 +406,54 @@ void PhysicsWorld::FindPairs() {
             if (a != b && (changedUsed >> b & 1u) != 0) SweepChanged(changedBuckets_[b], buckets_[a]);
         }
     }
-    SortPairs(kept);
+    MatchPairs();
 }
 
 void PhysicsWorld::KeepUnchangedPairs() {
-    // Pairs of last pass between two volumes that did not change (same shapes, layers and rules):
-    // the exact test would give what it gave then. They stay in key order.
-    for (const Pair& p : previous_) {
+    // Pairs of last pass between two volumes that did not change (same shapes, layers and rules)
+    // go on: the exact test would give what it gave then. The others go on only if the sweep
+    // finds them again; to look them up, the pairs of last pass are indexed by their first volume
+    // (sorted by key, the pairs of one first volume lie together).
+    const std::size_t n = previous_.size();
+    pairGoesOn_.assign(n, 0);
+    if (pairRanges_.size() < slots_.size()) pairRanges_.resize(slots_.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const Pair& p = previous_[k];
+        PairRange& r = pairRanges_[p.slotA];
+        if (k == 0 || previous_[k - 1].serialA != p.serialA) r = {passes_, static_cast<std::uint32_t>(k), 0};
+        r.end = static_cast<std::uint32_t>(k + 1);
         if (!Valid(p)) continue;
         const std::uint8_t a = slots_[p.slotA].flags;
         const std::uint8_t b = slots_[p.slotB].flags;
-        if (((a | b) & kChanged) == 0 && (a & b & kFinite) != 0) current_.push_back(p);
+        pairGoesOn_[k] = static_cast<std::uint8_t>(((a | b) & kChanged) == 0 && (a & b & kFinite) != 0);
     }
 }
 
-void PhysicsWorld::SortPairs(std::size_t kept) {
-    // The pairs by key (serialA, then serialB): the first `kept` are in order already, the rest
-    // (found by this pass's tests) are sorted and merged in. Keys are unique, so any correct sort
-    // gives the same list.
-    const std::size_t n = current_.size();
-    if (kept == n) return;
-    Pair* fresh = current_.data() + kept;
-    const std::size_t m = n - kept;
-    if (m < 64) {
-        std::sort(fresh, fresh + m);
-    } else {
-        RadixSort(fresh, m);
+void PhysicsWorld::MatchPairs() {
+    // The pairs found by this pass's tests (each once): those of last pass go on, the others
+    // enter, sorted by key (serialA, then serialB). Keys are unique, so any correct sort gives
+    // the same list.
+    enters_.clear();
+    for (const Pair& p : current_) {
+        const PairRange& r = pairRanges_[p.slotA];
+        if (r.pass == passes_ && previous_[r.begin].serialA == p.serialA) {
+            const Pair* first = previous_.data() + r.begin;
+            const Pair* last = previous_.data() + r.end;
+            const Pair* it =
+                std::lower_bound(first, last, p.serialB, [](const Pair& q, std::uint64_t b) { return q.serialB < b; });
+            if (it != last && it->serialB == p.serialB) {
+                pairGoesOn_[static_cast<std::size_t>(it - previous_.data())] = 1;
+                continue;
+            }
+        }
+        enters_.push_back(p);
     }
-    if (kept == 0) return;
-    sortScratch_.resize(n);
-    std::merge(current_.data(), fresh, fresh, fresh + m, sortScratch_.data());
-    current_.swap(sortScratch_);
+    const std::size_t m = enters_.size();
+    if (m < 64) {
+        std::sort(enters_.begin(), enters_.end());
+    } else {
+        RadixSort(enters_.data(), m);
+    }
 }
 
 void PhysicsWorld::RadixSort(Pair* data, std::size_t n) {
@@ -476,25 +492,19 @@ void PhysicsWorld::Step() {
     stepping_ = true;
     ++passes_;
     UpdateSweepList();
+    enters_.clear();
     FindPairs();
     rulesChanged_ = false;
 
-    enters_.clear();
+    // Last pass's pairs that go on stay, the others exit (in key order both); the pairs of this
+    // pass are the ones that stay and the ones that entered, merged by key.
     stays_.clear();
     exits_.clear();
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < previous_.size() || j < current_.size()) {
-        if (j == current_.size() || (i < previous_.size() && previous_[i] < current_[j])) {
-            exits_.push_back(previous_[i++]);
-        } else if (i == previous_.size() || current_[j] < previous_[i]) {
-            enters_.push_back(current_[j++]);
-        } else {
-            stays_.push_back(current_[j]);
-            ++i;
-            ++j;
-        }
+    for (std::size_t k = 0; k < previous_.size(); ++k) {
+        (pairGoesOn_[k] != 0 ? stays_ : exits_).push_back(previous_[k]);
     }
+    current_.resize(stays_.size() + enters_.size());
+    std::merge(stays_.begin(), stays_.end(), enters_.begin(), enters_.end(), current_.begin());
     previous_.swap(current_);
 
     // A pair whose volume left (even during an earlier pass's delivery) has no valid ends and
@@ -506,8 +516,10 @@ void PhysicsWorld::Step() {
 }
 
 void PhysicsWorld::DeliverAll(const std::vector<Pair>& pairs, Event e) {
-    // The records of the pairs a few ahead, and then the behaviours they last listed, are asked
-    // for early (memory all over the place, read in a row); the delivery itself is Deliver's.
+    // Each pair to the earlier-activated volume's object, then to the other's; a side without a
+    // behaviour taking this call is passed over. The records of the pairs a few ahead, and then
+    // the behaviours they listed, are asked for early (memory all over the place, read in a row).
+    const unsigned call = e == Event::Enter ? kTriggerEnterCall : (e == Event::Stay ? kTriggerStayCall : kTriggerExitCall);
     constexpr std::size_t kRecordAhead = 6;
     constexpr std::size_t kListenerAhead = 3;
     const std::size_t n = pairs.size();
@@ -522,38 +534,33 @@ void PhysicsWorld::DeliverAll(const std::vector<Pair>& pairs, Event e) {
             for (const std::uint32_t slot : {ahead.slotA, ahead.slotB}) {
                 if (slot >= records_.size()) continue;
                 const Record& r = records_[slot];
-                if (r.listeners.empty()) continue;
+                if ((r.listenerCalls & call) == 0 || r.listeners.empty()) continue;
                 __builtin_prefetch(r.listeners.front().behaviour);
-                __builtin_prefetch(r.listeners.front().token.get());
             }
         }
-        Deliver(pairs[k], e);
+        const Pair& p = pairs[k];
+        if (!Valid(p)) continue;
+        if (Hears(p.slotA, call) && !DeliverSide(p, true, e, call)) continue;
+        if (Hears(p.slotB, call)) DeliverSide(p, false, e, call);
     }
 }
 
-void PhysicsWorld::Deliver(const Pair& p, Event e) {
-    if (!Valid(p)) return;
-    if (!DeliverSide(p, true, e)) return;
-    DeliverSide(p, false, e);
-}
-
-bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
+bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e, unsigned call) {
     const std::uint32_t selfSlot = firstSide ? p.slotA : p.slotB;
     const std::uint32_t otherSlot = firstSide ? p.slotB : p.slotA;
-    const std::size_t count = UpdateListeners(records_[selfSlot]);
-    // Behaviours that do not override this call would only be called to do nothing.
-    const unsigned call = e == Event::Enter ? kTriggerEnterCall : (e == Event::Stay ? kTriggerStayCall : kTriggerExitCall);
-    if ((records_[selfSlot].listenerCalls & call) == 0) return true;
     // Handlers may change anything, so before every call the pair is checked again, and the
     // record read afresh (new volumes may have moved the records). While the pair is valid its
-    // records are the same activations, so their listener lists are the ones built above; the
-    // tokens held there tell whether a behaviour still exists.
+    // records are the same activations, so their listener lists are the ones gathered in this
+    // pass. A behaviour of the list that is gone was removed from its object, which marks the
+    // list stale: only then are the tokens held there asked whether a behaviour still exists.
+    const std::size_t count = records_[selfSlot].listeners.size();
     for (std::size_t k = 0; k < count; ++k) {
         if (!Valid(p)) return false;
-        const Listener& l = records_[selfSlot].listeners[k];
+        const Record& r = records_[selfSlot];
+        const Listener& l = r.listeners[k];
         if ((l.calls & call) == 0) continue;
         Behaviour* b = l.behaviour;
-        if (b == nullptr || !l.token->alive || !b->isActiveAndEnabled()) continue;
+        if (b == nullptr || (r.listenersStale && !l.token->alive) || !b->isActiveAndEnabled()) continue;
         Collider& other = *records_[otherSlot].collider;
         switch (e) {
             case Event::Enter:
@@ -570,12 +577,11 @@ bool PhysicsWorld::DeliverSide(const Pair& p, bool firstSide, Event e) {
     return Valid(p);
 }
 
-std::size_t PhysicsWorld::UpdateListeners(Record& r) {
+void PhysicsWorld::UpdateListeners(Record& r) {
     // The behaviours of the object, looked at once per pass and found again only when its list
     // of components changed. Behaviours added while a pass delivers hear from the next pass.
-    if (r.listenersPass == passes_) return r.listeners.size();
     r.listenersPass = passes_;
-    if (!r.listenersStale) return r.listeners.size();
+    if (!r.listenersStale) return;
     r.listenersStale = false;
     r.listeners.clear();
     r.listenerCalls = 0;
@@ -588,7 +594,6 @@ std::size_t PhysicsWorld::UpdateListeners(Record& r) {
             r.listenerCalls |= calls;
         }
     }
-    return r.listeners.size();
 }
 
 // ---------------------------------------------------------------- queries and state

@@ -197,7 +197,7 @@ private:
     void Refresh(std::uint32_t slot);
     void UpdateSweepList();
     void FindPairs();
-    void SortPairs(std::size_t kept);
+    void MatchPairs();
     void RadixSort(Pair* data, std::size_t n);
     void KeepUnchangedPairs();
     std::size_t Neighbours(const Item& a, const Item* list, std::size_t from, std::size_t n);
@@ -209,10 +209,16 @@ private:
     }
     bool PairOf(const Item& a, const Item& b);
     bool ParentChildPairs(int a, int b) const;
-    void Deliver(const Pair& p, Event e);
     void DeliverAll(const std::vector<Pair>& pairs, Event e);
-    bool DeliverSide(const Pair& p, bool firstSide, Event e);
-    std::size_t UpdateListeners(Record& r);
+    // Whether a behaviour of the object of the volume in that slot takes the call (its behaviours
+    // gathered first, once per pass).
+    bool Hears(std::uint32_t slot, unsigned call) {
+        Record& r = records_[slot];
+        if (r.listenersPass != passes_) UpdateListeners(r);
+        return (r.listenerCalls & call) != 0;
+    }
+    bool DeliverSide(const Pair& p, bool firstSide, Event e, unsigned call);
+    void UpdateListeners(Record& r);
     std::uint64_t SerialOf(const Collider& c) const;
 
     Engine& engine_;
@@ -230,8 +236,13 @@ private:
     std::vector<Item> newcomers_;
     bool holes_ = false;  // some entries of the sweep list are of volumes that left
     std::vector<Pair> previous_;  // pairs of the last pass, sorted by key
-    std::vector<Pair> current_;
-    std::vector<Pair> sortScratch_;
+    std::vector<Pair> current_;   // pairs found by this pass's tests (then: scratch)
+    std::vector<std::uint8_t> pairGoesOn_;  // by pair of last pass: it overlaps in this pass too
+    struct PairRange {  // the pairs of last pass whose first volume is in that slot
+        std::uint64_t pass = 0;  // the pass that wrote it (else: none)
+        std::uint32_t begin = 0, end = 0;
+    };
+    std::vector<PairRange> pairRanges_;  // by slot
     std::vector<Pair> radixScratch_;
     std::vector<std::uint32_t> hits_;  // Neighbours' answer
     std::vector<Pair> enters_, stays_, exits_;

@@ -22,6 +22,17 @@ bool SphereSphere(const WorldShape& a, const WorldShape& b) {
 bool SphereBox(const WorldShape& s, const WorldShape& box) {
     const glm::vec3 d = s.center - box.center;
     float dist2 = 0.0f;
+    // A box along the world axes: the offset in its frame is the world offset itself, to the bit
+    // (the products skipped are exact ones and zeros), as long as the offset is finite.
+    if (box.aligned && FiniteVec(d)) {
+        for (int i = 0; i < 3; ++i) {
+            const float local = d[i];
+            const float e = box.halfExtents[i];
+            const float outside = local > e ? local - e : (local < -e ? local + e : 0.0f);
+            dist2 += outside * outside;
+        }
+        return dist2 <= s.radius * s.radius;
+    }
     for (int i = 0; i < 3; ++i) {
         const float local = glm::dot(d, box.axes[i]);
         const float e = box.halfExtents[i];

@@ -75,12 +75,15 @@ std::int64_t ModifiedNs(const struct stat& st) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> Resources::Read(const std::string& normalized) const {
-    if (auto it = memory_.find(normalized); it != memory_.end()) return it->second;
-    if (root_.empty()) return std::nullopt;
+bool Resources::Read(const std::string& normalized, const Take& take) const {
+    if (auto it = memory_.find(normalized); it != memory_.end()) {
+        take(it->second.data(), it->second.size());
+        return true;
+    }
+    if (root_.empty()) return false;
     const std::filesystem::path file = root_ / normalized;
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const bool cacheable = size <= kCachedFileLimit;
     if (cacheable) {
@@ -88,14 +91,15 @@ std::optional<std::vector<std::uint8_t>> Resources::Read(const std::string& norm
         if (auto it = Cache().find(file.native()); it != Cache().end()) {
             const CachedFile& c = it->second;
             if (c.size == size && c.modifiedNs == ModifiedNs(st) && c.inode == static_cast<std::uint64_t>(st.st_ino)) {
-                return c.bytes;
+                take(c.bytes.data(), c.bytes.size());  // copied once, straight into the caller's form
+                return true;
             }
         }
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         log_.Error("Resources: cannot open " + file.string());
-        return std::nullopt;
+        return false;
     }
     // The size it had a moment ago in one read, then whatever it has grown by since.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -106,27 +110,34 @@ std::optional<std::vector<std::uint8_t>> Resources::Read(const std::string& norm
     }
     if (in.bad()) {
         log_.Error("Resources: cannot read " + file.string());
-        return std::nullopt;
+        return false;
     }
     if (cacheable) {
         std::lock_guard lock(CacheMutex());
         Cache()[file.native()] = CachedFile{size, ModifiedNs(st), static_cast<std::uint64_t>(st.st_ino), bytes};
     }
-    return bytes;
+    take(bytes.data(), bytes.size());
+    return true;
 }
 
 std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view path) const {
     auto normalized = Check(path);
     if (!normalized) return std::nullopt;
-    return Read(*normalized);
+    std::optional<std::vector<std::uint8_t>> out;
+    Read(*normalized, [&](const std::uint8_t* data, std::size_t size) { out.emplace(data, data + size); });
+    return out;
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view path) const {
-    auto bytes = LoadBytes(path);
-    if (!bytes) return std::nullopt;
-    std::size_t skip = 0;
-    if (bytes->size() >= 3 && (*bytes)[0] == 0xEF && (*bytes)[1] == 0xBB && (*bytes)[2] == 0xBF) skip = 3;
-    return std::string(bytes->begin() + static_cast<std::ptrdiff_t>(skip), bytes->end());
+    auto normalized = Check(path);
+    if (!normalized) return std::nullopt;
+    std::optional<std::string> out;
+    Read(*normalized, [&](const std::uint8_t* data, std::size_t size) {
+        std::size_t skip = 0;
+        if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) skip = 3;
+        out.emplace(reinterpret_cast<const char*>(data) + skip, size - skip);
+    });
+    return out;
 }
 
 bool Resources::Exists(std::string_view path) const {

@@ -7,6 +7,7 @@
 // modification time and file number are unchanged is served from there (thread-safe).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,7 +42,9 @@ public:
 
 private:
     std::optional<std::string> Check(std::string_view path) const;
-    std::optional<std::vector<std::uint8_t>> Read(const std::string& normalized) const;
+    // Hands the entry's bytes to `take` (once); false when there is none.
+    using Take = std::function<void(const std::uint8_t* data, std::size_t size)>;
+    bool Read(const std::string& normalized, const Take& take) const;
 
     Log& log_;
     std::filesystem::path root_;

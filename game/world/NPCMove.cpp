@@ -88,8 +88,11 @@ void NPCMove::FixedUpdate() {
     const float step = move_speed * (1.0f + charSpeedValue + 0.1f * static_cast<float>(isLoctype)) *
                        static_cast<float>(engine().time().timeScale);
     t.Translate(glm::vec3(0.0f, 0.0f, step), false);
-    const Wall_Detect* wd = Wd.get();
-    if (wd == nullptr || !wd->HoldsWalls()) isAvoidWall = false;
+    // Steering off a wall ends once the wall sensor holds none (asked only while steering).
+    if (isAvoidWall) {
+        const Wall_Detect* wd = Wd.get();
+        if (wd == nullptr || !wd->HoldsWalls()) isAvoidWall = false;
+    }
 }
 
 // ----------------------------------------------------------------------------------- from spawner

@@ -1,7 +1,6 @@
 #include "game/world/Wall_Detect.h"
 
 #include <algorithm>
-#include <array>
 
 #include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
@@ -10,11 +9,28 @@
 
 namespace game {
 
-bool Wall_Detect::IsWallTag(std::string_view tag) {
-    static constexpr std::array<std::string_view, 9> kTags = {"NPC_Start",  "S_Wall",      "M_Wall",
-                                                              "S_Hole",     "S_Wall_NPC",  "M_Wall_NPC",
-                                                              "SL_Wall_NPC", "SR_Wall_NPC", "GoldSpring"};
-    return std::find(kTags.begin(), kTags.end(), tag) != kTags.end();
+Wall_Detect::TagKind Wall_Detect::KindOf(std::string_view tag) {
+    // Asked for every volume in the sensor on every step: the length picks the few names to compare.
+    switch (tag.size()) {
+        case 6:
+            if (tag == "M_Wall") return TagKind::Middle;
+            if (tag == "S_Wall" || tag == "S_Hole") return TagKind::Side;
+            return TagKind::None;
+        case 9:
+            return tag == "NPC_Start" ? TagKind::Middle : TagKind::None;
+        case 10:
+            if (tag == "M_Wall_NPC" || tag == "GoldSpring") return TagKind::Middle;
+            if (tag == "S_Wall_NPC") return TagKind::Side;
+            return TagKind::None;
+        case 11:
+            if (tag == "SL_Wall_NPC") return TagKind::Left;
+            if (tag == "SR_Wall_NPC") return TagKind::Right;
+            return TagKind::None;
+        case 26:
+            return tag == "Startline_ChangeVectorZone" ? TagKind::Startline : TagKind::None;
+        default:
+            return TagKind::None;
+    }
 }
 
 void Wall_Detect::Awake() {
@@ -42,31 +58,38 @@ bool Wall_Detect::HoldsWalls() const {
 void Wall_Detect::OnTriggerEnter(engine::Collider& other) {
     engine::Object& o = other.object();
     if (IsOwnAnimal(o)) return;
-    const std::string& tag = o.tag();
-    if (tag == "Startline_ChangeVectorZone") {
+    const TagKind kind = KindOf(o.tag());
+    if (kind == TagKind::Startline) {
         if (engine().Service<engine::Random>().Range(0, 2) == 0) {
             if (NPCMove* m = MoveMgr.get()) m->Startline_ChangeVector();
         }
         return;
     }
-    if (!IsWallTag(tag)) return;
+    if (kind == TagKind::None) return;
     Closed_Objects.push_back(o.handle());
 }
 
 void Wall_Detect::OnTriggerStay(engine::Collider& other) {
     engine::Object& o = other.object();
     if (IsOwnAnimal(o)) return;
-    const std::string& tag = o.tag();
     NPCMove* m = MoveMgr.get();
     if (m == nullptr) return;
-    if (tag == "NPC_Start" || tag == "M_Wall" || tag == "M_Wall_NPC" || tag == "GoldSpring") {
-        m->Avoid_Wall_stay(Closed_Objects, true, 0);
-    } else if (tag == "S_Wall" || tag == "S_Hole" || tag == "S_Wall_NPC") {
-        m->Avoid_Wall_stay(Closed_Objects, false, 0);
-    } else if (tag == "SL_Wall_NPC") {
-        m->Avoid_Wall_stay(Closed_Objects, true, 1);
-    } else if (tag == "SR_Wall_NPC") {
-        m->Avoid_Wall_stay(Closed_Objects, true, 2);
+    switch (KindOf(o.tag())) {
+        case TagKind::Middle:
+            m->Avoid_Wall_stay(Closed_Objects, true, 0);
+            break;
+        case TagKind::Side:
+            m->Avoid_Wall_stay(Closed_Objects, false, 0);
+            break;
+        case TagKind::Left:
+            m->Avoid_Wall_stay(Closed_Objects, true, 1);
+            break;
+        case TagKind::Right:
+            m->Avoid_Wall_stay(Closed_Objects, true, 2);
+            break;
+        case TagKind::None:
+        case TagKind::Startline:
+            break;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <random>
 
 #include "engine/physics/Shapes.h"
@@ -303,6 +305,70 @@ TEST(AlignedBoxes, TheShortTestAgreesWithTheGeneralOne) {
     }
     EXPECT_GT(overlaps, 1000);
     EXPECT_FALSE(WorldShape::Box({0, 0, 0}, glm::angleAxis(0.3f, glm::vec3(0, 1, 0)), {1, 1, 1}).aligned);
+}
+
+// A sphere against a box along the world axes takes a shorter way too, with the same answers:
+// touching faces, edges and corners, offsets within a hair of touching, and offsets that are
+// not finite numbers.
+TEST(AlignedBoxes, TheShortSphereTestAgreesWithTheGeneralOne) {
+    const glm::quat identity(1, 0, 0, 0);
+    const glm::quat nearlyIdentity = glm::angleAxis(1e-7f, glm::vec3(0, 1, 0));
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    struct Case {
+        glm::vec3 boxCenter, half, sphereCenter;
+        float radius;
+        int expected;  // 1 overlap, 0 apart, -1 whatever the general test says
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0.5f, 1},            // inside
+        {{0, 0, 0}, {1, 1, 1}, {1.5f, 0, 0}, 0.5f, 1},         // touching a face
+        {{0, 0, 0}, {1, 1, 1}, {1.5001f, 0, 0}, 0.5f, 0},      // just off a face
+        {{0, 0, 0}, {1, 2, 1}, {2, 3, 0}, std::sqrt(2.0f), -1},  // at an edge
+        {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 1.8f, 1},            // a corner inside
+        {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 1.7f, 0},            // a corner outside
+        {{5, -3, 2}, {0.5f, 0.25f, 4}, {5, -3, -2.5f}, 0.5f, 1},
+        {{0, 0, 0}, {1, 1, 1}, {inf, 0, 0}, 1.0f, -1},
+        {{0, 0, 0}, {1, 1, 1}, {inf, inf, 0}, 1.0f, -1},
+        {{0, 0, 0}, {1, 1, 1}, {nan, 0, 0}, 1.0f, -1},
+        {{-big, 0, 0}, {1, 1, 1}, {big, 0, 0}, 1.0f, -1},      // the offset overflows
+        {{big, 0, 0}, {1, 1, 1}, {-big, big, 0}, 1.0f, -1},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const WorldShape box = WorldShape::Box(c.boxCenter, identity, c.half);
+        ASSERT_TRUE(box.aligned) << "case " << i;
+        WorldShape general = WorldShape::Box(c.boxCenter, nearlyIdentity, c.half);
+        general.axes = box.axes;
+        ASSERT_FALSE(general.aligned);
+        const WorldShape sphere = WorldShape::Sphere(c.sphereCenter, c.radius);
+        const bool fast = Overlaps(sphere, box);
+        EXPECT_EQ(fast, Overlaps(sphere, general)) << "case " << i;
+        EXPECT_EQ(Overlaps(box, sphere), fast) << "case " << i;
+        if (c.expected >= 0) {
+            EXPECT_EQ(fast, c.expected == 1) << "case " << i;
+        }
+    }
+    // And many at random, a quarter of them within a hair of touching a face.
+    std::mt19937 rng(9);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    int overlaps = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const glm::vec3 half(uni(0.1f, 3), uni(0.1f, 3), uni(0.1f, 3));
+        const glm::vec3 center(uni(-7, 7), uni(-7, 7), uni(-7, 7));
+        const float radius = uni(0.05f, 3);
+        glm::vec3 at = center + glm::vec3(uni(-6, 6), uni(-6, 6), uni(-6, 6));
+        if (i % 4 == 0) at.y = center.y + half.y + radius + uni(-1e-5f, 1e-5f);
+        const WorldShape box = WorldShape::Box(center, identity, half);
+        WorldShape general = WorldShape::Box(center, nearlyIdentity, half);
+        general.axes = box.axes;
+        const WorldShape sphere = WorldShape::Sphere(at, radius);
+        const bool fast = Overlaps(sphere, box);
+        ASSERT_EQ(fast, Overlaps(sphere, general)) << i;
+        overlaps += fast ? 1 : 0;
+    }
+    EXPECT_GT(overlaps, 1000);
 }
 
 }  // namespace

@@ -246,5 +246,100 @@ TEST_F(SweepProperty, SweepMatchesEveryPairTestedAndEventsFollowTheDifferences) 
     EXPECT_GT(exits, 200);
 }
 
+// Volumes that begin at the same place along z, moved together or kept still, on layers that
+// all meet or are kept apart: the pass looks for pairs from the changed volumes only, and a pair
+// of two changed volumes that begin together must still be found exactly once.
+struct TieCase {
+    const char* name;
+    bool splitLayers;  // boxes on layer 1 do not see each other; spheres (layer 2) see everything
+    int movers;        // 0: none, 1: every other volume, 2: all
+};
+
+void PrintTo(const TieCase& c, std::ostream* os) { *os << c.name; }
+
+class SweepTies : public ::testing::TestWithParam<TieCase> {};
+
+TEST_P(SweepTies, EachPairIsFoundOnceAndEventsFollow) {
+    const TieCase& tc = GetParam();
+    Engine engine;
+    PhysicsWorld& world = PhysicsWorld::For(engine);
+    std::vector<Delivered> delivered;
+    if (tc.splitLayers) world.SetLayerCollision(1, 1, false);
+    // A row of unit boxes 0.9 apart (neighbours overlap) and above it a row of spheres of radius
+    // 0.5 (each meets its neighbours and the box below): all begin at z = -0.5.
+    std::vector<Object*> objects;
+    for (int i = 0; i < 24; ++i) {
+        const bool box = i % 2 == 0;
+        Object* o = engine.CreateObject("v" + std::to_string(i));
+        o->transform().SetLocalPosition({0.9f * static_cast<float>(i / 2), box ? 0.0f : 0.9f, 0.0f});
+        o->SetLayer(box ? 1 : 2);
+        if (box) {
+            o->AddComponent<BoxCollider>(glm::vec3(1.0f));
+        } else {
+            o->AddComponent<SphereCollider>(0.5f);
+        }
+        auto* t = o->AddComponent<Tagged>();
+        t->id = i;
+        t->sink = &delivered;
+        objects.push_back(o);
+    }
+    auto expectedPairs = [&] {
+        PairSet out;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            for (std::size_t j = i + 1; j < objects.size(); ++j) {
+                if (!world.GetLayerCollision(objects[i]->layer(), objects[j]->layer())) continue;
+                const Collider& a = *objects[i]->GetComponent<Collider>();
+                const Collider& b = *objects[j]->GetComponent<Collider>();
+                if (a.Intersects(b)) out.insert(Key(static_cast<int>(i), static_cast<int>(j)));
+            }
+        }
+        return out;
+    };
+    PairSet previous;
+    long stays = 0;
+    for (int step = 0; step < 8; ++step) {
+        if (step > 0) {
+            // Movers go 0.3 along z together, so they keep beginning at the same place; with
+            // every other one moving, the two halves part after a few steps.
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                if (tc.movers == 2 || (tc.movers == 1 && i % 4 < 2)) objects[i]->transform().Translate({0, 0, 0.3f});
+            }
+        }
+        const PairSet current = expectedPairs();
+        delivered.clear();
+        engine.Frame(0.02);
+        const auto touching = world.TouchingPairs();
+        PairSet found;
+        for (const auto& [a, b] : touching) found.insert(Key(IdOf(*a), IdOf(*b)));
+        ASSERT_EQ(found.size(), touching.size()) << "a pair found twice, step " << step;
+        ASSERT_EQ(found, current) << "step " << step;
+        std::multiset<std::pair<int, int>> got[3];
+        std::multiset<std::pair<int, int>> want[3];
+        for (const Delivered& d : delivered) got[d.kind == '-' ? 0 : (d.kind == '+' ? 1 : 2)].insert({d.self, d.other});
+        for (const auto& [a, b] : current) {
+            const int k = previous.count({a, b}) != 0 ? 2 : 1;
+            want[k].insert({a, b});
+            want[k].insert({b, a});
+        }
+        for (const auto& [a, b] : previous) {
+            if (current.count({a, b}) != 0) continue;
+            want[0].insert({a, b});
+            want[0].insert({b, a});
+        }
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(got[k], want[k]) << "step " << step << " group " << k;
+        stays += static_cast<long>(want[2].size());
+        previous = current;
+    }
+    EXPECT_GT(stays, 0);
+    EXPECT_FALSE(previous.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SweepTies,
+                         ::testing::Values(TieCase{"AllMeetStill", false, 0}, TieCase{"AllMeetAllMove", false, 2},
+                                           TieCase{"AllMeetHalfMove", false, 1}, TieCase{"LayersApartStill", true, 0},
+                                           TieCase{"LayersApartAllMove", true, 2},
+                                           TieCase{"LayersApartHalfMove", true, 1}),
+                         [](const ::testing::TestParamInfo<TieCase>& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace engine::physics_test

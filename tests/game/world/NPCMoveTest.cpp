@@ -180,6 +180,31 @@ TEST_F(MoveTest, WallTurns) {
     }
 }
 
+TEST(WallSensorTags, EachTagItKnowsAndNoOther) {
+    using K = Wall_Detect::TagKind;
+    const struct {
+        const char* tag;
+        K kind;
+    } cases[] = {
+        {"NPC_Start", K::Middle},    {"M_Wall", K::Middle},       {"M_Wall_NPC", K::Middle},
+        {"GoldSpring", K::Middle},   {"S_Wall", K::Side},         {"S_Hole", K::Side},
+        {"S_Wall_NPC", K::Side},     {"SL_Wall_NPC", K::Left},    {"SR_Wall_NPC", K::Right},
+        {"Startline_ChangeVectorZone", K::Startline},
+        // Names of the same lengths, near misses and the other tags of the strip.
+        {"", K::None},               {"M_Wal", K::None},          {"M_Wall ", K::None},
+        {"S_Wal_", K::None},         {"s_wall", K::None},         {"NPC_Start2", K::None},
+        {"NPC_Stars", K::None},      {"GoldSpring_", K::None},    {"SM_Wall_NPC", K::None},
+        {"S_Wall_NPX", K::None},     {"Startline_ChangeVectorZonE", K::None},
+        {"Wall", K::None},           {"Wall_Player", K::None},    {"Terrain", K::None},
+        {"NPC", K::None},            {"NPC_Detect", K::None},     {"Coin", K::None},
+        {"Player", K::None},         {"Jump_Loc", K::None},       {"Untagged", K::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Wall_Detect::KindOf(c.tag), c.kind) << '"' << c.tag << '"';
+        EXPECT_EQ(Wall_Detect::IsWallTag(c.tag), c.kind != K::None && c.kind != K::Startline) << '"' << c.tag << '"';
+    }
+}
+
 TEST_F(MoveTest, NoWallTurnsInFeverAndTheNearestWallCounts) {
     NPCMove& m = Launch(101, {0.0f, 0.2f, kAt});
     engine::Object* far = engine.CreateObject("Far");
