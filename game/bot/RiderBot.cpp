@@ -725,52 +725,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         return o;
     };
 
-    // Which bodies carry a coin or are the animal the plan in hand comes down on.
-    // Only those that are not dangerous can lift a line's best possible score.
-    std::vector<Reward>& rewards = flyRewards_;
-    rewards.clear();
-    for (FlyBody& f : all) {
-        const Body& b = bodies_[static_cast<std::size_t>(f.index)];
-        f.coin = b.coin;
-        f.kept = plan_.valid && *b.name == plan_.animal;
-        if (!f.danger && (f.coin || f.kept)) rewards.push_back({f.box.min.x, f.box.max.x, f.coin, f.kept});
-    }
-    // Each line's best possible score: it can only come down on a body near it (as laid out
-    // above) that is not dangerous, so its score is at most the sum below, term by term no smaller
-    // and added in the same order (a rounded sum never falls when a term grows).
-    std::vector<LineBound>& order = lineOrder_;
-    order.clear();
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-        const float tx = lines[li];
-        bool coin = false;
-        bool kept = false;
-        const float lo = std::min(start.x, tx) - 3.0f;
-        const float hi = std::max(start.x, tx) + 3.0f;
-        for (const Reward& w : rewards) {
-            if (!(w.maxX >= lo && w.minX <= hi)) continue;
-            coin = coin || w.coin;
-            kept = kept || w.kept;
-        }
-        float most = 0.0f;
-        most += 25.0f * 2.0f;
-        most += 30.0f;
-        most += coin ? 12.0f : 0.0f;
-        most -= 0.0f;
-        most -= 0.6f * std::fabs(tx);
-        most -= 0.3f * std::fabs(tx - start.x);
-        if (kept) most += 40.0f;
-        // Highest first; equal ones in the lines' order.
-        std::size_t at = order.size();
-        order.push_back({most, static_cast<int>(li)});
-        while (at > 0 && order[at - 1].most < most) {
-            std::swap(order[at - 1], order[at]);
-            --at;
-        }
-    }
     // The plan is the line of the highest score, the first in the lines' order among equal ones
     // (and without a landing, the way out that keeps clear longest, the first among equal ones).
-    // The lines are flown highest possible score first: once one lands, a line that could not
-    // beat it is not flown, and neither is any after it.
     float bestScore = -1e9f;
     int bestLine = -1;
     float bestFallback = -1e9f;
@@ -778,10 +734,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     auto beats = [&](float score, int line) {
         return score > bestScore || (score == bestScore && bestLine >= 0 && line < bestLine);
     };
-    for (const LineBound& bound : order) {
-        const int line = bound.line;
+    auto tryLine = [&](int line) {
         const float tx = lines[static_cast<std::size_t>(line)];
-        if (bestLine >= 0 && !beats(bound.most, line)) break;
         layLine(tx);
         const Outcome o = fly(0);
         if (!o.ok) {
@@ -793,7 +747,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 fallbackLine = line;
                 out.fallbackX = tx;
             }
-            continue;
+            return;
         }
         const Body& landed = bodies_[static_cast<std::size_t>(o.landedOn)];
         const bool perfect = !landed.spring && std::fabs(std::fabs(o.landedX) - std::fabs(o.x)) < 0.2f;
@@ -830,6 +784,56 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             out.spring = landed.spring;
             out.animal = *landed.name;
         }
+    };
+    // The lines are flown in their order until one lands; the rest then highest possible score
+    // first, and once one could not beat the best, neither could any after it.
+    std::size_t next = 0;
+    for (; next < lines.size() && bestLine < 0; ++next) tryLine(static_cast<int>(next));
+    if (next == lines.size()) return;
+    // A line's best possible score: it can only come down on a body near it (as laid out above)
+    // that is not dangerous, so its score is at most the sum below, term by term no smaller and
+    // added in the same order (a rounded sum never falls when a term grows).
+    // Only the bodies that are not dangerous and carry a coin or are the animal the plan in hand
+    // comes down on can lift it.
+    std::vector<Reward>& rewards = flyRewards_;
+    rewards.clear();
+    for (const FlyBody& f : all) {
+        const Body& body = bodies_[static_cast<std::size_t>(f.index)];
+        const bool kept = plan_.valid && *body.name == plan_.animal;
+        if (!f.danger && (body.coin || kept)) rewards.push_back({f.box.min.x, f.box.max.x, body.coin, kept});
+    }
+    std::vector<LineBound>& order = lineOrder_;
+    order.clear();
+    for (std::size_t li = next; li < lines.size(); ++li) {
+        const float tx = lines[li];
+        bool coin = false;
+        bool kept = false;
+        const float lo = std::min(start.x, tx) - 3.0f;
+        const float hi = std::max(start.x, tx) + 3.0f;
+        for (const Reward& w : rewards) {
+            if (!(w.maxX >= lo && w.minX <= hi)) continue;
+            coin = coin || w.coin;
+            kept = kept || w.kept;
+        }
+        float most = 0.0f;
+        most += 25.0f * 2.0f;
+        most += 30.0f;
+        most += coin ? 12.0f : 0.0f;
+        most -= 0.0f;
+        most -= 0.6f * std::fabs(tx);
+        most -= 0.3f * std::fabs(tx - start.x);
+        if (kept) most += 40.0f;
+        // Highest first; equal ones in the lines' order.
+        std::size_t at = order.size();
+        order.push_back({most, static_cast<int>(li)});
+        while (at > 0 && order[at - 1].most < most) {
+            std::swap(order[at - 1], order[at]);
+            --at;
+        }
+    }
+    for (const LineBound& bound : order) {
+        if (!beats(bound.most, bound.line)) break;
+        tryLine(bound.line);
     }
 }
 

@@ -148,7 +148,6 @@ private:
         float reachX = 0.0f;         // the sensor's half width and the marker's margin
         float sensorMinZ = 0.0f, sensorMaxZ = 0.0f;
         bool spring = false, danger = false;
-        bool coin = false, kept = false;  // carries a coin; the animal the plan in hand comes down on
         bool runs = false;  // an animal that runs (the marker's pull changes its pace)
         int index = 0;      // in bodies_
         // A body that does not run is met where it is whatever the herd's pace: how far along the
