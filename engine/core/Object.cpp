@@ -79,35 +79,31 @@ float Wrap360(float deg) {
 // ---------------------------------------------------------------- Transform
 
 void Transform::MarkStale() {
-    dirty_ = true;
+    stamp_ = 0;
     if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
     for (const auto& child : owner_.children_) {
-        if (!child->transform_.dirty_) child->transform_.MarkStale();
+        if (child->transform_.stamp_ != 0) child->transform_.MarkStale();
     }
 }
 
-const Transform::Pose& Transform::CachedPose() const {
-    if (!dirty_) return world_;
+const Transform::Pose& Transform::Derive() const {
     if (owner_.parent_ == nullptr) {
         world_ = {localPosition_, localRotation_, localScale_};
     } else {
-        const Pose& p = owner_.parent_->transform_.CachedPose();
+        const Pose& p = owner_.parent_->transform_.worldPose();
         world_ = {p.position + p.rotation * (p.scale * localPosition_), p.rotation * localRotation_,
                   p.scale * localScale_};
     }
-    dirty_ = false;
     stamp_ = Object::NewStamp();
     return world_;
 }
-
-glm::vec3 Transform::position() const { return CachedPose().position; }
 
 void Transform::SetPosition(const glm::vec3& world) {
     if (owner_.parent_ == nullptr) {
         SetLocalPosition(world);
         return;
     }
-    const Pose& p = owner_.parent_->transform_.CachedPose();
+    const Pose& p = owner_.parent_->transform_.worldPose();
     const glm::vec3 offset = world - p.position;
     if (IsIdentity(p.rotation) && AllFiniteNonZero(offset)) {
         SetLocalPosition(SafeDiv(offset, p.scale));
@@ -116,14 +112,12 @@ void Transform::SetPosition(const glm::vec3& world) {
     SetLocalPosition(SafeDiv(InverseRotation(p.rotation) * offset, p.scale));
 }
 
-glm::quat Transform::rotation() const { return CachedPose().rotation; }
-
 void Transform::SetRotation(const glm::quat& world) {
     if (owner_.parent_ == nullptr) {
         SetLocalRotation(world);
         return;
     }
-    const glm::quat& p = owner_.parent_->transform_.CachedPose().rotation;
+    const glm::quat& p = owner_.parent_->transform_.worldPose().rotation;
     if (IsIdentity(p) && (IsIdentity(world) || AllFiniteNonZero(world))) {
         // (1, -0, -0, -0) * world: each component is the world's plus signed zeros, which leave a
         // value that is not zero as it is, and give +0 for the zeros of the identity.
@@ -133,27 +127,13 @@ void Transform::SetRotation(const glm::quat& world) {
     SetLocalRotation(InverseRotation(p) * world);
 }
 
-glm::vec3 Transform::lossyScale() const { return CachedPose().scale; }
-
-glm::quat Transform::FromEuler(const glm::vec3& deg) {
-    // The same few angles come every frame (a coin's spin, an animal's steering step), so each
-    // thread keeps the last answers, found by the angles' bits: three sines and cosines saved, and
-    // the answer is the one the sum gives.
-    struct Entry {
-        std::uint32_t bits[3];
-        bool used;
-        glm::quat q;
-    };
-    thread_local Entry cache[8] = {};
-    const std::uint32_t bits[3] = {std::bit_cast<std::uint32_t>(deg.x), std::bit_cast<std::uint32_t>(deg.y),
-                                   std::bit_cast<std::uint32_t>(deg.z)};
-    const std::uint32_t hash = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
-    Entry& e = cache[hash >> 29];
-    if (e.used && e.bits[0] == bits[0] && e.bits[1] == bits[1] && e.bits[2] == bits[2]) return e.q;
-    e.q = EulerQuat(deg);
-    std::memcpy(e.bits, bits, sizeof(bits));
-    e.used = true;
-    return e.q;
+glm::quat Transform::FromEulerMissed(const glm::vec3& degrees, EulerEntry& entry) {
+    entry.q = EulerQuat(degrees);
+    entry.x = std::bit_cast<std::uint32_t>(degrees.x);
+    entry.y = std::bit_cast<std::uint32_t>(degrees.y);
+    entry.z = std::bit_cast<std::uint32_t>(degrees.z);
+    entry.used = true;
+    return entry.q;
 }
 
 glm::vec3 Transform::ToEuler(const glm::quat& q) {
@@ -176,26 +156,6 @@ glm::vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& degrees) { SetRotation(FromEuler(degrees)); }
 glm::vec3 Transform::localEulerAngles() const { return ToEuler(localRotation_); }
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { SetLocalRotation(FromEuler(degrees)); }
-
-glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
-glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
-glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
-
-void Transform::Translate(const glm::vec3& delta, bool worldSpace) {
-    if (worldSpace) {
-        SetPosition(position() + delta);
-    } else {
-        SetPosition(position() + rotation() * delta);
-    }
-}
-
-void Transform::Rotate(const glm::vec3& eulerDegrees, bool worldSpace) {
-    if (worldSpace) {
-        SetRotation(FromEuler(eulerDegrees) * rotation());
-    } else {
-        SetLocalRotation(localRotation_ * FromEuler(eulerDegrees));
-    }
-}
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
     const Trs w = WorldOf(owner_);

@@ -4,6 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,35 +131,45 @@ public:
         glm::quat rotation;
         glm::vec3 scale;
     };
-    Pose worldPose() const { return CachedPose(); }
+    // Good until a local value of the object or of a parent changes.
+    const Pose& worldPose() const { return stamp_ == 0 ? Derive() : world_; }
     // Changes whenever the world pose is derived again after a change of the object or a parent
     // (never 0); equal stamps mean an equal pose. Lets a cache of something derived from the pose
     // (a volume's world shape) tell whether it is still good.
     std::uint64_t worldPoseStamp() const {
-        if (dirty_) CachedPose();
+        if (stamp_ == 0) Derive();
         return stamp_;
     }
     // Whether a local value of the object or of a parent changed since the world pose was last
     // derived.
-    bool worldPoseStale() const { return dirty_; }
+    bool worldPoseStale() const { return stamp_ == 0; }
 
-    glm::vec3 position() const;
+    glm::vec3 position() const { return worldPose().position; }
     void SetPosition(const glm::vec3& world);
-    glm::quat rotation() const;
+    glm::quat rotation() const { return worldPose().rotation; }
     void SetRotation(const glm::quat& world);
-    glm::vec3 lossyScale() const;
+    glm::vec3 lossyScale() const { return worldPose().scale; }
 
     glm::vec3 eulerAngles() const;
     void SetEulerAngles(const glm::vec3& degrees);
     glm::vec3 localEulerAngles() const;
     void SetLocalEulerAngles(const glm::vec3& degrees);
 
-    glm::vec3 forward() const;  // +z of the object in world space
-    glm::vec3 right() const;    // +x
-    glm::vec3 up() const;       // +y
+    glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }  // +z of the object in world space
+    glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }    // +x
+    glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }       // +y
 
-    void Translate(const glm::vec3& delta, bool worldSpace = false);
-    void Rotate(const glm::vec3& eulerDegrees, bool worldSpace = false);
+    void Translate(const glm::vec3& delta, bool worldSpace = false) {
+        const Pose& w = worldPose();
+        SetPosition(worldSpace ? w.position + delta : w.position + w.rotation * delta);
+    }
+    void Rotate(const glm::vec3& eulerDegrees, bool worldSpace = false) {
+        if (worldSpace) {
+            SetRotation(FromEuler(eulerDegrees) * rotation());
+        } else {
+            SetLocalRotation(localRotation_ * FromEuler(eulerDegrees));
+        }
+    }
 
     glm::vec3 TransformPoint(const glm::vec3& local) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
@@ -176,7 +187,17 @@ public:
     void SetAsFirstSibling();
     bool IsChildOf(const Transform& ancestor) const;
 
-    static glm::quat FromEuler(const glm::vec3& degrees);
+    static glm::quat FromEuler(const glm::vec3& degrees) {
+        // The same few angles come every frame (a coin's spin, an animal's steering step), so each
+        // thread keeps the last answers, found by the angles' bits: the trigonometry is saved, and
+        // the answer is the one it gives.
+        const std::uint32_t x = std::bit_cast<std::uint32_t>(degrees.x);
+        const std::uint32_t y = std::bit_cast<std::uint32_t>(degrees.y);
+        const std::uint32_t z = std::bit_cast<std::uint32_t>(degrees.z);
+        EulerEntry& e = eulerCache_[(x * 0x9E3779B1u ^ y * 0x85EBCA77u ^ z * 0xC2B2AE3Du) >> 29];
+        if (e.used && e.x == x && e.y == y && e.z == z) return e.q;
+        return FromEulerMissed(degrees, e);
+    }
     static glm::vec3 ToEuler(const glm::quat& q);
 
     // A watcher hears of this transform's changes until it is removed (before it goes).
@@ -192,23 +213,34 @@ private:
         return std::memcmp(&a, &b, sizeof(T)) == 0;
     }
     void Changed() {
-        if (!dirty_) MarkStale();
+        if (stamp_ != 0) MarkStale();
     }
+    struct EulerEntry {
+        std::uint32_t x, y, z;
+        bool used;
+        glm::quat q;
+    };
+    static inline thread_local EulerEntry eulerCache_[8] = {};
+    static glm::quat FromEulerMissed(const glm::vec3& degrees, EulerEntry& entry);
+
     // Marks this transform and its descendants (a marked transform's descendants are all marked).
     void MarkStale();
-    const Pose& CachedPose() const;
+    // Derives the world pose of a marked transform (and of its marked parents first).
+    const Pose& Derive() const;
     void Tell(TransformWatcher::Change change) {
         for (TransformWatcher* w = watchers_; w != nullptr; w = w->nextWatcher_) w->TransformChanged(change);
     }
 
-    Object& owner_;
-    TransformWatcher* watchers_ = nullptr;
-    mutable bool dirty_ = true;
+    // The cache first, as a query reads it: the stamp (0 while the transform is marked) and the
+    // pose. Then what a setter reads (the local values, the watchers to tell), then the owner, whose
+    // parent link lies just before this transform.
     mutable std::uint64_t stamp_ = 0;
     mutable Pose world_{};
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    TransformWatcher* watchers_ = nullptr;
+    Object& owner_;
 };
 
 class Object {
@@ -338,8 +370,8 @@ private:
     // Read for many objects in a row by the trigger pass (with the layer and the transform's pose
     // stamp), so kept beside them.
     std::uint64_t componentsStamp_ = NewStamp();
+    Object* parent_ = nullptr;  // beside the transform, which reads it to derive its pose
     Transform transform_;
-    Object* parent_ = nullptr;
     std::vector<std::unique_ptr<Object>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<Liveness> liveness_ = std::make_shared<Liveness>();
