@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -136,6 +137,50 @@ TEST(TransformCache, OnlyRealChangesMarkTheSubtree) {
     mid->transform().SetParent(&other->transform(), false);
     EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
     EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 7, 0));
+}
+
+// A child's world pose takes a short cut when neither it nor its parent turns and the parent does
+// not scale: whatever the values (zeros of either sign, values that are not finite, parents and
+// children that only nearly are plain), the pose must be the general formula's to the last bit.
+TEST(TransformCache, DerivedPoseUnderAPlainParentMatchesTheFormulaBitForBit) {
+    Engine engine;
+    Object* parent = engine.CreateObject("parent");
+    Object* child = parent->CreateChild("child");
+    std::mt19937 rng(11);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto component = [&]() {
+        switch (rng() % 8) {
+            case 0: return 0.0f;
+            case 1: return -0.0f;
+            case 2: return 1.0f;
+            case 3: return rng() % 8 == 0 ? std::numeric_limits<float>::infinity() : -1.0f;
+            default: return uni(-20.0f, 20.0f);
+        }
+    };
+    auto vec = [&]() { return glm::vec3(component(), component(), component()); };
+    const glm::quat rotations[] = {
+        glm::quat(1.0f, 0.0f, 0.0f, 0.0f),   // the identity: the short cut
+        glm::quat(1.0f, -0.0f, 0.0f, 0.0f),  // zeros of the other sign
+        glm::quat(-1.0f, 0.0f, 0.0f, 0.0f),  // the same turn, other signs
+        glm::normalize(glm::quat(0.9f, 0.0f, 0.3f, 0.0f)),
+    };
+    const glm::vec3 parentScales[] = {glm::vec3(1.0f), glm::vec3(1.0f, 1.0f, -1.0f), glm::vec3(2.0f)};
+    int round = 0;
+    for (const glm::quat& parentRotation : rotations) {
+        for (const glm::vec3& parentScale : parentScales) {
+            for (const glm::quat& childRotation : rotations) {
+                parent->transform().SetLocalRotation(parentRotation);
+                parent->transform().SetLocalScale(parentScale);
+                child->transform().SetLocalRotation(childRotation);
+                for (int k = 0; k < 300; ++k, ++round) {
+                    parent->transform().SetLocalPosition(rng() % 4 == 0 ? glm::vec3(-0.0f, 0.0f, -0.0f) : vec());
+                    child->transform().SetLocalPosition(vec());
+                    child->transform().SetLocalScale(vec());
+                    ASSERT_TRUE(SameBits(child->transform().worldPose(), Walk(*child))) << "round " << round;
+                }
+            }
+        }
+    }
 }
 
 // The world setters and FromEuler take short cuts (a parent that does not turn, angles asked for
