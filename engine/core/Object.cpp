@@ -100,11 +100,48 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
+Transform::~Transform() {
+    LeaveCleanList();
+    for (Transform* c = cleanFirst_; c != nullptr;) {
+        Transform* next = c->cleanNext_;
+        c->cleanIn_ = c->cleanPrev_ = c->cleanNext_ = nullptr;
+        c = next;
+    }
+}
+
+void Transform::JoinCleanList(Transform& parent) const {
+    if (cleanIn_ == &parent) return;
+    LeaveCleanList();
+    Transform* self = const_cast<Transform*>(this);
+    cleanIn_ = &parent;
+    cleanNext_ = parent.cleanFirst_;
+    if (cleanNext_ != nullptr) cleanNext_->cleanPrev_ = self;
+    parent.cleanFirst_ = self;
+}
+
+void Transform::LeaveCleanList() const {
+    if (cleanIn_ == nullptr) return;
+    if (cleanPrev_ != nullptr) {
+        cleanPrev_->cleanNext_ = cleanNext_;
+    } else {
+        cleanIn_->cleanFirst_ = cleanNext_;
+    }
+    if (cleanNext_ != nullptr) cleanNext_->cleanPrev_ = cleanPrev_;
+    cleanIn_ = cleanPrev_ = cleanNext_ = nullptr;
+}
+
 void Transform::MarkStale() {
     stamp_ = 0;
     if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
-    for (const auto& child : owner_.children_) {
-        if (child->transform_.stamp_ != 0) child->transform_.MarkStale();
+    // The list is taken whole first: a child derived again while the others are marked (by a
+    // watcher that asks for its pose) joins a fresh list instead of this one.
+    Transform* c = cleanFirst_;
+    cleanFirst_ = nullptr;
+    while (c != nullptr) {
+        Transform* next = c->cleanNext_;
+        c->cleanIn_ = c->cleanPrev_ = c->cleanNext_ = nullptr;
+        if (c->stamp_ != 0) c->MarkStale();
+        c = next;
     }
 }
 
@@ -112,7 +149,9 @@ const Transform::Pose& Transform::Derive() const {
     if (owner_.parent_ == nullptr) {
         world_ = {localPosition_, localRotation_, localScale_};
     } else {
-        const Pose& p = owner_.parent_->transform_.worldPose();
+        Transform& parent = owner_.parent_->transform_;
+        const Pose& p = parent.worldPose();
+        JoinCleanList(parent);
         if (IsIdentity(p.rotation) && IsOne(p.scale) && IsIdentity(localRotation_) && AllFinite(localPosition_)) {
             // A child that does not turn under a parent that neither turns nor scales (most volumes
             // on moving objects): scaling by one changes nothing, the identity turns a finite vector
@@ -304,6 +343,7 @@ void Transform::SetParent(Transform* newParentTransform, bool worldPositionStays
     } else {
         scene->roots_.push_back(std::move(owned));
     }
+    LeaveCleanList();
     self.parent_ = newParent;
     self.SetSceneRecursive(scene);
     Changed();  // another parent: the world pose must be derived again
