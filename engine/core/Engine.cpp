@@ -45,6 +45,7 @@ Engine::~Engine() {
         s->finalized = true;
     }
     sequences_.clear();
+    waitMarks_.clear();
     fixedUpdates_.clear();
     updates_.clear();
     lateUpdates_.clear();
@@ -201,7 +202,7 @@ SequenceRef Engine::StartSequence(Behaviour& owner, std::string name, Sequence s
     s->name = std::move(name);
     s->isInvoke = isInvoke;
     s->handle.promise().state = s.get();
-    sequences_.push_back(s);
+    AddSequence(s);
     ResumeSequence(s);
     return SequenceRef(s);
 }
@@ -211,8 +212,24 @@ void Engine::AdoptChild(const std::shared_ptr<SequenceState>& parent, const std:
     if (parent) {
         parent->wait = WaitKind::Child;
         parent->child = child;
+        MarkNotWaiting(*parent);
     }
-    sequences_.push_back(child);
+    AddSequence(child);
+}
+
+void Engine::MarkNotWaiting(const SequenceState& s) {
+    if (s.slot < waitMarks_.size() && sequences_[s.slot].get() == &s) waitMarks_[s.slot].kind = WaitKind::None;
+}
+
+void Engine::AddSequence(std::shared_ptr<SequenceState> s) {
+    s->slot = static_cast<std::uint32_t>(sequences_.size());
+    sequences_.push_back(std::move(s));
+    waitMarks_.push_back({});
+}
+
+void Engine::NoteWait(const SequenceState& s) {
+    if (s.wait == WaitKind::NextPhysicsStep) physicsStepWaits_ = true;
+    if (s.slot < waitMarks_.size() && sequences_[s.slot].get() == &s) waitMarks_[s.slot] = {s.until, s.waitFrame, s.wait};
 }
 
 namespace {
@@ -220,6 +237,7 @@ namespace {
 void Finalize(SequenceState& s) {
     if (s.finalized) return;
     s.finalized = true;
+    if (s.engine != nullptr) s.engine->NoteFinalized();
     if (s.handle) {
         s.handle.destroy();
         s.handle = {};
@@ -237,6 +255,7 @@ void Engine::ResumeSequence(const std::shared_ptr<SequenceState>& state) {
         return;
     }
     s->wait = WaitKind::None;
+    MarkNotWaiting(*s);
     s->running = true;
     ++resumeDepth_;
     s->handle.resume();
@@ -322,7 +341,24 @@ void Engine::ResumeWaiting(WaitKind phase) {
         // Looked at through the list's own pointer (nothing runs while the plain kinds are
         // checked); a counted reference is taken only to resume, or to run a predicate, which may
         // change the list.
-        Prefetch(sequences_, i + kLookAhead);
+        if (phase != WaitKind::NextPhysicsStep) {
+            // The copy first: a wait that cannot be due this frame leaves the record unread.
+            const WaitMark& m = waitMarks_[i];
+            if (m.frame >= time_.frameCount) continue;
+            switch (m.kind) {
+                case WaitKind::NextFrame:
+                case WaitKind::Until:
+                    break;
+                case WaitKind::Seconds:
+                    if (time_.time + kTimeEpsilon < m.until) continue;
+                    break;
+                case WaitKind::SecondsRealtime:
+                    if (time_.realtimeSinceStartup + kTimeEpsilon < m.until) continue;
+                    break;
+                default:
+                    continue;
+            }
+        }
         const SequenceState* s = sequences_[i].get();
         if (s->done || s->stopped || s->running || s->finalized) continue;
         bool ready = false;
@@ -358,8 +394,21 @@ void Engine::ResumeWaiting(WaitKind phase) {
 }
 
 void Engine::CompactSequences() {
-    if (resumeDepth_ != 0) return;
-    std::erase_if(sequences_, [](const std::shared_ptr<SequenceState>& s) { return s->finalized; });
+    if (resumeDepth_ != 0 || !finalizedSequences_) return;
+    finalizedSequences_ = false;
+    // The records that stay keep their order, each with its copy, and learn their new places.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sequences_.size(); ++i) {
+        if (sequences_[i]->finalized) continue;
+        if (kept != i) {
+            sequences_[kept] = std::move(sequences_[i]);
+            waitMarks_[kept] = waitMarks_[i];
+            sequences_[kept]->slot = static_cast<std::uint32_t>(kept);
+        }
+        ++kept;
+    }
+    sequences_.resize(kept);
+    waitMarks_.resize(kept);
 }
 
 // ---------------------------------------------------------------- lifecycle

@@ -212,8 +212,10 @@ public:
     void ResumeSequence(const std::shared_ptr<SequenceState>& state);
     void StopSequence(const std::shared_ptr<SequenceState>& state);
     void AdoptChild(const std::shared_ptr<SequenceState>& parent, const std::shared_ptr<SequenceState>& child);
-    // A sequence began to wait for the next physics step (internal; called by its awaiter).
-    void NotePhysicsStepWait() { physicsStepWaits_ = true; }
+    // A sequence began to wait (internal; called by its awaiter once the record holds the wait).
+    void NoteWait(const SequenceState& s);
+    // A sequence's record was finished with (internal).
+    void NoteFinalized() { finalizedSequences_ = true; }
 
     // ---- lifecycle plumbing (used by Object and Component) ----
     void ActivateTree(Object& root);
@@ -302,6 +304,22 @@ private:
     bool activeDirty_ = false;
 
     std::vector<std::shared_ptr<SequenceState>> sequences_;
+    // Beside each record of sequences_ (same place), a copy of what it waits for as its awaiter
+    // left it: the once-a-frame look at the waits reads these, side by side in memory, and goes to a
+    // record only when its copy says it may be due. Only an awaiter puts a record into a wait that
+    // can come due, and it writes the copy too; a copy left behind when the record stopped waiting
+    // only costs a look at the record.
+    struct WaitMark {
+        double until = 0.0;
+        std::uint64_t frame = 0;
+        WaitKind kind = WaitKind::None;
+    };
+    std::vector<WaitMark> waitMarks_;
+    void AddSequence(std::shared_ptr<SequenceState> s);
+    // The record runs, or waits for a child it resumes with: no look of the frame can find it due.
+    void MarkNotWaiting(const SequenceState& s);
+    // Whether a record was finished with since the list was last compacted.
+    bool finalizedSequences_ = false;
     int resumeDepth_ = 0;
     // Whether a sequence may be waiting for the next physics step: false only when the last look
     // at every sequence after a step found none, and none began to wait since. Most steps have

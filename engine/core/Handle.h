@@ -6,6 +6,12 @@
 
 namespace engine {
 
+namespace detail {
+// dynamic_cast<T*>(c) with the answer kept per component type (Object.h).
+template <class T, class C>
+T* CastComponent(C* c);
+}  // namespace detail
+
 // Shared by an object (or component) and every handle to it; cleared on destruction.
 struct Liveness {
     bool alive = true;
@@ -57,7 +63,7 @@ public:
     // `component` is any component (anything with liveness()); empty when it lacks I.
     template <class C>
     explicit LinkRef(C* component) {
-        if (I* view = dynamic_cast<I*>(component)) {
+        if (I* view = detail::CastComponent<I>(component)) {
             token_ = component->liveness();
             view_ = view;
         }

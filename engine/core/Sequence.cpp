@@ -80,7 +80,7 @@ void WaitAwaiter::await_suspend(Sequence::Handle h) {
         s->until = t.realtimeSinceStartup + seconds;
     }
     s->predicate = std::move(predicate);
-    if (kind == WaitKind::NextPhysicsStep) s->engine->NotePhysicsStepWait();
+    s->engine->NoteWait(*s);
 }
 
 bool SequenceRef::running() const {

@@ -102,6 +102,9 @@ struct SequenceState {
     Engine* engine = nullptr;
     Behaviour* owner = nullptr;
 
+    // The place of this record in its engine's list of sequences (kept by the engine).
+    std::uint32_t slot = 0;
+
     std::shared_ptr<struct Liveness> ownerAlive;
     std::string name;
     std::function<bool()> predicate;

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
-#include <functional>
 #include <utility>
 
 #include "engine/core/Engine.h"
@@ -131,6 +130,7 @@ void RiderBot::NewRun(std::uint32_t seed, int theme) {
     lastJumpCount_ = -1;
     lastDirection_ = -1;
     index_.clear();
+    watched_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -141,7 +141,7 @@ void RiderBot::BuildIndex() {
     index_.clear();
     // Every object that can matter, shown or not (pieces, patterns and pooled animals are shown and
     // hidden, not made): walked once, then only checked for being on the strip.
-    std::function<void(engine::Object&)> visit = [&](engine::Object& o) {
+    auto visit = [&](auto& self, engine::Object& o) -> void {
         const std::string& tag = o.tag();
         Indexed entry;
         entry.object = o.handle();
@@ -174,14 +174,17 @@ void RiderBot::BuildIndex() {
                 index_.push_back(std::move(entry));
             }
         }
-        for (const auto& child : o.children()) visit(*child);
+        for (const auto& child : o.children()) self(self, *child);
     };
     for (const std::string& name : engine_.LoadedSceneNames()) {
         if (engine::Scene* scene = engine_.GetScene(name)) {
-            for (const auto& root : scene->roots()) visit(*root);
+            for (const auto& root : scene->roots()) visit(visit, *root);
         }
     }
-    for (const auto& root : engine_.PersistentScene().roots()) visit(*root);
+    for (const auto& root : engine_.PersistentScene().roots()) visit(visit, *root);
+    watched_.clear();
+    watched_.reserve(index_.size());
+    for (const Indexed& entry : index_) watched_.push_back({entry.collider.Token().get(), entry.collider.RawUnchecked()});
 }
 
 void RiderBot::Look() {
@@ -200,9 +203,13 @@ void RiderBot::Look() {
     const float nearZ = z0 - 6.0f;
     const float farZ = z0 + 70.0f;
     const float level = static_cast<float>(GameManager::Instance().Increased_speed_level.get());
-    for (const Indexed& entry : index_) {
-        const engine::Collider* c = entry.collider.get();
-        if (c == nullptr || !c->registered()) continue;
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+        // Most of the index is off the strip (hidden pieces, pooled animals): the walk reads only
+        // each collider's liveness and whether it takes part.
+        const Watched& w = watched_[i];
+        if (w.alive == nullptr || !w.alive->alive || !w.collider->registered()) continue;
+        const engine::Collider* c = w.collider;
+        const Indexed& entry = index_[i];
         const engine::Bounds box = c->bounds();
         if (box.max.z < nearZ || box.min.z > farZ) continue;
         switch (entry.kind) {
@@ -718,52 +725,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
         return o;
     };
 
-    // Which bodies carry a coin or are the animal the plan in hand comes down on.
-    // Only those that are not dangerous can lift a line's best possible score.
-    std::vector<Reward>& rewards = flyRewards_;
-    rewards.clear();
-    for (FlyBody& f : all) {
-        const Body& b = bodies_[static_cast<std::size_t>(f.index)];
-        f.coin = b.coin;
-        f.kept = plan_.valid && *b.name == plan_.animal;
-        if (!f.danger && (f.coin || f.kept)) rewards.push_back({f.box.min.x, f.box.max.x, f.coin, f.kept});
-    }
-    // Each line's best possible score: it can only come down on a body near it (as laid out
-    // above) that is not dangerous, so its score is at most the sum below, term by term no smaller
-    // and added in the same order (a rounded sum never falls when a term grows).
-    std::vector<LineBound>& order = lineOrder_;
-    order.clear();
-    for (std::size_t li = 0; li < lines.size(); ++li) {
-        const float tx = lines[li];
-        bool coin = false;
-        bool kept = false;
-        const float lo = std::min(start.x, tx) - 3.0f;
-        const float hi = std::max(start.x, tx) + 3.0f;
-        for (const Reward& w : rewards) {
-            if (!(w.maxX >= lo && w.minX <= hi)) continue;
-            coin = coin || w.coin;
-            kept = kept || w.kept;
-        }
-        float most = 0.0f;
-        most += 25.0f * 2.0f;
-        most += 30.0f;
-        most += coin ? 12.0f : 0.0f;
-        most -= 0.0f;
-        most -= 0.6f * std::fabs(tx);
-        most -= 0.3f * std::fabs(tx - start.x);
-        if (kept) most += 40.0f;
-        // Highest first; equal ones in the lines' order.
-        std::size_t at = order.size();
-        order.push_back({most, static_cast<int>(li)});
-        while (at > 0 && order[at - 1].most < most) {
-            std::swap(order[at - 1], order[at]);
-            --at;
-        }
-    }
     // The plan is the line of the highest score, the first in the lines' order among equal ones
     // (and without a landing, the way out that keeps clear longest, the first among equal ones).
-    // The lines are flown highest possible score first: once one lands, a line that could not
-    // beat it is not flown, and neither is any after it.
     float bestScore = -1e9f;
     int bestLine = -1;
     float bestFallback = -1e9f;
@@ -771,10 +734,8 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
     auto beats = [&](float score, int line) {
         return score > bestScore || (score == bestScore && bestLine >= 0 && line < bestLine);
     };
-    for (const LineBound& bound : order) {
-        const int line = bound.line;
+    auto tryLine = [&](int line) {
         const float tx = lines[static_cast<std::size_t>(line)];
-        if (bestLine >= 0 && !beats(bound.most, line)) break;
         layLine(tx);
         const Outcome o = fly(0);
         if (!o.ok) {
@@ -786,7 +747,7 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
                 fallbackLine = line;
                 out.fallbackX = tx;
             }
-            continue;
+            return;
         }
         const Body& landed = bodies_[static_cast<std::size_t>(o.landedOn)];
         const bool perfect = !landed.spring && std::fabs(std::fabs(o.landedX) - std::fabs(o.x)) < 0.2f;
@@ -823,6 +784,56 @@ void RiderBot::PlanJump(bool afterDoubleJump, Plan& out) {
             out.spring = landed.spring;
             out.animal = *landed.name;
         }
+    };
+    // The lines are flown in their order until one lands; the rest then highest possible score
+    // first, and once one could not beat the best, neither could any after it.
+    std::size_t next = 0;
+    for (; next < lines.size() && bestLine < 0; ++next) tryLine(static_cast<int>(next));
+    if (next == lines.size()) return;
+    // A line's best possible score: it can only come down on a body near it (as laid out above)
+    // that is not dangerous, so its score is at most the sum below, term by term no smaller and
+    // added in the same order (a rounded sum never falls when a term grows).
+    // Only the bodies that are not dangerous and carry a coin or are the animal the plan in hand
+    // comes down on can lift it.
+    std::vector<Reward>& rewards = flyRewards_;
+    rewards.clear();
+    for (const FlyBody& f : all) {
+        const Body& body = bodies_[static_cast<std::size_t>(f.index)];
+        const bool kept = plan_.valid && *body.name == plan_.animal;
+        if (!f.danger && (body.coin || kept)) rewards.push_back({f.box.min.x, f.box.max.x, body.coin, kept});
+    }
+    std::vector<LineBound>& order = lineOrder_;
+    order.clear();
+    for (std::size_t li = next; li < lines.size(); ++li) {
+        const float tx = lines[li];
+        bool coin = false;
+        bool kept = false;
+        const float lo = std::min(start.x, tx) - 3.0f;
+        const float hi = std::max(start.x, tx) + 3.0f;
+        for (const Reward& w : rewards) {
+            if (!(w.maxX >= lo && w.minX <= hi)) continue;
+            coin = coin || w.coin;
+            kept = kept || w.kept;
+        }
+        float most = 0.0f;
+        most += 25.0f * 2.0f;
+        most += 30.0f;
+        most += coin ? 12.0f : 0.0f;
+        most -= 0.0f;
+        most -= 0.6f * std::fabs(tx);
+        most -= 0.3f * std::fabs(tx - start.x);
+        if (kept) most += 40.0f;
+        // Highest first; equal ones in the lines' order.
+        std::size_t at = order.size();
+        order.push_back({most, static_cast<int>(li)});
+        while (at > 0 && order[at - 1].most < most) {
+            std::swap(order[at - 1], order[at]);
+            --at;
+        }
+    }
+    for (const LineBound& bound : order) {
+        if (!beats(bound.most, bound.line)) break;
+        tryLine(bound.line);
     }
 }
 

@@ -126,6 +126,13 @@ private:
     RunHud* hud_ = nullptr;
     engine::Handle<engine::Component> hudHandle_;
     std::vector<Indexed> index_;
+    // Each index entry's collider as the look walks them: its liveness (held by the entry's
+    // handle) and the collider, side by side.
+    struct Watched {
+        const engine::Liveness* alive = nullptr;
+        const engine::Collider* collider = nullptr;
+    };
+    std::vector<Watched> watched_;
     int indexedTheme_ = -1;
     Phase phase_ = Phase::WaitStart;
     BotRunReport report_;
@@ -141,7 +148,6 @@ private:
         float reachX = 0.0f;         // the sensor's half width and the marker's margin
         float sensorMinZ = 0.0f, sensorMaxZ = 0.0f;
         bool spring = false, danger = false;
-        bool coin = false, kept = false;  // carries a coin; the animal the plan in hand comes down on
         bool runs = false;  // an animal that runs (the marker's pull changes its pace)
         int index = 0;      // in bodies_
         // A body that does not run is met where it is whatever the herd's pace: how far along the

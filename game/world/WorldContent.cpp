@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "common/Sheet.h"
@@ -309,8 +311,10 @@ void CollectByName(const pugi::xml_node& n, const char* name, std::vector<pugi::
 
 }  // namespace
 
-StageDescription ParseStageDescription(std::string_view text, std::string_view file,
-                                       std::vector<ContentIssue>& issues) {
+namespace {
+
+StageDescription ParseStageDescriptionOnce(std::string_view text, std::string_view file,
+                                           std::vector<ContentIssue>& issues) {
     StageDescription out;
     Doc d;
     if (!Load(d, text, file, issues, true)) return out;
@@ -346,6 +350,47 @@ StageDescription ParseStageDescription(std::string_view text, std::string_view f
         }
     }
     return out;
+}
+
+}  // namespace
+
+StageDescription ParseStageDescription(std::string_view text, std::string_view file,
+                                       std::vector<ContentIssue>& issues) {
+    // The spawner reads its stage's description each time the theme changes, and every game of the
+    // process (a verifier starts one per replay) reads the same few texts: the last few answers
+    // are kept, with the issues they gave.
+    struct Parsed {
+        std::string text;
+        std::string file;
+        StageDescription description;
+        std::vector<ContentIssue> issues;
+    };
+    constexpr std::size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const Parsed>> kept;  // the latest first
+    std::shared_ptr<const Parsed> found;
+    {
+        std::lock_guard lock(mutex);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i]->text != text || kept[i]->file != file) continue;
+            found = kept[i];
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+            kept.insert(kept.begin(), found);
+            break;
+        }
+    }
+    if (found == nullptr) {
+        auto parsed = std::make_shared<Parsed>();
+        parsed->text = std::string(text);
+        parsed->file = std::string(file);
+        parsed->description = ParseStageDescriptionOnce(text, file, parsed->issues);
+        found = parsed;
+        std::lock_guard lock(mutex);
+        kept.insert(kept.begin(), found);
+        if (kept.size() > kKept) kept.pop_back();
+    }
+    issues.insert(issues.end(), found->issues.begin(), found->issues.end());
+    return found->description;
 }
 
 // ------------------------------------------------------------------------------------ animals, groups

@@ -297,3 +297,87 @@ TEST_F(Fixture, ACopyStartsWithoutSequencesAndItsStopsLeaveTheOriginalsAlone) {
     EXPECT_TRUE(c->trace.empty());
     EXPECT_EQ(r->calls, 1);
 }
+
+namespace {
+
+// Sequences of every kind of wait, each writing the frame it runs in beside its tag.
+class Waiter : public Cloneable<Waiter, Behaviour> {
+public:
+    std::vector<std::pair<std::uint64_t, std::string>> log;
+    bool flag = false;
+
+    void At(const std::string& tag) { log.emplace_back(engine().time().frameCount, tag); }
+    Sequence Frames(std::string tag, int n) {
+        for (int i = 0; i < n; ++i) {
+            At(tag + std::to_string(i));
+            co_await NextFrame();
+        }
+        At(tag + "-end");
+    }
+    Sequence Every(std::string tag, double seconds, int times) {
+        for (int i = 0; i < times; ++i) {
+            co_await WaitForSeconds(seconds);
+            At(tag);
+        }
+    }
+    Sequence Realtime(std::string tag, double seconds) {
+        co_await WaitForSecondsRealtime(seconds);
+        At(tag);
+    }
+    Sequence Until(std::string tag) {
+        co_await WaitUntil([this] { return flag; });
+        At(tag);
+    }
+    Sequence Parent(std::string tag) {
+        At(tag + "-start");
+        co_await Frames(tag + "-child", 2);
+        At(tag + "-back");
+        co_await NextFrame();
+        At(tag + "-end");
+    }
+};
+
+}  // namespace
+
+// The once-a-frame look at the waits, while records ahead of the waiting ones finish and the list
+// closes up over them: each sequence resumes on its own frame, and within a frame in the order the
+// sequences were started (a child after its parent, as it was started from it).
+TEST(SequenceWaits, EveryKindResumesOnItsFrameInStartOrderWhileTheListClosesUp) {
+    Engine e;
+    auto* w = e.CreateObject("waiter")->AddComponent<Waiter>();
+    w->StartSequence("a", w->Frames("a", 1));     // ends in frame 1
+    w->StartSequence("b", w->Every("b", 0.1, 3));  // frames 6, 12, 18
+    w->StartSequence("c", w->Frames("c", 2));     // ends in frame 2
+    w->StartSequence("d", w->Until("d"));         // the frame after the flag is set
+    w->StartSequence("e", w->Parent("e"));        // its child ends in frame 2, it in frame 3
+    w->StartSequence("f", w->Every("f", 0.05, 4));  // frames 3, 6, 9, 12
+    w->StartSequence("g", w->Realtime("g", 0.05));  // frame 3
+    for (int frame = 1; frame <= 20; ++frame) {
+        e.Frame(kFrame);
+        if (frame == 5) w->StartSequence("h", w->Every("h", 0.05, 1));  // frame 8
+        if (frame == 9) w->flag = true;
+    }
+    using Log = std::vector<std::pair<std::uint64_t, std::string>>;
+    const Log expected = {
+        {0, "a0"},     {0, "c0"},  {0, "e-start"},       {0, "e-child0"}, {1, "a-end"}, {1, "c1"},
+        {1, "e-child1"}, {2, "c-end"}, {2, "e-child-end"}, {2, "e-back"},   {3, "e-end"}, {3, "f"},
+        {3, "g"},      {6, "b"},   {6, "f"},             {8, "h"},        {9, "f"},     {10, "d"},
+        {12, "b"},     {12, "f"},  {18, "b"},
+    };
+    EXPECT_EQ(w->log, expected);
+    EXPECT_EQ(e.RunningSequenceCount(), 0u);
+
+    // Stopped, finished and running records side by side: stopping one in the middle of the list
+    // leaves the others on their frames.
+    w->log.clear();
+    w->StartSequence("p", w->Every("p", 0.05, 2));
+    w->StartSequence("q", w->Every("q", 0.05, 2));
+    w->StartSequence("r", w->Every("r", 0.05, 2));
+    const std::uint64_t start = e.time().frameCount;
+    e.Frame(kFrame);
+    w->StopSequence("q");
+    e.RunFrames(6, kFrame);
+    const Log after = {{start + 3, "p"}, {start + 3, "r"}, {start + 6, "p"}, {start + 6, "r"}};
+    EXPECT_EQ(w->log, after);
+    EXPECT_EQ(e.RunningSequenceCount(), 0u);
+}

@@ -234,6 +234,38 @@ TEST(StageDescription, AGroupWithABadMemberIsLeftOut) {
     EXPECT_NE(issues[0].message.find("speed"), std::string::npos);
 }
 
+TEST(StageDescription, ASecondReadOfTheSameTextGivesTheSameStageAndIssuesAgain) {
+    // The spawner reads its stage's text again at every theme change; answers are kept per text
+    // and file name, and each read must still report the text's issues to its caller.
+    const std::string text =
+        "<S><NPCList><NPC Number=\"4\" Can_Appear=\"1\" Pattern=\"2\" speed=\"0.5\" Limit_Count=\"2\" "
+        "isDanger=\"true\" isObs=\"false\"/></NPCList></S>";
+    std::vector<ContentIssue> first;
+    const StageDescription a = ParseStageDescription(text, "StageA", first);
+    ASSERT_FALSE(first.empty()) << "the kind lacks its weights";
+    for (int again = 0; again < 3; ++again) {
+        std::vector<ContentIssue> issues = {ContentIssue{"earlier", 1, "kept"}};
+        const StageDescription b = ParseStageDescription(text, "StageA", issues);
+        EXPECT_EQ(b.kinds.size(), a.kinds.size());
+        EXPECT_EQ(b.groups.size(), a.groups.size());
+        ASSERT_EQ(issues.size(), first.size() + 1) << "read " << again;
+        EXPECT_EQ(issues[0].message, "kept") << "the caller's issues stay first";
+        for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(issues[i + 1].Describe(), first[i].Describe());
+    }
+    std::vector<ContentIssue> other;
+    ParseStageDescription(text, "StageB", other);
+    ASSERT_EQ(other.size(), first.size());
+    EXPECT_EQ(other[0].file, "StageB") << "another file's read names its own file";
+    std::vector<ContentIssue> edited;
+    const StageDescription c = ParseStageDescription(
+        "<S><GroupList><G GroupName=\"5\"><M Number=\"1\" Can_Appear=\"1\" Pattern=\"-1\" speed=\"1\" "
+        "Limit_Count=\"1\" isDanger=\"false\" isObs=\"false\"/></G></GroupList></S>",
+        "StageA", edited);
+    EXPECT_TRUE(edited.empty()) << "another text under the same name is read afresh";
+    EXPECT_EQ(c.groups.size(), 1u);
+    EXPECT_TRUE(c.kinds.empty());
+}
+
 PieceDef PieceWith(std::vector<ElementDef> elements) {
     PieceDef p;
     p.number = 1;
