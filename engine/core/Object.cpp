@@ -51,12 +51,34 @@ glm::quat InverseRotation(const glm::quat& q) {
     return glm::inverse(q);
 }
 
-// Whether every component is finite and not zero: turning such a vector by the inverse of the
-// identity, (1, -0, -0, -0), adds only signed zeros to it, which leaves it as it is.
+// Whether every component is finite and not zero: the inverse of the identity, (1, -0, -0, -0),
+// times such a rotation adds only signed zeros to it, which leaves it as it is.
 bool FiniteNonZero(float f) { return f != 0.0f && std::abs(f) <= std::numeric_limits<float>::max(); }
-bool AllFiniteNonZero(const glm::vec3& v) { return FiniteNonZero(v.x) && FiniteNonZero(v.y) && FiniteNonZero(v.z); }
 bool AllFiniteNonZero(const glm::quat& q) {
     return FiniteNonZero(q.w) && FiniteNonZero(q.x) && FiniteNonZero(q.y) && FiniteNonZero(q.z);
+}
+
+bool AllFinite(const glm::vec3& v) {
+    return std::abs(v.x) <= std::numeric_limits<float>::max() && std::abs(v.y) <= std::numeric_limits<float>::max() &&
+           std::abs(v.z) <= std::numeric_limits<float>::max();
+}
+
+bool IsOne(const glm::vec3& v) {
+    const std::uint32_t one = std::bit_cast<std::uint32_t>(1.0f);
+    return std::bit_cast<std::uint32_t>(v.x) == one && std::bit_cast<std::uint32_t>(v.y) == one &&
+           std::bit_cast<std::uint32_t>(v.z) == one;
+}
+
+// A finite vector turned by the identity (1, +0, +0, +0) or its inverse (1, -0, -0, -0) as glm's
+// formula turns it: the formula adds to each component a sum of products of the zeros with the
+// others, and these come to +0 whatever their signs, which leaves a value that is not zero as it
+// is and makes -0 into +0.
+glm::vec3 TurnedByIdentity(const glm::vec3& v) { return v + glm::vec3(0.0f); }
+
+// The general formula of a child's world pose, out of line so that the short cut's code stays small.
+[[gnu::noinline]] Transform::Pose Compose(const Transform::Pose& p, const glm::vec3& position, const glm::quat& rotation,
+                                          const glm::vec3& scale) {
+    return {p.position + p.rotation * (p.scale * position), p.rotation * rotation, p.scale * scale};
 }
 
 glm::quat EulerQuat(const glm::vec3& deg) {
@@ -78,11 +100,48 @@ float Wrap360(float deg) {
 
 // ---------------------------------------------------------------- Transform
 
+Transform::~Transform() {
+    LeaveCleanList();
+    for (Transform* c = cleanFirst_; c != nullptr;) {
+        Transform* next = c->cleanNext_;
+        c->cleanIn_ = c->cleanPrev_ = c->cleanNext_ = nullptr;
+        c = next;
+    }
+}
+
+void Transform::JoinCleanList(Transform& parent) const {
+    if (cleanIn_ == &parent) return;
+    LeaveCleanList();
+    Transform* self = const_cast<Transform*>(this);
+    cleanIn_ = &parent;
+    cleanNext_ = parent.cleanFirst_;
+    if (cleanNext_ != nullptr) cleanNext_->cleanPrev_ = self;
+    parent.cleanFirst_ = self;
+}
+
+void Transform::LeaveCleanList() const {
+    if (cleanIn_ == nullptr) return;
+    if (cleanPrev_ != nullptr) {
+        cleanPrev_->cleanNext_ = cleanNext_;
+    } else {
+        cleanIn_->cleanFirst_ = cleanNext_;
+    }
+    if (cleanNext_ != nullptr) cleanNext_->cleanPrev_ = cleanPrev_;
+    cleanIn_ = cleanPrev_ = cleanNext_ = nullptr;
+}
+
 void Transform::MarkStale() {
     stamp_ = 0;
     if (watchers_ != nullptr) Tell(TransformWatcher::Change::Pose);
-    for (const auto& child : owner_.children_) {
-        if (child->transform_.stamp_ != 0) child->transform_.MarkStale();
+    // The list is taken whole first: a child derived again while the others are marked (by a
+    // watcher that asks for its pose) joins a fresh list instead of this one.
+    Transform* c = cleanFirst_;
+    cleanFirst_ = nullptr;
+    while (c != nullptr) {
+        Transform* next = c->cleanNext_;
+        c->cleanIn_ = c->cleanPrev_ = c->cleanNext_ = nullptr;
+        if (c->stamp_ != 0) c->MarkStale();
+        c = next;
     }
 }
 
@@ -90,9 +149,20 @@ const Transform::Pose& Transform::Derive() const {
     if (owner_.parent_ == nullptr) {
         world_ = {localPosition_, localRotation_, localScale_};
     } else {
-        const Pose& p = owner_.parent_->transform_.worldPose();
-        world_ = {p.position + p.rotation * (p.scale * localPosition_), p.rotation * localRotation_,
-                  p.scale * localScale_};
+        Transform& parent = owner_.parent_->transform_;
+        const Pose& p = parent.worldPose();
+        JoinCleanList(parent);
+        if (IsIdentity(p.rotation) && IsOne(p.scale) && IsIdentity(localRotation_) && AllFinite(localPosition_)) {
+            // A child that does not turn under a parent that neither turns nor scales (most volumes
+            // on moving objects): scaling by one changes nothing, the identity turns a finite vector
+            // as its inverse does (a sum of products with +0 added to each component, always +0),
+            // and the identity times the identity is the identity.
+            world_.position = p.position + TurnedByIdentity(localPosition_);
+            world_.rotation = localRotation_;
+            world_.scale = p.scale * localScale_;
+        } else {
+            world_ = Compose(p, localPosition_, localRotation_, localScale_);
+        }
     }
     stamp_ = Object::NewStamp();
     return world_;
@@ -105,8 +175,10 @@ void Transform::SetPosition(const glm::vec3& world) {
     }
     const Pose& p = owner_.parent_->transform_.worldPose();
     const glm::vec3 offset = world - p.position;
-    if (IsIdentity(p.rotation) && AllFiniteNonZero(offset)) {
-        SetLocalPosition(SafeDiv(offset, p.scale));
+    if (IsIdentity(p.rotation) && AllFinite(offset)) {
+        // Division by a scale of exactly one leaves the value as it is.
+        const glm::vec3 turned = TurnedByIdentity(offset);
+        SetLocalPosition(IsOne(p.scale) ? turned : SafeDiv(turned, p.scale));
         return;
     }
     SetLocalPosition(SafeDiv(InverseRotation(p.rotation) * offset, p.scale));
@@ -271,6 +343,7 @@ void Transform::SetParent(Transform* newParentTransform, bool worldPositionStays
     } else {
         scene->roots_.push_back(std::move(owned));
     }
+    LeaveCleanList();
     self.parent_ = newParent;
     self.SetSceneRecursive(scene);
     Changed();  // another parent: the world pose must be derived again

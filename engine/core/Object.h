@@ -98,6 +98,7 @@ T* CastComponent(C* c) {
 class Transform {
 public:
     explicit Transform(Object& owner) : owner_(owner) {}
+    ~Transform();
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
@@ -225,6 +226,11 @@ private:
 
     // Marks this transform and its descendants (a marked transform's descendants are all marked).
     void MarkStale();
+    // The children whose pose may be clean: each child joins its parent's list when its pose is
+    // derived and leaves it when the parent marks it (or it goes, or moves to another parent), so
+    // a mark reaches the children that need it without a look at the others.
+    void JoinCleanList(Transform& parent) const;
+    void LeaveCleanList() const;
     // Derives the world pose of a marked transform (and of its marked parents first).
     const Pose& Derive() const;
     void Tell(TransformWatcher::Change change) {
@@ -241,6 +247,10 @@ private:
     glm::vec3 localScale_{1.0f};
     TransformWatcher* watchers_ = nullptr;
     Object& owner_;
+    mutable Transform* cleanFirst_ = nullptr;  // the list of children that may be clean
+    mutable Transform* cleanIn_ = nullptr;     // the parent whose list holds this one
+    mutable Transform* cleanPrev_ = nullptr;
+    mutable Transform* cleanNext_ = nullptr;
 };
 
 class Object {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -136,6 +137,124 @@ TEST(TransformCache, OnlyRealChangesMarkTheSubtree) {
     mid->transform().SetParent(&other->transform(), false);
     EXPECT_TRUE(SameBits(leaf->transform().worldPose(), Walk(*leaf)));
     EXPECT_EQ(leaf->transform().position(), glm::vec3(1, 7, 0));
+}
+
+// A watcher that asks for the pose as soon as it is told, as a cache that wants every change does.
+class EagerWatcher : public TransformWatcher {
+public:
+    explicit EagerWatcher(Transform& t) : t_(t) { t_.AddWatcher(*this); }
+    ~EagerWatcher() override { t_.RemoveWatcher(*this); }
+    void TransformChanged(Change change) override {
+        if (change != Change::Pose) return;
+        ++told;
+        last = t_.worldPose();
+    }
+    int told = 0;
+    Transform::Pose last{};
+
+private:
+    Transform& t_;
+};
+
+// A mark reaches every child whose pose was derived, after the children moved between parents,
+// after some went, and while watchers ask for poses in the middle of the marking.
+TEST(TransformCache, AMarkReachesEveryDerivedChildAcrossMovesAndRemovals) {
+    Engine engine;
+    Object* a = engine.CreateObject("a");
+    Object* b = engine.CreateObject("b");
+    std::vector<Object*> kids;
+    for (int i = 0; i < 6; ++i) kids.push_back(a->CreateChild("kid"));
+    for (Object* k : kids) k->transform().SetLocalPosition({1, 0, 0});
+    for (Object* k : kids) EXPECT_EQ(k->transform().position(), glm::vec3(1, 0, 0));
+
+    // Two children move to b (the pose stays where it was in the world, then b moves them).
+    kids[1]->transform().SetParent(&b->transform(), false);
+    kids[4]->transform().SetParent(&b->transform(), false);
+    EXPECT_EQ(kids[1]->transform().position(), glm::vec3(1, 0, 0));
+    EXPECT_EQ(kids[4]->transform().position(), glm::vec3(1, 0, 0));
+    b->transform().SetLocalPosition({0, 2, 0});
+    EXPECT_TRUE(kids[1]->transform().worldPoseStale());
+    EXPECT_TRUE(kids[4]->transform().worldPoseStale());
+    EXPECT_FALSE(kids[0]->transform().worldPoseStale()) << "a did not move";
+    EXPECT_EQ(kids[4]->transform().position(), glm::vec3(1, 2, 0));
+
+    // Two of a's children go; the rest still hear of a's moves.
+    engine.Destroy(kids[0]);
+    engine.Destroy(kids[3]);
+    engine.Frame(0.0);
+    a->transform().SetLocalPosition({0, 0, 5});
+    for (int i : {2, 5}) {
+        EXPECT_TRUE(kids[i]->transform().worldPoseStale());
+        EXPECT_EQ(kids[i]->transform().position(), glm::vec3(1, 0, 5));
+    }
+    EXPECT_EQ(kids[1]->transform().position(), glm::vec3(1, 2, 0)) << "b's children are not a's";
+
+    // Watchers that derive again while their siblings are being marked: each hears of the change
+    // once and sees the new pose, and the next move reaches all of them again.
+    EagerWatcher w5(kids[5]->transform());
+    {
+        EagerWatcher w2(kids[2]->transform());
+        for (int move = 1; move <= 3; ++move) {
+            a->transform().SetLocalPosition({0, 0, 5.0f + static_cast<float>(move)});
+            EXPECT_EQ(w2.told, move);
+            EXPECT_EQ(w5.told, move);
+            EXPECT_EQ(w2.last.position, glm::vec3(1, 0, 5.0f + static_cast<float>(move)));
+            EXPECT_EQ(w5.last.position, glm::vec3(1, 0, 5.0f + static_cast<float>(move)));
+        }
+    }
+
+    // A parent goes with derived children still listed under it; another parent's marks go on.
+    kids[5]->transform().SetParent(&b->transform(), false);
+    engine.Destroy(a);
+    engine.Frame(0.0);
+    b->transform().SetLocalPosition({0, 3, 0});
+    EXPECT_EQ(w5.told, 5) << "told once of the move to b and once of b's move";
+    EXPECT_TRUE(SameBits(kids[5]->transform().worldPose(), Walk(*kids[5])));
+    EXPECT_EQ(kids[1]->transform().position(), glm::vec3(1, 3, 0));
+}
+
+// A child's world pose takes a short cut when neither it nor its parent turns and the parent does
+// not scale: whatever the values (zeros of either sign, values that are not finite, parents and
+// children that only nearly are plain), the pose must be the general formula's to the last bit.
+TEST(TransformCache, DerivedPoseUnderAPlainParentMatchesTheFormulaBitForBit) {
+    Engine engine;
+    Object* parent = engine.CreateObject("parent");
+    Object* child = parent->CreateChild("child");
+    std::mt19937 rng(11);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto component = [&]() {
+        switch (rng() % 8) {
+            case 0: return 0.0f;
+            case 1: return -0.0f;
+            case 2: return 1.0f;
+            case 3: return rng() % 8 == 0 ? std::numeric_limits<float>::infinity() : -1.0f;
+            default: return uni(-20.0f, 20.0f);
+        }
+    };
+    auto vec = [&]() { return glm::vec3(component(), component(), component()); };
+    const glm::quat rotations[] = {
+        glm::quat(1.0f, 0.0f, 0.0f, 0.0f),   // the identity: the short cut
+        glm::quat(1.0f, -0.0f, 0.0f, 0.0f),  // zeros of the other sign
+        glm::quat(-1.0f, 0.0f, 0.0f, 0.0f),  // the same turn, other signs
+        glm::normalize(glm::quat(0.9f, 0.0f, 0.3f, 0.0f)),
+    };
+    const glm::vec3 parentScales[] = {glm::vec3(1.0f), glm::vec3(1.0f, 1.0f, -1.0f), glm::vec3(2.0f)};
+    int round = 0;
+    for (const glm::quat& parentRotation : rotations) {
+        for (const glm::vec3& parentScale : parentScales) {
+            for (const glm::quat& childRotation : rotations) {
+                parent->transform().SetLocalRotation(parentRotation);
+                parent->transform().SetLocalScale(parentScale);
+                child->transform().SetLocalRotation(childRotation);
+                for (int k = 0; k < 300; ++k, ++round) {
+                    parent->transform().SetLocalPosition(rng() % 4 == 0 ? glm::vec3(-0.0f, 0.0f, -0.0f) : vec());
+                    child->transform().SetLocalPosition(vec());
+                    child->transform().SetLocalScale(vec());
+                    ASSERT_TRUE(SameBits(child->transform().worldPose(), Walk(*child))) << "round " << round;
+                }
+            }
+        }
+    }
 }
 
 // The world setters and FromEuler take short cuts (a parent that does not turn, angles asked for
