@@ -695,10 +695,13 @@ struct SqliteStorage::Impl {
     // never allows: new batches keep arriving while the checkpointer copies. So past the limit the
     // writer (between batches) copies what the checkpointer has not copied yet, which is little, and
     // the next batch starts the log over from its beginning: the file is reused, not cut (cutting it
-    // and the flushes around that held the writer for 20 to 50 ms under load). The attempt never
-    // waits: it is skipped while the checkpointer is copying and gives up at once when a reader is in
-    // the way; the next batch tries again. Only a log twice the limit is checkpointed and truncated
-    // however long the readers take.
+    // and the flushes around that held the writer for 20 to 50 ms under load). Up to half the limit
+    // past it the attempt never waits: it is skipped while the checkpointer is copying and gives up
+    // at once when a reader is in the way; the next batch tries again. Beyond that the checkpointer
+    // has held its copy through many batches (a starved machine: its thread gets no time, or the disk
+    // is slow to flush), so the writer waits for that one copy to end, which costs less than cutting
+    // the log would. Only a log twice the limit is checkpointed and truncated however long the
+    // readers take.
     void KeepWalBounded() {
         const int pages = walPages.load();
         if (pages < kTruncatePages) return;
@@ -715,8 +718,12 @@ struct SqliteStorage::Impl {
         // A passive checkpoint never waits for readers; a reader in the way only leaves frames uncopied.
         // The checkpointer starts no new copy meanwhile, so its current one is the longest to wait.
         writerWantsPass = true;
-        std::unique_lock copying(checkpointRun, std::try_to_lock);
-        if (!copying) return;
+        std::unique_lock copying(checkpointRun, std::defer_lock);
+        if (pages >= kTruncatePages + kTruncatePages / 2) {
+            copying.lock();
+        } else if (!copying.try_lock()) {
+            return;
+        }
         sqlite3_wal_checkpoint_v2(writer->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
         writerWantsPass = false;
     }
