@@ -126,6 +126,17 @@ engine::FakeHttpTransport::Handler PlayerServer(const std::string& goldBuff, con
     };
 }
 
+// A game of the player's device against the player's server, in a window or headless.
+game::HostOptions PlayerHost(const fs::path& dir, bool headless) {
+    game::HostOptions o;
+    o.headless = headless;
+    o.dataDir = dir;
+    o.packageDir = Package();
+    o.serverUrl = "http://player.test/";
+    o.deviceId = "window-device";
+    return o;
+}
+
 // The bot plays one run of theme 1 in a window (not headless) against the player's server, and
 // the game's replay of it is handed back.
 game::Replay Record(const WindowSession& w, std::vector<std::string>* sent = nullptr) {
@@ -141,12 +152,7 @@ game::Replay Record(const WindowSession& w, std::vector<std::string>* sent = nul
     auto real = std::make_shared<Clock::time_point>(w.realStart);
     game::Replay replay;
     {
-        game::HostOptions o;
-        o.headless = false;
-        o.dataDir = dir;
-        o.packageDir = Package();
-        o.serverUrl = "http://player.test/";
-        o.deviceId = "window-device";
+        game::HostOptions o = PlayerHost(dir, false);
         o.seed = 5;
         o.realClock = [real] { return *real; };
         o.transport = transport;
@@ -234,12 +240,7 @@ int PlayBack(const game::Replay& r, const std::string& adBuffEnd, std::vector<st
     fs::remove_all(dir);
     int coins = -1;
     {
-        game::HostOptions o;
-        o.headless = true;
-        o.dataDir = dir;
-        o.packageDir = Package();
-        o.serverUrl = "http://player.test/";
-        o.deviceId = "window-device";
+        game::HostOptions o = PlayerHost(dir, true);
         o.seed = r.bootSeed;
         o.now = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(r.startTime)));
         o.transport = std::make_shared<engine::FakeHttpTransport>(PlayerServer("", adBuffEnd, &sent));
